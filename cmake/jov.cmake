@@ -1,0 +1,26 @@
+# Small helpers shared by the subsystem folders.
+
+# jov_sources(<var> <dir>...): every C/C++ source directly in the folders.
+function(jov_sources var)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# jov_resource_dll(<target> <rc file> [DEFS ...]): a resource-only library.
+function(jov_resource_dll target rc)
+  cmake_parse_arguments(A "" "" "DEFS;INCLUDES" ${ARGN})
+  add_library(${target} SHARED ${rc})
+  set_target_properties(${target} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,--no-entry)
+  if(A_DEFS)
+    target_compile_definitions(${target} PRIVATE ${A_DEFS})
+  endif()
+  if(A_INCLUDES)
+    target_include_directories(${target} PRIVATE ${A_INCLUDES})
+  endif()
+endfunction()

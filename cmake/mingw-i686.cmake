@@ -1,0 +1,14 @@
+# Cross-compiling for 32-bit Windows with mingw-w64 (posix thread model).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(JOV_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER   ${JOV_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${JOV_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${JOV_TRIPLE}-windres)
+set(JOV_WIDL           ${JOV_TRIPLE}-widl)
+set(CMAKE_FIND_ROOT_PATH /usr/${JOV_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# 32-bit programs cannot run on these machines: the i686 build is compiled,
+# linked and inspected, never run.

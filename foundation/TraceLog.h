@@ -1,0 +1,50 @@
+// Diagnostic logs. CTraceLog is the engine's trace scope ("JOV4.LOG", UTF-16LE);
+// TrayLogWrite* are the tray program's narrow-text line writers ("Z_K40IC.LOG").
+// Both are off unless switched on; when off they touch no file.
+#pragma once
+
+#include "WideString.h"
+
+// Engine trace switch and log file (process-wide). The path defaults to
+// "\KAVRI\JOV3\JOV4.LOG" under the common application-data folder, or
+// "C:\JOV4.LOG"; tests and start-up code may set another.
+void SetTraceEnable(int enable);
+int GetTraceEnable();
+void SetTraceLogPath(const wchar_t* path); // null restores the default
+CWideString GetTraceLogPath();
+// Reads HKCU "Software\Kavri\JOV3" value `log` and sets the switch from it.
+void InitTraceFromRegistry();
+
+class CTraceLog {
+public:
+    CTraceLog(const wchar_t* scopeName, int level = 0);
+    ~CTraceLog();
+    CTraceLog(const CTraceLog&) = delete;
+    CTraceLog& operator=(const CTraceLog&) = delete;
+
+    int Printf(const wchar_t* format, ...);
+    void DumpBytes(const void* data, int count, int mode, const wchar_t* label);
+    void DumpStatusReply(const void* data, int count, int mode);
+    static void ByteToHex(unsigned char value, wchar_t out[2]);
+
+    // Current nesting depth of a level (for tests).
+    static int GetDepth(int level);
+
+private:
+    int WriteText(const wchar_t* text); // one prefixed, indented line
+
+    CWideString m_path;
+    int m_level;
+    DWORD m_processId;
+    DWORD m_threadId;
+    bool m_active;
+};
+
+// Tray program log: switch and path are set by the tray program at its start.
+void SetTrayLogEnable(int enable);
+void SetTrayLogPath(const wchar_t* path); // null restores the default
+// Reads HKCU "SOFTWARE\KAVRI\JOV3" value "Z_KIC" and sets the switch from it.
+void InitTrayLogFromRegistry();
+int TrayLogWrite(const char* text);
+int TrayLogWriteText(const char* label, const char* text);
+int TrayLogWriteNumber(const char* label, int number);

@@ -1,0 +1,91 @@
+# Shared by scripts/test and scripts/demo: set-up on a fresh Debian machine,
+# the two builds, and a display and Wine server for running the x86_64 build.
+# Source it; it defines functions and changes nothing by itself.
+
+JOV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+JOV_BUILD=${JOV_BUILD:-$JOV_ROOT/build}
+JOV_WINE64=/usr/lib/wine/wine64
+JOV_PACKAGES=(cmake ninja-build googletest
+              g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+              wine wine64 xvfb xauth imagemagick)
+
+jov_log() { printf '[%s] %s\n' "$(basename "$0")" "$*" >&2; }
+
+# Installs the packages that are missing; does nothing (and says nothing) when all are there.
+jov_ensure_packages() {
+  local missing=() p
+  for p in "${JOV_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  jov_log "installing: ${missing[*]}"
+  local sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# jov_build ARCH: configures (once) and builds build/ARCH.
+jov_build() {
+  local arch=$1 dir=$JOV_BUILD/$1
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$JOV_ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$JOV_ROOT/cmake/mingw-$arch.cmake" >"$dir.configure.log" 2>&1 \
+      || { cat "$dir.configure.log" >&2; return 1; }
+  fi
+  local out
+  if ! out=$(cmake --build "$dir" 2>&1); then
+    printf '%s\n' "$out" >&2
+    return 1
+  fi
+  printf '%s\n' "$out" | grep -q 'no work to do' || jov_log "built $arch"
+}
+
+# Which system DLLs a binary of ours may import: everything that is neither
+# a mingw run-time library nor missing.
+jov_check_imports() {
+  local arch=$1 dir=$JOV_BUILD/$1/bin objdump=$1-w64-mingw32-objdump bad=0 f dll
+  [ "$arch" = x86_64 ] && objdump=x86_64-w64-mingw32-objdump
+  local sysdir=$JOV_BUILD/x86_64/wineprefix/drive_c/windows/system32
+  for f in "$dir"/*.exe "$dir"/*.dll; do
+    [ -e "$f" ] || continue
+    while read -r dll; do
+      case "${dll,,}" in
+        libgcc_s*|libstdc++*|libwinpthread*|libgomp*|libssp*|libatomic*|libquadmath*)
+          echo "$(basename "$f") imports the mingw run-time library $dll" >&2; bad=1; continue ;;
+      esac
+      # Our own libraries may import each other; anything else must be a system DLL.
+      [ -e "$dir/$dll" ] && continue
+      if [ "$arch" = x86_64 ] && [ -d "$sysdir" ] && ! ls "$sysdir" | grep -qix "$dll"; then
+        echo "$(basename "$f") imports $dll, which is not a system DLL" >&2; bad=1
+      fi
+    done < <($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+  done
+  return $bad
+}
+
+# A display for windows and the notification area, on the first free number.
+jov_start_display() {
+  local n=90
+  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  JOV_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  export DISPLAY=:$n
+}
+
+# A persistent Wine server with the prefix of build/x86_64, and Wine's
+# services started once, so that test processes start fast and no service
+# process holds ctest's output pipe.
+jov_start_wine() {
+  export WINEPREFIX=$JOV_BUILD/x86_64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+  export WINESERVER=/usr/lib/wine/wineserver64
+  [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
+  "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
+}
+
+jov_stop_all() {
+  if [ -n "${WINESERVER:-}" ]; then "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; fi
+  if [ -n "${JOV_XVFB_PID:-}" ]; then kill "$JOV_XVFB_PID" 2>/dev/null || true; wait "$JOV_XVFB_PID" 2>/dev/null || true; fi
+}

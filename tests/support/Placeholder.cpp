@@ -1,0 +1,1 @@
+int jov_placeholder_s() { return 1; }
