@@ -41,10 +41,11 @@ private:
 };
 
 // Tray program log: switch and path are set by the tray program at its start.
+// The lines are written as narrow text in the ANSI code page.
 void SetTrayLogEnable(int enable);
 void SetTrayLogPath(const wchar_t* path); // null restores the default
 // Reads HKCU "SOFTWARE\KAVRI\JOV3" value "Z_KIC" and sets the switch from it.
 void InitTrayLogFromRegistry();
-int TrayLogWrite(const char* text);
-int TrayLogWriteText(const char* label, const char* text);
-int TrayLogWriteNumber(const char* label, int number);
+int TrayLogWrite(const wchar_t* text);
+int TrayLogWriteText(const wchar_t* label, const wchar_t* text);
+int TrayLogWriteNumber(const wchar_t* label, int number);
