@@ -3,6 +3,7 @@
 #include "GuardPage.h"
 #include "HexText.h"
 #include "InkInfoDlg.h"
+#include "TraceLog.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -223,6 +224,56 @@ TEST(HexText, DecodeHexText)
         EXPECT_EQ(c.result, DecodeHexText(c.text.c_str(), static_cast<int>(c.text.size()), out, c.outSize));
         EXPECT_EQ(c.decoded, std::wstring(out));
     }
+}
+
+} // namespace
+
+namespace {
+
+std::wstring ReadTraceFile(const std::wstring& path)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return L"";
+    std::wstring text(GetFileSize(f, nullptr) / 2, L'\0');
+    DWORD got = 0;
+    ReadFile(f, &text[0], static_cast<DWORD>(text.size() * 2), &got, nullptr);
+    CloseHandle(f);
+    return text;
+}
+
+// The header errors leave their trace text; argument and header-line
+// errors leave none.
+TEST(InkInfoReply, TraceTexts)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring log = std::wstring(temp) + L"mapink-inkinfo-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    struct Case {
+        std::string reply;
+        const wchar_t* text; // null: no "error" line
+    } cases[] = {
+        {Head("II"), L"error 1\n"},     {Head("IJ:01;\x0C"), L"error 6\n"}, {Head("II:0"), L"error 2\n"},
+        {Head("II:01"), L"error 3\n"},  {Head("II:01,\x0C"), L"error 4\n"}, {"@BDC ST\r\nII:01;\x0C", nullptr},
+        {Head("II:01;\x0C"), nullptr},
+    };
+    SetTraceLogPath(log.c_str());
+    SetTraceEnable(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.c_str());
+        DeleteFileW(log.c_str());
+        InkInfoRecord records[kInkInfoSlots];
+        CInkInfoDlg::AnalyzeInfomationData(reinterpret_cast<const BYTE*>(c.reply.data()),
+                                           static_cast<int>(c.reply.size()), records, 0);
+        std::wstring written = ReadTraceFile(log);
+        if (c.text)
+            EXPECT_NE(std::wstring::npos, written.find(c.text)) << std::string(written.begin(), written.end());
+        else
+            EXPECT_EQ(std::wstring::npos, written.find(L"error")) << std::string(written.begin(), written.end());
+    }
+    SetTraceEnable(0);
+    SetTraceLogPath(nullptr);
+    DeleteFileW(log.c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The shared printer map against real named mappings, real windows and a
 // second process (this program started again with "--map-child").
 #include "SharedPrinterMap.h"
+#include "TraceLog.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -340,6 +341,43 @@ TEST(PrinterMapName, DriverValueElseDefault)
     // Without a driver the real lookup falls back to the default name.
     EXPECT_EQ(0, GetMapFileName(L"mapink no such printer", out, 64));
     EXPECT_EQ(19, GetMapName(L"mapink no such printer", out, 64));
+}
+
+// The tray log tells which way a check went.
+TEST_F(PrinterMap, TrayLogLines)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring log = std::wstring(temp) + L"mapink-traylog-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    DeleteFileW(log.c_str());
+    SetTrayLogPath(log.c_str());
+    SetTrayLogEnable(1);
+    HWND w1 = Window(), w2 = Window(), other = nullptr;
+    HANDLE m = nullptr;
+    MultiExecuteCheck(L"Printer A", L"", kMapKindTray, w1, &other, &m);   // added: [3]
+    CheckMapPrinter(m, L"Printer A", kMapKindStatus, w1, &other);        // empty slot: [1]
+    CheckMapPrinter(m, L"Printer A", kMapKindStatus, w2, &other);        // live window
+    DestroyWindow(w1);
+    CheckMapPrinter(m, L"Printer A", kMapKindStatus, w2, &other);        // dead window: [2]
+    SetTrayLogEnable(0);
+    SetTrayLogPath(nullptr);
+    CloseHandle(m);
+
+    std::string text;
+    HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    text.resize(GetFileSize(f, nullptr));
+    DWORD got = 0;
+    ReadFile(f, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(f);
+    DeleteFileW(log.c_str());
+    size_t at = 0;
+    for (const char* line : {"enter : MultiExecuteCheck", "enter : CheckMapPrinter", "exit : CheckMapPrinter(0)[3]",
+                             "exit  : MultiExecuteCheck", "exit : CheckMapPrinter(0)[1]", "exit : CheckMapPrinter(1)",
+                             "exit : CheckMapPrinter(0)[2]"}) {
+        at = text.find(line, at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << text;
+    }
 }
 
 // Two processes: a child claims the tray slot with its own window; while it
