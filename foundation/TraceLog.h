@@ -15,6 +15,11 @@ CWideString GetTraceLogPath();
 // Reads HKCU "Software\Kavri\JOV3" value `log` and sets the switch from it.
 void InitTraceFromRegistry();
 
+// The millisecond tick count stamped into both logs; GetTickCount unless a
+// test sets another source (null restores GetTickCount).
+typedef DWORD (*TraceTickSource)();
+void SetTraceTickSource(TraceTickSource source);
+
 class CTraceLog {
 public:
     CTraceLog(const wchar_t* scopeName, int level = 0);

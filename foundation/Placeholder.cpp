@@ -1,1 +1,0 @@
-int jov_placeholder_f() { return 1; }
