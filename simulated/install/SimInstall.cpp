@@ -491,7 +491,10 @@ int Run(int argc, wchar_t** argv)
     wstring printersSource = Join(exeFolder, L"printers");
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--printers") == 0 && i + 1 < argc) {
+            // A folder named on purpose must be there (the default may not be).
             printersSource = argv[++i];
+            if (!(GetFileAttributesW(printersSource.c_str()) & FILE_ATTRIBUTE_DIRECTORY) || !Exists(printersSource))
+                Fail(L"the folder of printer descriptions " + printersSource + L" does not exist", ERROR_PATH_NOT_FOUND);
         } else {
             Say(L"usage: jovsim_install [--printers <folder>]");
             return 2;

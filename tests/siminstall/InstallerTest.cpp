@@ -16,7 +16,7 @@ struct RunResult {
 };
 
 // Runs a program with its output on a pipe; gives up after 30 seconds.
-RunResult RunProgram(const std::wstring& program)
+RunResult RunProgram(const std::wstring& program, const std::wstring& arguments = std::wstring())
 {
     RunResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -29,7 +29,7 @@ RunResult RunProgram(const std::wstring& program)
     startup.hStdOutput = startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    std::wstring command = L"\"" + program + L"\"";
+    std::wstring command = L"\"" + program + L"\" " + arguments;
     BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &startup, &process);
     CloseHandle(writeEnd);
@@ -62,6 +62,18 @@ TEST(SimInstaller, AloneInAFolderFailsWithAMessage)
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_NE(run.output.find("jovres.dll is missing beside the installer"), std::string::npos) << run.output;
     EXPECT_TRUE(CSimFixture::IsInstalled());
+}
+
+// Wrong arguments stop the installer before it changes anything.
+TEST(SimInstaller, BadArgumentsFailWithAMessage)
+{
+    struct Case { const wchar_t* arguments; DWORD exitCode; const char* message; };
+    for (const Case& c : {Case{L"--bogus", 2, "usage: jovsim_install"},
+                          Case{L"--printers \"C:\\no such folder\"", 1, "C:\\no such folder does not exist"}}) {
+        RunResult run = RunProgram(CSimFixture::BinFile(L"jovsim_install.exe"), c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
 }
 
 } // namespace
