@@ -395,6 +395,29 @@ TEST(MeterLifeTest, JobsBehindALoadFailureAreStillFollowed)
     CloseHandle(go);
 }
 
+// A driver's own interface module that cannot be loaded falls back to the
+// default module at level 1.
+TEST(MeterLifeTest, MissingDriverModuleFallsBackToTheDefault)
+{
+    WriteJobScript("printer = JOV Sim Printer\n"
+                   "job 41\n"
+                   "  document = Fallback\n"
+                   "  steps = 2\n");
+    CNoticeWindow window;
+    CTestMeter meter;
+    ASSERT_EQ(meter.Initialize(kPrinter, L"FILE:"), 1);
+    meter.SetInterface(L"jov_no_such_agent.dll", 2);
+    meter.SetDebugFlag(1);
+    meter.SetNoticeOption(1, reinterpret_cast<LONG_PTR>(window.Handle()));
+    ASSERT_EQ(meter.AddPMJob(41, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_PROGRESSIF_STATUS, 41) > 0 && meter.GetJobCount() == 0; }));
+    EXPECT_STREQ(meter.GetInterfaceName(), L"qdipgi10.dll");
+    EXPECT_EQ(meter.GetInterfaceLevel(), 1);
+    std::vector<MeterJournalLine> opens = ReadMeterJournal("Open");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens[0].id, 1ul) << "opened at level 1";
+}
+
 TEST(MeterLifeTest, InitializeDefaultsAndNoticeOptions)
 {
     CProgressMeter meter;
