@@ -168,6 +168,7 @@ TEST(CommandFile, RefusedPlacesAndContents)
         {"odd size", temp + UniqueName(L"odd"), L"", OddSize, good, 0, true},
         {"text after a NUL", temp + UniqueName(L"nul"), L"", InnerNul, good, 0, true},
         {"larger than the limit", temp + UniqueName(L"large"), L"", Utf16, tooLarge, 0, true},
+        {"UTF-16 with its byte-order mark", temp + UniqueName(L"bom"), L"", Utf16, L"\xFEFF" + good, 1, false},
         {"exactly the limit", temp + UniqueName(L"limit"), L"", Utf16, padded, 1, false},
         {"a folder", temp + UniqueName(L"dir"), L"", Folder, L"", 0, true},
         {"missing file", temp + UniqueName(L"missing"), L"", Utf16, L"", 0, false},

@@ -53,6 +53,8 @@ std::vector<TokenCase> TokenCases()
         {"prefixed value too long", L"/P260 \"" + x260 + L"\" /E", {}},
         {"long name is cut", L"/" + longName + L" \"v\" /P \"x\"",
          {{std::wstring(79, L'Q'), L"v", 1}, {L"P", L"x", 1}}},
+        {"quoted program path with slashes before the switches", L"\"C:/Program Files/KAVRI/jovtray.exe\" /P \"x\"",
+         {{L"P", L"x", 1}}},
         {"empty text", L"", {}},
     };
 }
