@@ -55,7 +55,7 @@ jov_check_imports() {
       esac
       # Our own libraries may import each other; anything else must be a system DLL.
       [ -e "$dir/$dll" ] && continue
-      if [ "$arch" = x86_64 ] && [ -d "$sysdir" ] && ! ls "$sysdir" | grep -qix "$dll"; then
+      if [ "$arch" = x86_64 ] && [ -d "$sysdir" ] && ! ls "$sysdir" | grep -ix "$dll" >/dev/null; then
         echo "$(basename "$f") imports $dll, which is not a system DLL" >&2; bad=1
       fi
     done < <($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')

@@ -1,0 +1,93 @@
+// The simulated printer behind the communication library's entry points:
+// the loaded description, each printer's place in its state sequence, the
+// open channels with their pending replies, and the journal. Every public
+// method takes the one lock; a receive waits with the lock released.
+#pragma once
+
+#include "Journal.h"
+#include "PrinterModel.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace jovsim {
+
+class CSimulator {
+public:
+    static CSimulator& Instance();
+
+    // Each call reports through crash whether the entry point must now raise
+    // an access violation (done by the caller, after the lock is released).
+    int Initialize(bool& crash);
+    int Release(bool& crash);
+    int GetDeviceID(int kind, const char* name, char* buffer, int* size, bool& crash);
+    int GetAvailableChannel(int kind, const char* name, unsigned char* buffer, int* size, bool& crash);
+    int OpenChannel(int kind, const char* name, DWORD channel, bool& crash);
+    int CloseChannel(int handle, bool& crash);
+    int Option(int ep, int handle, bool& crash);
+    int ReceiveCancel(int handle, bool& crash);
+    int GetStatus(int handle, unsigned char* buffer, int* size, bool& crash);
+    int Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash);
+    int Send(int handle, const unsigned char* bytes, int length, bool& crash);
+
+    // For tests in the same process.
+    int SetPrinterFile(const wchar_t* path);
+    std::string JournalText();
+    void ClearJournal();
+    int CountCalls(const char* entry, const char* name);
+    int GetStateIndex(int kind, const char* name);
+
+private:
+    struct OpenChannelState {
+        int handle = 0;
+        std::wstring printerKey; // first name (or port) of the printer
+        int kind = 1;
+        std::string name;        // as the caller gave it
+        DWORD channel = 0;
+        std::deque<Bytes> replies;
+        unsigned cancelGeneration = 0;
+        bool closed = false;
+    };
+    struct Progress {
+        size_t state = 0;
+        int reads = 0;
+    };
+
+    CSimulator();
+    ~CSimulator();
+    CSimulator(const CSimulator&) = delete;
+    CSimulator& operator=(const CSimulator&) = delete;
+
+    void Refresh();                          // re-reads the description when it changed
+    std::wstring PrinterFilePath() const;
+    std::wstring JournalFilePath() const;
+    SimPrinter* FindPrinter(int kind, const std::wstring& name);
+    SimPrinter* FindByKey(const std::wstring& key);
+    static std::wstring KeyOf(const SimPrinter& p);
+    Progress& ProgressOf(const SimPrinter& p);
+    const SimState& CurrentState(const SimPrinter& p);
+    void CountRead(const SimPrinter& p);
+    SimFaults Faults(const SimPrinter* p);
+    bool Crashes(const SimPrinter* p, int ep);
+    std::shared_ptr<OpenChannelState> Channel(int handle);
+    bool FindReply(const SimPrinter& p, const Bytes& command, Bytes& reply, bool& none);
+    void Log(const std::string& line);
+
+    CRITICAL_SECTION m_lock;
+    CONDITION_VARIABLE m_changed;
+    int m_initCount = 0;
+    std::wstring m_override;     // set by a test; wins over every setting
+    std::wstring m_loadedPath;
+    FILETIME m_loadedTime = {};
+    ULONGLONG m_loadedSize = ~0ull;
+    bool m_loadedOk = false;
+    bool m_loadedExists = false;
+    SimDescription m_desc;
+    std::map<std::wstring, Progress> m_progress;
+    std::map<int, std::shared_ptr<OpenChannelState>> m_channels;
+    int m_nextHandle = 1;
+    CJournal m_journal;
+};
+
+} // namespace jovsim
