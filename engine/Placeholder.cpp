@@ -1,1 +1,0 @@
-int jov_placeholder_e() { return 1; }

@@ -1,1 +1,0 @@
-int jov_placeholder_s() { return 1; }
