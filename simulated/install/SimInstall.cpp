@@ -14,6 +14,8 @@
 //   JOVSRV_NAME, JOVSRV_INTERNALNAME, LocalMonitoringTimer,
 //   NetworkMonitoringTimer, INKMONITOR_NAME, SAgentType (0),
 //   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix);
+// key path "...\Driver\<driver>\Menu": Separators, 950 (a tray menu item);
+// key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
 // The second driver differs on purpose: InstallPath with a trailing "\",
 // no Profile value (the profile comes from the Profile key path),
@@ -176,6 +178,7 @@ wstring DatFileText(const DriverPlan& plan)
     t += L"REGPATH = DRV, " + Quote(driverKey) + L"\n";
     t += L"REGPATH = PRF, \"HKEY_LOCAL_MACHINE\\Software\\KAVRI\\JOV3\\Profile\"\n";
     t += L"REGPATH = INK, " + Quote(driverKey + L"\\InkOrder") + L"\n";
+    t += L"REGPATH = MENU, " + Quote(driverKey + L"\\Menu") + L"\n";
     if (plan.first) {
         t += L"REGENTER = DRV, \"InstallPath\", " + Quote(folder) + L"\n";
         t += L"REGENTER = DRV, \"Profile\", " + Quote(Join(folder, plan.profileFile)) + L"\n";
@@ -202,6 +205,9 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"INKMONITOR_NAME\", " + Quote(Join(folder, L"vorminkm.exe")) + L"\n";
         t += L"REGENTER = DRV, \"SimDriverDir\", DRIVERDIR\n";
         t += L"REGENTER = DRV, \"SimDatPath\", DRIVERDIR+" + Quote(wstring(L"\\") + plan.datFile) + L"\n";
+        // One extended tray menu item (id 950 and up: program "|" arguments).
+        t += L"REGENTER = MENU, \"Separators\", \"1\"\n";
+        t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
     }
@@ -485,7 +491,10 @@ int Run(int argc, wchar_t** argv)
     wstring printersSource = Join(exeFolder, L"printers");
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--printers") == 0 && i + 1 < argc) {
+            // A folder named on purpose must be there (the default may not be).
             printersSource = argv[++i];
+            if (!(GetFileAttributesW(printersSource.c_str()) & FILE_ATTRIBUTE_DIRECTORY) || !Exists(printersSource))
+                Fail(L"the folder of printer descriptions " + printersSource + L" does not exist", ERROR_PATH_NOT_FOUND);
         } else {
             Say(L"usage: jovsim_install [--printers <folder>]");
             return 2;
@@ -520,6 +529,8 @@ int Run(int argc, wchar_t** argv)
             CopyOne(Join(exeFolder, JovSim::kResDll), Join(Join(folder, L"ui"), JovSim::kResDll));
         }
         WriteAsciiFile(Join(folder, plan.profileFile), ProfileText(plan));
+        WriteAsciiFile(Join(folder, L"readme.txt"),
+                       wstring(L"Simulated printer driver ") + plan.driverName + L" for the status monitor.\r\n");
         Say(L"model profile %s", Join(folder, plan.profileFile).c_str());
         InstallDriver(plan, staging, driverDir, exeFolder);
         for (const wchar_t* printer : plan.printers) AddOnePrinter(printer, plan.driverName);

@@ -35,3 +35,7 @@
 #define IDI_TRAY_ERROR            702
 #define IDI_TANK                  15110
 #define IDI_TANK_FULL             15113
+
+// Extended tray menu items (string, bitmap and set-up data value "950"
+// under the driver's "\Menu" key path share the id)
+#define IDM_TRAY_README           950

@@ -47,6 +47,7 @@ TEST_F(SimResources, StringsUnderTheirIds)
     EXPECT_FALSE(String(m_res, IDS_MAP_UNUSABLE).empty());
     EXPECT_FALSE(String(m_res, IDS_VIEW_OPEN_FAILED).empty());
     EXPECT_EQ(String(m_res, IDS_LANGUAGE_CHECK), L"jovres");
+    EXPECT_FALSE(String(m_res, IDM_TRAY_README).empty());
     EXPECT_EQ(String(m_bmp, IDS_LANGUAGE_CHECK), L"jovbmp");
 }
 
@@ -77,7 +78,7 @@ TEST_F(SimResources, BitmapsAndIconsInBothModules)
     struct Bitmap { UINT id; LONG width, height; };
     for (HMODULE module : {m_res, m_bmp}) {
         for (Bitmap b : {Bitmap{IDB_HEADER, 120, 42}, Bitmap{IDB_ANIM_FIRST, 111, 88}, Bitmap{IDB_ANIM_FIRST + 2, 111, 88},
-                         Bitmap{IDB_TANK, 40, 60}}) {
+                         Bitmap{IDB_TANK, 40, 60}, Bitmap{IDM_TRAY_README, 16, 16}}) {
             HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(b.id), IMAGE_BITMAP, 0, 0, 0));
             ASSERT_NE(bitmap, nullptr) << b.id;
             BITMAP info = {};
