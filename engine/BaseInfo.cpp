@@ -145,14 +145,17 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
     m_jovDriverKey += m_driverName;
     trace.Printf(L"JovDriverKey : %s\n", m_jovDriverKey.GetText());
 
-    CWideString utility = m_installPath;
-    if (!utility.IsEmpty() && utility.CharAt(utility.GetLength() - 1) != L'\\')
-        utility += L'\\';
-    wchar_t utilityName[kPathChars] = {};
-    GetPrivateProfileStringW(m_modelId, L"UTILITY", L"", utilityName, kPathChars, m_profileName);
-    utility += utilityName;
-    if (!utility.IsEmpty())
+    // The utility library is loaded by this path later: it is kept only as a
+    // full path under the install folder, never as a bare name.
+    if (!m_installPath.IsEmpty()) {
+        CWideString utility = m_installPath;
+        if (utility.CharAt(utility.GetLength() - 1) != L'\\')
+            utility += L'\\';
+        wchar_t utilityName[kPathChars] = {};
+        GetPrivateProfileStringW(m_modelId, L"UTILITY", L"", utilityName, kPathChars, m_profileName);
+        utility += utilityName;
         m_utilityDllName = utility;
+    }
     trace.Printf(L"UtilityDllName : %s\n", m_utilityDllName.GetText());
 
     return m_isEnablePrnInfo;
