@@ -6,6 +6,7 @@
 #include <winspool.h>
 
 #include <cwchar>
+#include <string>
 #include <vector>
 
 const wchar_t kLocalTargetKey[] = L"Software\\KAVRI\\JOV3\\JOVData\\QDLTarget";
@@ -324,9 +325,14 @@ int RegisterTargetPrinter(const wchar_t* printerName, const wchar_t* portName, c
     if (CreateTargetPrnKey(name, network, keyPath, keyPathSize) != 0) {
         return 1;
     }
-    const wchar_t* printer = printerName != nullptr ? printerName : L"";
-    const wchar_t* port = portName != nullptr ? portName : L"";
-    const wchar_t* model = modelId != nullptr ? modelId : L"";
+    // Copies: the engine that is called may be the caller's own library,
+    // and storing its new printer may replace the texts the caller passed.
+    const std::wstring printerText = printerName != nullptr ? printerName : L"";
+    const std::wstring portText = portName != nullptr ? portName : L"";
+    const std::wstring modelText = modelId != nullptr ? modelId : L"";
+    const wchar_t* printer = printerText.c_str();
+    const wchar_t* port = portText.c_str();
+    const wchar_t* model = modelText.c_str();
     wchar_t driver[MAX_PATH] = L"";
     GetPrinterDriverName(printer, driver, MAX_PATH);
     wchar_t library[MAX_PATH] = L"";
