@@ -1,10 +1,20 @@
 #include "StatusInfo.h"
 
 #include "InkTables.h"
+#include "ModelProfile.h"
 #include "MonitorState.h"
+#include "PrinterAccess.h"
+#include "PrinterStatus.h"
+#include "StatusContext.h"
+#include "StatusTables.h"
 #include "TraceLog.h"
 
+#include <winspool.h>
+
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -456,4 +466,355 @@ void CStatusInfo::GetConditionMasks(StatusBuff* record, uint64_t* errorMask, uin
         *errorMask = error;
     if (warningMask)
         *warningMask = warning;
+}
+
+// ---------------------------------------------------------------------------
+// The status model: status numbers, table rows and the printer status object.
+
+namespace {
+
+// The utility library's question whether it supports a kind of window.
+typedef int (*UtIsSupportTypeFn)(const wchar_t* printer, const wchar_t* driver, int kind);
+
+bool EndsWithExe(const CWideString& path)
+{
+    return path.GetLength() >= 4 && path.TailPart(4).CompareIgnoreCase(L".EXE") == 0;
+}
+
+// Libraries are loaded by full path only, never from the search path.
+bool IsFullPath(const CWideString& path)
+{
+    if (path.GetLength() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
+        return true;
+    return path.GetLength() >= 2 && path[0] == L'\\' && path[1] == L'\\';
+}
+
+// Whether the printer has at least one job in its queue; -1 when the
+// printer cannot be asked.
+int HasQueuedJob(const wchar_t* printerName, CTraceLog& trace)
+{
+    HANDLE printer = nullptr;
+    if (!printerName || !*printerName || !OpenPrinterForUse(printerName, &printer))
+        return -1;
+    trace.Printf(L"OpenPrinter Success\n");
+    BYTE one[1] = {};
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsW(printer, 0, 2, 1, one, sizeof(one), &needed, &returned);
+    ClosePrinter(printer);
+    return (needed != 0 || returned != 0) ? 1 : 0;
+}
+
+} // namespace
+
+CStatusInfo::CStatusInfo() : m_htmlHelp(0) {}
+
+CStatusInfo::~CStatusInfo() = default;
+
+int CStatusInfo::SetIniFileName(const wchar_t* iniFile)
+{
+    m_iniFileName = iniFile ? iniFile : L"";
+    if (iniFile) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".HTM", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            m_htmlHelp = 1;
+        }
+    }
+    return 1;
+}
+
+int CStatusInfo::GetChannelCategory(DWORD channel)
+{
+    switch (channel) {
+    case 0x4:
+    case kChannelStatusLocal:
+    case 0x10010003:
+    case 0x10000003:
+        return 1;
+    case kChannelPrintServer:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+int CStatusInfo::PickWarning(int count, const BYTE* codes)
+{
+    if (count <= 0 || !codes)
+        return 0;
+    static const int nibbleOrder[] = {2, 4, 3, 1};
+    for (int nibble : nibbleOrder) {
+        for (int i = 0; i < count; ++i) {
+            if ((codes[i] >> 4) == nibble)
+                return codes[i];
+        }
+    }
+    return codes[0];
+}
+
+WORD CStatusInfo::GetStatusNo(const StatusBuff* record)
+{
+    CTraceLog trace(L"CStatusInfo::GetStatusNo");
+    if (!record)
+        return 0;
+    const int count = record->warningCount < 30 ? record->warningCount : 30;
+    const int picked = PickWarning(count, record->warningCode);
+    bool haveMask = false;
+    uint64_t errorMask = 0;
+    for (int i = 0; i < StatusCodeTableRows; ++i) {
+        const StatusCodeEntry& row = StatusCodeTable[i];
+        if (row.status != kStatusCodeAny && (row.status & 0xFF) != record->printerStatus)
+            continue;
+        if (row.error != kStatusCodeAny && (row.error & 0xFF) != record->errorCode)
+            continue;
+        if (row.warning != kStatusCodeAny) {
+            if (row.warning == kStatusCodeNoWarning) {
+                if (count != 0)
+                    continue;
+            } else if (count <= 0 || (row.warning & 0xFF) != picked) {
+                continue;
+            }
+        }
+        if (row.paperUnit != kStatusCodeAny
+            && (!record->paperRemainPresent || (row.paperUnit & 0xFF) != record->paperRemainUnit))
+            continue;
+        const uint64_t rowMask = (static_cast<uint64_t>(row.maskHigh & 0xF) << 32) | row.maskLow;
+        if (rowMask != 0) {
+            if (!haveMask) {
+                errorMask = GetErrorConditionMask(record);
+                haveMask = true;
+            }
+            if ((rowMask & errorMask) == 0)
+                continue;
+        }
+        trace.Printf(L"StatusCode Table index : %d\n", i);
+        return row.statusNo;
+    }
+    return 0;
+}
+
+int CStatusInfo::SearchStatusInfo(int category, int statusNo)
+{
+    CTraceLog trace(L"CStatusInfo::SearchStatusInfo");
+    const int wanted = static_cast<int16_t>(category & 0xFFFF);
+    for (int i = 0; i < StatusInfoTableRows; ++i) {
+        const StatusInfoEntry& row = StatusInfoTable[i];
+        const bool terminator = row.category == 0 && row.realStatusNo == -1;
+        if (terminator) {
+            if (wanted == 0 && statusNo == -1) {
+                trace.Printf(L"StatusInfo Table index : %d\n", i);
+                return i;
+            }
+            return -1;
+        }
+        if (row.category == wanted && row.realStatusNo == statusNo) {
+            trace.Printf(L"StatusInfo Table index : %d\n", i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+CPrinterStatus* CStatusInfo::CreateStatusObject(DWORD channel, const BYTE* reply, int size, int forcedStatusNo,
+                                                int networkFlag, int printServerPath) const
+{
+    CTraceLog trace(L"CStatusInfo::CreateStatusObject");
+    trace.Printf(L"Channel : %08x\n", static_cast<unsigned>(channel));
+    const int category = GetChannelCategory(channel);
+
+    StatusBuff record;
+    std::memset(&record, 0, sizeof(record));
+    const StatusBuff* decoded = nullptr;
+    int statusNo = -1;
+    if (reply && category == 1) {
+        if (!ConvertStatusInfo(&record, reply, size))
+            return nullptr;
+        decoded = &record;
+        statusNo = GetStatusNo(&record);
+        GetConditionMasks(&record, nullptr, nullptr);
+    }
+    if (forcedStatusNo != 0)
+        statusNo = forcedStatusNo;
+    trace.Printf(L"StatusNo : %d\n", statusNo);
+
+    int index = SearchStatusInfo(category, statusNo);
+    if (index < 0) {
+        statusNo = -1;
+        index = SearchStatusInfo(category, -1);
+        if (index < 0)
+            return nullptr;
+    }
+    StatusInfoEntry row = StatusInfoTable[index];
+
+    if (row.subButton == kSubButtonOffline) {
+        trace.Printf(L"Status is Offline\n");
+        if (HasQueuedJob(CStatusContext::GetPrinterName(), trace) == 0) {
+            trace.Printf(L"Job Not found\n");
+            row.subButton = 0;
+        }
+    } else if (networkFlag || (channel != 0 && channel != kChannelStatusLocal)) {
+        const bool paperNearEnd = row.realStatusNo == STATUSNO_PAPERNEAREND_CM
+                                  || row.realStatusNo == STATUSNO_PAPERNEAREND_FT
+                                  || row.realStatusNo == STATUSNO_PAPERNEAREND_PA;
+        const bool noButtons = row.mainButton == kButtonNone && row.subButton == 0;
+        if (!paperNearEnd && !noButtons) {
+            trace.Printf(L"Button info changing\n");
+            if (printServerPath == 0 || row.mainButton == kButtonPrintServer)
+                row.mainButton = kButtonDefault;
+            row.subButton = 0;
+        }
+    }
+
+    StatusClassInfo info;
+    info.pStatusBuff = decoded;
+    info.pStatusInfo = &row;
+    info.pTroubleInfo = FindTroubleInfo(row.troubleId);
+    info.printServerPath = printServerPath;
+    if (!m_iniFileName.IsEmpty())
+        SetTroubleDialogInfo(&info);
+
+    trace.Printf(L"CStatusInfo::CreateStatusObject pCNowStatus = (CPrinterStatus *)new CPrinterStatus(&StatusClassInfo)\n");
+    CPrinterStatus* status = new (std::nothrow) CPrinterStatus(&info);
+    if (status)
+        trace.Printf(L"CreateStatusObject success\n");
+    return status;
+}
+
+void CStatusInfo::DeleteStatusObject(CPrinterStatus* status)
+{
+    delete status;
+}
+
+void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
+{
+    CTraceLog trace(L"CStatusInfo::SetTroubleDialogInfo");
+    if (!info)
+        return;
+    TroubleDialogInfo& ts = info->troubleDialog;
+    ts = TroubleDialogInfo();
+    if (!info->pStatusInfo)
+        return;
+    const StatusInfoEntry& row = *info->pStatusInfo;
+
+    wchar_t key[16];
+    _snwprintf(key, 16, L"TSS%03d", row.topic);
+    key[15] = L'\0';
+    // A missing language section counts as no topic.
+    const int topicValue = GetLanguageInt(key, 0, m_iniFileName);
+    if (topicValue <= 0) {
+        trace.Printf(L"CStatusInfo::SetTroubleDialogInfo GetCurLangInt() == 0\n");
+        return;
+    }
+
+    const int16_t param = static_cast<int16_t>(row.utilityParam & 0xFFFF);
+    const int real = row.realStatusNo;
+    if (param >= 0) {
+        const bool local = CStatusContext::IsLocalConnection() != 0;
+        const CWideString utility = CStatusContext::GetUtilityDllName();
+        trace.Printf(L"strUtilityName = %s\n", utility.GetText());
+        if (EndsWithExe(utility)) {
+            if (real == 6) {
+                trace.Printf(L"Paper Jam Window\n");
+                ts.dwType = kTroublePaperJamWindow;
+            } else if (IsMaintenanceTankStatus(real)) {
+                trace.Printf(L"Maintenance tank window\n");
+                ts.dwType = kTroubleMaintenanceWindow;
+            } else {
+                trace.Printf(L"Ink Replacement Window\n");
+                ts.dwType = kTroubleInkWindow;
+                ts.param = static_cast<WORD>(param);
+            }
+            return;
+        }
+        HMODULE library = IsFullPath(utility) ? LoadLibraryW(utility) : nullptr;
+        if (library) {
+            const CWideString printer = CStatusContext::GetPrinterName();
+            const CWideString driver = CStatusContext::GetDriverName();
+            UtIsSupportTypeFn isSupported =
+                reinterpret_cast<UtIsSupportTypeFn>(reinterpret_cast<void*>(GetProcAddress(library, "UtIsSupportTypeW")));
+            auto supported = [&](int kind) { return isSupported && isSupported(printer, driver, kind) != 0; };
+            auto has = [&](const char* name) { return GetProcAddress(library, name) != nullptr; };
+            if (real == 6) {
+                if (supported(4) && has("WndMethodPaperJamW")) {
+                    trace.Printf(L"Paper Jam Window\n");
+                    ts.dwType = kTroublePaperJamWindow;
+                }
+            } else if (IsMaintenanceTankStatus(real)) {
+                trace.Printf(L"Maintenance tank window\n");
+                if (isSupported) {
+                    trace.Printf(L"Success to GetProcAddress\n");
+                    if (supported(3)) {
+                        ts.dwType = kTroubleMaintenanceWindow;
+                        ts.param = 0;
+                    }
+                }
+            } else if (local) {
+                if (real == 19 && CStatusContext::GetSetupUtility() != 0) {
+                    trace.Printf(L"Setup Utility\n");
+                    if (has("UtSetupfromJovW")) {
+                        ts.dwType = kTroubleSetupUtility;
+                        ts.param = 0;
+                    }
+                } else if (isSupported && !supported(0)) {
+                    trace.Printf(L"Ink Replacement Window\n");
+                    if (has("WndInkReplacementW")) {
+                        ts.dwType = kTroubleInkWindow;
+                        ts.param = static_cast<WORD>(param);
+                    }
+                } else {
+                    trace.Printf(L"Ink Replacement Utility\n");
+                    if (has("UtInkReplacementW")) {
+                        ts.dwType = kTroubleInkUtility;
+                        ts.param = 0;
+                    }
+                }
+            } else {
+                trace.Printf(L"Ink Replacement Window\n");
+                if (has("WndInkReplacementW")) {
+                    ts.dwType = kTroubleInkWindow;
+                    ts.param = static_cast<WORD>(param);
+                }
+            }
+            FreeLibrary(library);
+            if (ts.dwType != kTroubleNone)
+                return;
+        }
+    }
+
+    HINSTANCE module = CStatusContext::GetResourceModule();
+    HRSRC page = module ? FindResourceW(module, MAKEINTRESOURCEW(11010 + row.topic), RT_RCDATA) : nullptr;
+    if (page) {
+        ts.dwType = kTroublePage;
+        ts.resource = page;
+        ts.param = 0;
+        return;
+    }
+    ts.dwType = kTroubleNone;
+    trace.Printf(L"CStatusInfo::SetTroubleDialogInfo pTsInfo->dwType = 0 return\n");
+}
+
+int CStatusInfo::CheckPrinterOffline(const wchar_t* printerName)
+{
+    CTraceLog trace(L"CStatusInfo::CheckPrinterOffline");
+    HANDLE printer = nullptr;
+    if (!printerName || !OpenPrinterForUse(printerName, &printer))
+        return 0;
+    int offline = 0;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed >= sizeof(PRINTER_INFO_2W)) {
+        std::vector<BYTE> data(needed);
+        if (GetPrinterW(printer, 2, data.data(), needed, &needed)) {
+            const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(data.data());
+            trace.Printf(L"Printer Attributes : %08X\n", static_cast<unsigned>(info->Attributes));
+            trace.Printf(L"Printer Status : %08X\n", static_cast<unsigned>(info->Status));
+            if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {
+                trace.Printf(L"Printer is Offline !!\n");
+                offline = 1;
+            }
+        }
+    }
+    ClosePrinter(printer);
+    return offline;
 }

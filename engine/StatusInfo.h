@@ -1,6 +1,8 @@
 // The decoded printer status record and the status-reply decoder.
 #pragma once
 
+#include "WideString.h"
+
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
@@ -83,10 +85,53 @@ static_assert(offsetof(StatusBuff, field29Value) == 216, "layout");
 static_assert(offsetof(StatusBuff, field2AValue) == 220, "layout");
 static_assert(offsetof(StatusBuff, reserved224) == 224, "layout");
 
-// The status decoder. The decoding and mask operations use no member state
-// and are static, so any code can call them without an instance.
+class CPrinterStatus;
+struct StatusClassInfo;
+
+// Status channels: the category of the channel a reply came from. Only
+// category 1 replies are decoded.
+constexpr DWORD kChannelStatusLocal = 0x10000005;
+constexpr DWORD kChannelPrintServer = 0x02000001;
+
+// The status decoder and the status model. The decoding and mask
+// operations use no member state and are static, so any code can call them
+// without an instance; an instance carries the model profile used for the
+// trouble-shooting look-ups.
 class CStatusInfo {
 public:
+    CStatusInfo();
+    virtual ~CStatusInfo();
+
+    // Stores the model profile path (null empties it); the HTML-help flag
+    // becomes 1 when a path is given and HKEY_CLASSES_ROOT\.HTM opens.
+    // Returns 1.
+    int SetIniFileName(const wchar_t* iniFile);
+    const CWideString& GetIniFileName() const { return m_iniFileName; }
+    int IsHtmlHelpAvailable() const { return m_htmlHelp; }
+
+    // A new status object for a reply (may be null) from a channel, with an
+    // optional forced status number (0 none); null when a category-1 reply
+    // does not decode or memory runs out. The caller deletes it with
+    // DeleteStatusObject.
+    CPrinterStatus* CreateStatusObject(DWORD channel, const BYTE* reply, int size, int forcedStatusNo,
+                                       int networkFlag, int printServerPath) const;
+    static void DeleteStatusObject(CPrinterStatus* status);
+
+    // 1 when the spooler marks the printer as working offline, else 0.
+    static int CheckPrinterOffline(const wchar_t* printerName);
+
+    // 0, 1 or 2 for a channel id.
+    static int GetChannelCategory(DWORD channel);
+    // The StatusNo of the StatusCode table for a decoded record; 0 when no
+    // row matches.
+    static WORD GetStatusNo(const StatusBuff* record);
+    // The row of the StatusInfo table, or -1.
+    static int SearchStatusInfo(int category, int statusNo);
+    // Fills the trouble-shooting action of info from its StatusInfo row.
+    void SetTroubleDialogInfo(StatusClassInfo* info) const;
+    // The warning code that the StatusCode table tests (0 without warnings).
+    static int PickWarning(int count, const BYTE* codes);
+
     // Writes the presets into the whole record, then decodes a binary
     // ("@BDC ST2\r\n") or text ("@BDC ST\r\n") reply. 1 decoded, 0 not
     // decodable (the record may then hold a partial decoding).
@@ -107,4 +152,8 @@ public:
 
     // Writes the presets of every byte of the record.
     static void SetPresets(StatusBuff* out);
+
+private:
+    CWideString m_iniFileName;
+    int m_htmlHelp;
 };

@@ -234,6 +234,12 @@ wstring DataFileText(const DriverPlan& plan)
     t += L"\r\n[" + wstring(plan.driverName) + L"]\r\n";
     t += L"52=" + wstring(plan.datFile) + L",1\r\n";
     t += L"DeviceName=" + wstring(plan.modelId) + L"\r\n";
+    // Cartridge texts per cartridge type, shown after the model's display
+    // strings; "/" separates the lines of a two-line text.
+    t += L"\r\n[InkInfo]\r\n";
+    t += L"BK=J10 Black\r\nCY=J11 Cyan\r\nMA=J12 Magenta\r\nYE=J13 Yellow\r\n";
+    t += L"LC=J14 Light Cyan\r\nLM=J15 Light Magenta\r\nPK=J16/Photo Black\r\n";
+    t += L"LK=J17 Light Black\r\nMK=J18/Matte Black\r\nLLK=J19 Light Light Black\r\n";
     return t;
 }
 

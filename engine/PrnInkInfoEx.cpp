@@ -1,0 +1,151 @@
+#include "PrnInkInfoEx.h"
+
+#include "FormatCheck.h"
+#include "InkInfoDlg.h"
+#include "TraceLog.h"
+
+namespace {
+
+constexpr int kBlackPosition = 4;
+// Error condition bits of the black position's special levels (0xFE, 0xFF, 0xFD).
+constexpr uint64_t kBlackSpecialLevelBits = (1ull << 17) | (1ull << 18) | (1ull << 19);
+
+CWideString SlashesToLines(const CWideString& text)
+{
+    CWideString result;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == L'/')
+            result += L"\r\n";
+        else
+            result += text[i];
+    }
+    return result;
+}
+
+} // namespace
+
+CPrnInkInfoEx::CPrnInkInfoEx(const wchar_t* printer, HINSTANCE module)
+    : CPrnInkInfo(module), m_printerNameEx(printer ? printer : L"")
+{
+}
+
+CPrnInkInfoEx::CPrnInkInfoEx(const wchar_t* printer, const wchar_t* cartridgeInfoFile, HINSTANCE module)
+    : CPrnInkInfo(module), m_printerNameEx(printer ? printer : L""),
+      m_cartridgeInfoFile(cartridgeInfoFile ? cartridgeInfoFile : L"")
+{
+}
+
+CPrnInkInfoEx::~CPrnInkInfoEx() = default;
+
+void CPrnInkInfoEx::FormatBothBlacks(UINT formatId, CWideString& out)
+{
+    out = L"";
+    CWideString format;
+    if (!LoadDisplayString(formatId, format) || !CFormatCheck::Matches(format, "ss"))
+        return;
+    wchar_t photo[kInkTextBufferChars] = {};
+    wchar_t matte[kInkTextBufferChars] = {};
+    GetInkTypeText(m_printerNameEx, kCartPK, photo);
+    GetInkTypeText(m_printerNameEx, kCartMK, matte);
+    out.Printf(format, photo, matte);
+}
+
+int CPrnInkInfoEx::GetCartridgeText(StatusBuff record, int position, CWideString& out)
+{
+    if (position < 0 || position >= static_cast<int>(sizeof(record.inkCode) / sizeof(record.inkCode[0])))
+        return 0;
+    const CartridgeRow* row = FindCartridgeRow(position, record.inkCode[position], true);
+    if (!row)
+        return 0;
+    if (position == kBlackPosition && (record.errorMask & kBlackSpecialLevelBits)) {
+        FormatBothBlacks(4154, out);
+        return 1;
+    }
+    const wchar_t* text = GetCardridgeTypeNum(m_printerNameEx, row->nameId, row->cartridgeType);
+    out = text ? text : L"";
+    return 1;
+}
+
+int CPrnInkInfoEx::GetWarningCartridgeText(int position, CWideString& out)
+{
+    const CartridgeRow* row = FindCartridgeRow(position, 0, false);
+    if (!row)
+        return 0;
+    if (position == kBlackPosition) {
+        FormatBothBlacks(row->warningId, out);
+        return 1;
+    }
+    const wchar_t* text = GetCardridgeTypeNum(m_printerNameEx, row->warningId, row->cartridgeType);
+    out = text ? text : L"";
+    return 1;
+}
+
+int CPrnInkInfoEx::GetOrderCartridgeText(WORD inkCode, int position, CWideString& nameOut, CWideString& textOut)
+{
+    if (position < 0)
+        return 0;
+    const CartridgeRow* row = FindCartridgeRow(position, inkCode, true);
+    if (!row)
+        return 0;
+    nameOut = L"";
+    HINSTANCE module = m_module ? m_module : GetStringResourceModule();
+    wchar_t name[kInkTextBufferChars] = {};
+    if (module && LoadStringW(module, row->orderId, name, kInkInfoValueChars) > 0)
+        nameOut = name;
+    wchar_t text[kInkTextBufferChars] = {};
+    textOut = GetVifInkInfoVertical(m_printerNameEx, row->cartridgeType, text) ? text : L"";
+    return 1;
+}
+
+int CPrnInkInfoEx::GetBlackInkTypeText(StatusBuff record, CWideString& out)
+{
+    UINT id;
+    if (record.inkCode[kBlackPosition] == 1)
+        id = 30590;
+    else if (record.inkCode[kBlackPosition] == 11)
+        id = 30591;
+    else
+        return 0;
+    CWideString text;
+    if (!LoadDisplayString(id, text))
+        return 0;
+    out = text;
+    return 1;
+}
+
+int CPrnInkInfoEx::GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, CWideString& out)
+{
+    CTraceLog trace(L"CPrnInkInfoEx::GetInkCartVertical");
+    if (slot < 0)
+        return 0;
+    trace.Printf(L"Get Tcode from dat\n");
+    int found = 0;
+    if (!m_cartridgeInfoFile.IsEmpty()) {
+        for (int n = 0; n <= 999 && !found; ++n) {
+            CWideString key;
+            key.Printf(L"%03d", n);
+            Dolk2InfoEntry entry;
+            if (!CInkInfoDlg::GetInfoFileDOLK2Data(m_cartridgeInfoFile, key, entry))
+                break;
+            if (entry.m1 != inkCode || entry.m4 != matchValue || entry.index != slot)
+                continue;
+            DolkInfoEntry cartridge;
+            if (CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge)) {
+                out = SlashesToLines(cartridge.name);
+                found = 1;
+            }
+        }
+    }
+    trace.Printf(L"result get Tcode from dat %d\n", found);
+    if (found)
+        return 1;
+    trace.Printf(L"Get Tcode from vif\n");
+    const CartridgeRow* row = FindCartridgeRow(slot, inkCode, true);
+    if (row) {
+        wchar_t text[kInkTextBufferChars] = {};
+        out = GetVifInkInfoVertical(m_printerNameEx, row->cartridgeType, text) ? text : L"";
+        found = 1;
+    }
+    trace.Printf(L"result get Tcode from vif %d\n", found);
+    return found;
+}

@@ -1,0 +1,39 @@
+// Cartridge names that depend on a printer's decoded status, on the
+// non-genuine warnings, on the ink-order dialog and on the cartridge
+// information file.
+#pragma once
+
+#include "PrnInkInfo.h"
+#include "StatusInfo.h"
+
+class CPrnInkInfoEx : public CPrnInkInfo {
+public:
+    CPrnInkInfoEx(const wchar_t* printer, HINSTANCE module);
+    CPrnInkInfoEx(const wchar_t* printer, const wchar_t* cartridgeInfoFile, HINSTANCE module);
+    ~CPrnInkInfoEx() override;
+
+    // The cartridge text of a position for the record's ink code: 1 when a
+    // row matched (out may be empty when no text could be composed); 0 for
+    // a negative position or no matching row.
+    int GetCartridgeText(StatusBuff record, int position, CWideString& out);
+    // The text of the non-genuine warnings for a position: 1 when a row has
+    // the position.
+    int GetWarningCartridgeText(int position, CWideString& out);
+    // Name and text of one ink in the ink-order dialog: 1 when the row with
+    // the position and ink code exists.
+    int GetOrderCartridgeText(WORD inkCode, int position, CWideString& nameOut, CWideString& textOut);
+    // The display string of the black cartridge the record reports: 1 when
+    // it loaded (else out is untouched).
+    int GetBlackInkTypeText(StatusBuff record, CWideString& out);
+    // The cartridge text of a slot, from the cartridge information file
+    // first, else from the driver's data file: 1 when found.
+    int GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, CWideString& out);
+
+private:
+    // A two-black format string (ids 4154, 30669) filled with the photo-black
+    // and matte-black values; empty when the format is missing or unusable.
+    void FormatBothBlacks(UINT formatId, CWideString& out);
+
+    CWideString m_printerNameEx;
+    CWideString m_cartridgeInfoFile;
+};
