@@ -7,18 +7,14 @@
 #include "ExportGuard.h"
 #include "MonitorBuffer.h"
 #include "MonitorState.h"
-#include "MonitoredPrinterEntry.h"
 #include "MonitoringHelpers.h"
 #include "StatusValues.h"
 #include "TraceLog.h"
 #include "ZxApi.h"
 #include "ZxApiChannel.h"
 
-#if __has_include("PrinterStatus.h")
 #include "PrinterStatus.h"
 #include "StatusInfo.h"
-#define JOV_HAVE_STATUS_OBJECT 1
-#endif
 
 #include <atomic>
 #include <cwchar>
@@ -33,17 +29,6 @@ const int kNetworkTimerFactor = 3;
 
 // Library references taken by successful starts and not yet given back.
 std::atomic<int> g_monitorReferences(0);
-
-// The printer information needs the monitored-printer entries: make sure
-// the base information finds (and creates) them.
-void UseMonitoredPrinterEntries()
-{
-    BaseInfoServices services = GetBaseInfoServices();
-    if (services.GetOrCreateTargetPrnKey != &GetOrCreateTargetPrnKey) {
-        services.GetOrCreateTargetPrnKey = &GetOrCreateTargetPrnKey;
-        SetBaseInfoServices(&services);
-    }
-}
 
 unsigned WindowNumber(HWND window) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window)); }
 
@@ -101,7 +86,6 @@ int PrMonitoringStart(HWND hMonWnd, const wchar_t* printer, const wchar_t* drive
                      L"ResourceName : %s, hMonWnd : %x\n",
                      printer ? printer : L"", driver ? driver : L"", port ? port : L"", modelId ? modelId : L"",
                      profile ? profile : L"", resource ? resource : L"", WindowNumber(hMonWnd));
-        UseMonitoredPrinterEntries();
         CMonitorState& state = GetMonitorState();
         int info = state.GetBaseInfo().SetPrinterInformation(printer, driver, port, modelId, profile, resource,
                                                              nullptr);
@@ -329,10 +313,8 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
         CZxApi zxApi;
         if (!zxApi.IsEnable())
             return 1;
-#ifdef JOV_HAVE_STATUS_OBJECT
         CStatusInfo statusInfo;
         statusInfo.SetIniFileName(info.GetProfileName());
-#endif
         *pbPopup = 0;
         *pbSoundPlay = 0;
         *pbPrinting = 0;
@@ -380,14 +362,13 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
             }
         }
 
-#ifdef JOV_HAVE_STATUS_OBJECT
         if (code == 1) {
             CPrinterStatus* status =
                 statusInfo.CreateStatusObject(channel, reply.data(), replySize, 0, 0, 0);
             if (!status) {
                 trace.Printf(L"ERROR!! : NULL == pStatus\n");
                 code = -1;
-            } else if (status->GetRealStatusNo() == 21 || status->GetRealStatusNo() == 22) {
+            } else if (status->GetStatusInfo().realStatusNo == 21 || status->GetStatusInfo().realStatusNo == 22) {
                 trace.Printf(L"PrGetStatus : ERROR!! : CStatusInfo::COMMUNICATION_ERROR\n");
                 CStatusInfo::DeleteStatusObject(status);
                 code = -1;
@@ -396,10 +377,10 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 SetComStatus(printer, port, COMSTATUS_NEW_REPLY);
                 reply.clear();
                 trace.Printf(L"PrGetStatus : Status info to set Registry\n");
-                *pnRealStatusNo = status->GetRealStatusNo();
-                *pnSimpleStatusNo = status->GetSimpleStatusNo();
+                *pnRealStatusNo = status->GetStatusInfo().realStatusNo;
+                *pnSimpleStatusNo = status->GetStatusInfo().simpleStatusNo;
                 *pbPrinting = status->GetPrintingState();
-                int notifyClass = status->GetNotifyClass();
+                int notifyClass = status->GetStatusInfo().notifyClass;
                 CStatusInfo::DeleteStatusObject(status);
                 if (*pbPrinting == 1 && *pnSimpleStatusNo == 13 && *pnRealStatusNo == state.GetLastRealStatusNo()) {
                     *pbPopup = 0;
@@ -414,13 +395,6 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 return 1;
             }
         }
-#else
-        if (code == 1) {
-            (void)replySize;
-            trace.Printf(L"ERROR!! : NULL == pStatus\n");
-            code = -1;
-        }
-#endif
 
         trace.Printf(L"PrGetStatus : error : %d\n", code);
         reply.clear();
@@ -431,11 +405,7 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
 
         int forced = 21;
         if (channel && handle > 0) {
-#ifdef JOV_HAVE_STATUS_OBJECT
             bool offline = CStatusInfo::CheckPrinterOffline(printer) == 1;
-#else
-            bool offline = false;
-#endif
             if (offline) {
                 SetComStatus(printer, port, COMSTATUS_OFFLINE);
                 forced = 72;
@@ -447,11 +417,7 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 forced = 21;
             }
         } else {
-#ifdef JOV_HAVE_STATUS_OBJECT
             bool offline = CStatusInfo::CheckPrinterOffline(printer) == 1;
-#else
-            bool offline = false;
-#endif
             if (GetComStatus(printer, port) == COMSTATUS_FORCED_16) {
                 forced = 16;
             } else if (offline) {
@@ -461,18 +427,13 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 forced = iEnableGetStatusErr > 0 ? 22 : 21;
             }
         }
-#ifdef JOV_HAVE_STATUS_OBJECT
         CPrinterStatus* status = statusInfo.CreateStatusObject(channel, nullptr, 0, forced, 0, 0);
         if (!status) {
             trace.Printf(L"PrGetStatus() : Error : status object == NULL\n");
             return -1;
         }
-        *pnSimpleStatusNo = status->GetSimpleStatusNo();
+        *pnSimpleStatusNo = status->GetStatusInfo().simpleStatusNo;
         CStatusInfo::DeleteStatusObject(status);
-#else
-        // Without the status tables the forced number stands for itself.
-        *pnSimpleStatusNo = forced;
-#endif
         CheckSoundNotify(printer, port, *pnSimpleStatusNo, pbSoundPlay, pbPopup);
         trace.Printf(L"PrGetStatus() : Error\n");
         WriteArgumentLine(trace, iEnableGetStatusErr, pbPopup, pbSoundPlay, pbPrinting, pnRealStatusNo,

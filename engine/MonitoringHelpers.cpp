@@ -4,10 +4,7 @@
 #include "TraceLog.h"
 #include "ZxApi.h"
 
-#if __has_include("ProgressMeter.h")
 #include "ProgressMeter.h"
-#define JOV_HAVE_PROGRESS_METER 1
-#endif
 
 #include <cwchar>
 #include <string>
@@ -103,20 +100,13 @@ int WaitForPrintingCompletion(const wchar_t* printer, const wchar_t* port, DWORD
 {
     CTraceLog trace(L"WaitForPrintingCompletion");
     trace.Printf(L"JobID : %08x\n", static_cast<unsigned>(jobId));
-#ifdef JOV_HAVE_PROGRESS_METER
     CProgressMeter meter;
     if (meter.Initialize(printer, port) == -1)
         return 0;
-    meter.SetNoticeOption(2, static_cast<DWORD>(-1));
+    meter.SetNoticeOption(2, static_cast<LONG_PTR>(-1));
     meter.AddPMJob(jobId, 0);
     meter.Destroy();
     return 1;
-#else
-    (void)printer;
-    (void)port;
-    trace.Printf(L"WaitForPrintingCompletion : error : no progress meter\n");
-    return 0;
-#endif
 }
 
 int CheckModelID(const wchar_t* printer, const wchar_t* modelId)

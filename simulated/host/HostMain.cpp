@@ -12,13 +12,11 @@
 #include "MonitoredPrinterEntry.h"
 #include "ResourceModule.h"
 #include "SimInstall.h"
+#include "StatusContext.h"
 #include "StatusInfo.h"
 #include "WideString.h"
 
-#if __has_include("PrinterStatus.h")
 #include "PrinterStatus.h"
-#define JOV_HOST_HAS_MESSAGES 1
-#endif
 
 #include <windows.h>
 #include <winspool.h>
@@ -206,7 +204,6 @@ std::wstring InkLevels(const std::vector<BYTE>& reply)
 // the way the engine presents it.
 std::wstring MessageText(DWORD channel, const std::vector<BYTE>* reply, int forced)
 {
-#ifdef JOV_HOST_HAS_MESSAGES
     CStatusInfo info;
     CPrinterStatus* status = info.CreateStatusObject(channel, reply ? reply->data() : nullptr,
                                                      reply ? static_cast<int>(reply->size()) : 0, forced, 0, 0);
@@ -216,12 +213,6 @@ std::wstring MessageText(DWORD channel, const std::vector<BYTE>* reply, int forc
     status->GetMessageText(text);
     CStatusInfo::DeleteStatusObject(status);
     return text.GetText();
-#else
-    (void)channel;
-    (void)reply;
-    (void)forced;
-    return std::wstring();
-#endif
 }
 
 std::wstring Now()
@@ -257,7 +248,10 @@ int wmain(int argc, wchar_t** argv)
         return 4;
     }
     CResourceModule resources;
-    resources.LoadForModel(driver.c_str(), options.model.c_str(), options.printer.c_str());
+    if (resources.LoadForModel(driver.c_str(), options.model.c_str(), options.printer.c_str()))
+        CStatusContext::SetResourceModule(resources.GetResourceModule());
+    else
+        Print(L"note: the model's resource module cannot be loaded: no message texts");
 
     Print(L"engine: " + options.engine);
     Print(L"printer: " + options.printer + L" (driver " + driver + L", port " + port + L", model " + options.model +
