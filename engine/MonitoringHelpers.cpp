@@ -77,7 +77,12 @@ int IsPrintingPortFile(const void* packet, DWORD* jobId)
                     marked = trailer[0] == kFilePortJobMark;
             }
             bool hasJobItem = false;
-            for (DWORD i = 0; i < reader.GetEntryCount(); ++i) {
+            // Entries are 16 bytes inside the packet: a larger count is a lie
+            // that must not make the loop run on.
+            DWORD entries = reader.GetEntryCount();
+            if (entries > header->totalSize / 16)
+                entries = header->totalSize / 16;
+            for (DWORD i = 0; i < entries; ++i) {
                 DWORD size = 0;
                 DWORD type = 0;
                 if (reader.GetItemInfo(i, &size, &type) != 1 || type != kJobIdItemType)
