@@ -24,7 +24,8 @@ public:
     ~CZxCmdChnl() override;
 
     // Starts the worker: 1 when it runs, 0 when it was already running or
-    // could not be started.
+    // could not be started. A previous worker is ended first, which empties
+    // both queues: queue requests after the start.
     int StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback callback, void* context);
     // The same, after appending the ids of the array (size in bytes) to the
     // channel table; the worker's walk stops at the first id 0.
