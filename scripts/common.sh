@@ -45,7 +45,9 @@ jov_build() {
 jov_check_imports() {
   local arch=$1 dir=$JOV_BUILD/$1/bin objdump=$1-w64-mingw32-objdump bad=0 f dll
   [ "$arch" = x86_64 ] && objdump=x86_64-w64-mingw32-objdump
-  local sysdir=$JOV_BUILD/x86_64/wineprefix/drive_c/windows/system32
+  local sysdir=$JOV_BUILD/x86_64/wineprefix/drive_c/windows/system32 syslist=
+  # Listed once: "ls | grep -q" fails at random under pipefail (ls gets SIGPIPE).
+  [ -d "$sysdir" ] && syslist=$(ls "$sysdir")
   for f in "$dir"/*.exe "$dir"/*.dll; do
     [ -e "$f" ] || continue
     while read -r dll; do
@@ -55,7 +57,7 @@ jov_check_imports() {
       esac
       # Our own libraries may import each other; anything else must be a system DLL.
       [ -e "$dir/$dll" ] && continue
-      if [ "$arch" = x86_64 ] && [ -d "$sysdir" ] && ! ls "$sysdir" | grep -ix "$dll" >/dev/null; then
+      if [ "$arch" = x86_64 ] && [ -d "$sysdir" ] && ! grep -qix -- "$dll" <<<"$syslist"; then
         echo "$(basename "$f") imports $dll, which is not a system DLL" >&2; bad=1
       fi
     done < <($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
@@ -77,10 +79,17 @@ jov_start_display() {
 # A persistent Wine server with the prefix of build/x86_64, and Wine's
 # services started once, so that test processes start fast and no service
 # process holds ctest's output pipe.
+# "jov_start_wine fresh" first removes the prefix, so that the run starts
+# from a new one (the test run; the simulated installation is made anew).
 jov_start_wine() {
   export WINEPREFIX=$JOV_BUILD/x86_64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
   export WINESERVER=/usr/lib/wine/wineserver64
   [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+  if [ "${1:-}" = fresh ] && [ -d "$WINEPREFIX" ]; then
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  fi
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
   "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
 }

@@ -1,0 +1,3 @@
+#include "PlainObject.h"
+
+CPlainObject::~CPlainObject() = default;

@@ -1,0 +1,83 @@
+// Names and places of the simulated driver installation that
+// jovsim_install.exe puts into a Wine prefix. The stand-in libraries, the
+// test programs and the demo all take them from here.
+//
+// Layout after an installation:
+//   C:\Program Files\KAVRI\JOV3Sim\      first driver's install folder: every
+//       stand-in library, jovmon.dll, jovmon_alt.dll, jovtray.exe (when they
+//       were beside the installer), the model profile jovmodel.ini, and
+//       printers\*.txt (the sample printer descriptions)
+//   C:\Program Files\KAVRI\JOV3Sim2\     second driver's install folder: the
+//       same libraries, but qdset32.dll there lacks QDDM_Close, and its own
+//       profile jovmodel2.ini (no help-file key, no LMW module)
+//   <spooler driver directory>\          jovsim1.ini / jovsim2.ini (the
+//       drivers' data files) and jovsim1.dat / jovsim2.dat (set-up data)
+//   HKLM "Software\JovSim"  PrinterFile = the printer description file
+//   HKLM "Software\KAVRI\JOV3\Driver\<driver>"  ZXAPI32, SAgentType,
+//       ADDNETWORK_NAME (the values a few readers take from the real registry)
+#pragma once
+
+#include <windows.h>
+
+namespace JovSim {
+
+// Install folders (no trailing backslash).
+inline constexpr const wchar_t* kInstallFolder = L"C:\\Program Files\\KAVRI\\JOV3Sim";
+inline constexpr const wchar_t* kInstallFolder2 = L"C:\\Program Files\\KAVRI\\JOV3Sim2";
+inline constexpr const wchar_t* kPrintersFolder = L"C:\\Program Files\\KAVRI\\JOV3Sim\\printers";
+
+// Drivers and printers. Names compare ignoring case, as the spooler does.
+inline constexpr const wchar_t* kDriverName = L"KAVRI JOV Sim Driver";
+inline constexpr const wchar_t* kDriverName2 = L"KAVRI JOV Sim Driver 2";
+inline constexpr const wchar_t* kPrinterName = L"JOV Sim Printer";        // first driver
+inline constexpr const wchar_t* kPrinterNameTwo = L"JOV Sim Printer Two"; // first driver
+inline constexpr const wchar_t* kPrinterNameOther = L"JOV Sim Other";     // second driver
+inline constexpr const wchar_t* kPortName = L"FILE:";                     // every printer's port
+inline constexpr const wchar_t* kPrintProcessor = L"WinPrint";
+
+// Model IDs (the profile sections; the simulated printer's "MDL:" text).
+inline constexpr const wchar_t* kModelId = L"JOVSIM100";
+inline constexpr const wchar_t* kModelId2 = L"JOVSIM200";
+
+// Files in the spooler's driver directory (GetPrinterDriverDirectoryW).
+inline constexpr const wchar_t* kDataFile = L"jovsim1.ini";   // driver data file, first driver
+inline constexpr const wchar_t* kDataFile2 = L"jovsim2.ini";  // second driver
+inline constexpr const wchar_t* kDatFile = L"jovsim1.dat";    // set-up data file, first driver
+inline constexpr const wchar_t* kDatFile2 = L"jovsim2.dat";   // second driver
+// The section of the data files that the engine reads.
+inline constexpr const wchar_t* kDataFileSection = L"User Mode Printer Driver Information";
+
+// Files in the install folders.
+inline constexpr const wchar_t* kProfileFile = L"jovmodel.ini";   // in kInstallFolder
+inline constexpr const wchar_t* kProfileFile2 = L"jovmodel2.ini"; // in kInstallFolder2
+inline constexpr const wchar_t* kResDll = L"jovres.dll";          // model resource module
+inline constexpr const wchar_t* kBmpDll = L"jovbmp.dll";          // model bitmap module
+inline constexpr const wchar_t* kLmwModule = L"jovlmw.dll";       // LMW module (first driver only)
+inline constexpr const wchar_t* kSettingsLib = L"qdset32.dll";    // driver settings library
+inline constexpr const wchar_t* kSettingsLibNoClose = L"qdset32_noclose.dll"; // build name of the variant
+inline constexpr const wchar_t* kPrnDll = L"jovmon.dll";          // engine of the first model
+inline constexpr const wchar_t* kPrnDll2 = L"jovmon_alt.dll";     // engine of the second model
+inline constexpr const wchar_t* kTrayExe = L"jovtray.exe";
+inline constexpr const wchar_t* kZxApiDll = L"zxapi.dll";
+inline constexpr const wchar_t* kHelpFile = L"jovsim.chm";        // help file named by the first data file
+
+// Set-up data values of the communication library.
+inline constexpr const wchar_t* kZxApi32Value = L"\\zxapi.dll"; // the install folder is put before it
+inline constexpr DWORD kZxApiVersion = 3;                       // first driver
+inline constexpr DWORD kZxApiVersion2 = 2;                      // second driver
+// Shared printer map of the second driver (the first has none and uses the default name).
+inline constexpr const wchar_t* kMapFileName2 = L"JovSimMapFile_Two";
+
+// Settings of the simulated printer (HKLM).
+inline constexpr const wchar_t* kSimRegKey = L"Software\\JovSim";
+inline constexpr const wchar_t* kPrinterFileValue = L"PrinterFile";
+inline constexpr const wchar_t* kJournalFileValue = L"JournalFile";
+inline constexpr const wchar_t* kPrinterFileName = L"printers.txt"; // in kPrintersFolder
+inline constexpr const wchar_t* kPrinterFileEnv = L"JOVSIM_PRINTER_FILE";
+inline constexpr const wchar_t* kJournalFileEnv = L"JOVSIM_JOURNAL_FILE";
+
+// Environment switches of the LMW stand-in (read in the calling process).
+inline constexpr const wchar_t* kLmwInitResultEnv = L"JOVSIM_LMW_INIT_RESULT"; // decimal result of LMWInitialize
+inline constexpr const wchar_t* kLmwPathResultEnv = L"JOVSIM_LMW_PATH_RESULT"; // decimal result of LMWGetLibraryPath
+
+} // namespace JovSim

@@ -1,0 +1,41 @@
+// Resource ids of the simulated model resource module (jovres.dll) and
+// bitmap module (jovbmp.dll). The numbers are those the engine and the tray
+// program ask for; add new ones here with the id the asking code uses.
+#pragma once
+
+// Strings
+#define IDS_NOTIFY_ITEM_COUNT     1000  // decimal number of notification classes
+#define IDS_NOTIFY_ITEM_FIRST     1001  // 1001..1005: notification class names
+#define IDS_MONITOR_CAPTION       1100  // caption of windows and message boxes
+#define IDS_MAP_UNUSABLE          1202
+#define IDS_VIEW_OPEN_FAILED      1223
+#define IDS_LOCAL_POLL_SECONDS    1340  // status poll period of a local printer
+#define IDS_LANGUAGE_CHECK        3000  // says which module answered (tests)
+
+// Dialog templates
+#define IDD_VERSION               104
+#define IDC_VERSION_MONITOR       289
+
+// Menu of the tray program
+#define IDR_TRAY_MENU             801
+#define IDM_TRAY_STATUS           900
+#define IDM_TRAY_PREFERENCES      901
+
+// Bitmaps
+#define IDB_TANK                  460
+#define IDB_ANIM_FIRST            589   // 589, 590, 591
+#define IDB_HEADER                595   // 120 x 42
+
+// Icons
+#define IDI_PREF_INFO             611
+#define IDI_PREF_SOUND            612
+#define IDI_VIEW_INFO             631
+#define IDI_TRAY_OK               700   // 700, 701, 702: tray icon choices
+#define IDI_TRAY_WARN             701
+#define IDI_TRAY_ERROR            702
+#define IDI_TANK                  15110
+#define IDI_TANK_FULL             15113
+
+// Extended tray menu items (string, bitmap and set-up data value "950"
+// under the driver's "\Menu" key path share the id)
+#define IDM_TRAY_README           950

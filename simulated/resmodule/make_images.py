@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Writes the small bitmaps and icons of the simulated model resource
+modules into images/. Run again only when a picture is added; the outputs
+are committed."""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
+
+
+def pixels(width, height, colour, mark):
+    """Rows bottom-up of BGRA pixels: a filled square with a darker frame and
+    a diagonal mark so that each picture looks different."""
+    r, g, b = colour
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            edge = x in (0, width - 1) or y in (0, height - 1)
+            diag = (x + y * mark) % max(width // 2, 3) == 0
+            if edge or diag:
+                row += bytes((b // 3, g // 3, r // 3, 255))
+            else:
+                row += bytes((b, g, r, 255))
+        rows.append(bytes(row))
+    return rows
+
+
+def write_bmp(name, width, height, colour, mark):
+    stride = (width * 3 + 3) & ~3
+    body = bytearray()
+    for row in pixels(width, height, colour, mark):
+        line = bytearray()
+        for i in range(0, len(row), 4):
+            line += row[i:i + 3]
+        line += b"\0" * (stride - len(line))
+        body += line
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(body), 0, 0, 14 + len(info))
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + info + body)
+
+
+def write_ico(name, sizes, colour, mark):
+    images = []
+    for size in sizes:
+        xor = b"".join(pixels(size, size, colour, mark))
+        and_stride = ((size + 31) // 32) * 4
+        mask = b"\0" * (and_stride * size)
+        info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+        images.append((size, info + xor + mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(out)
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    write_bmp("header.bmp", 120, 42, (40, 90, 160), 1)       # 595
+    write_bmp("anim1.bmp", 111, 88, (60, 160, 60), 1)        # 589
+    write_bmp("anim2.bmp", 111, 88, (60, 160, 60), 2)        # 590
+    write_bmp("anim3.bmp", 111, 88, (60, 160, 60), 3)        # 591
+    write_bmp("tank.bmp", 40, 60, (120, 120, 120), 1)        # 460
+    write_bmp("menu.bmp", 16, 16, (230, 230, 230), 2)        # 950 (menu item)
+    write_ico("tray_ok.ico", (16, 32), (40, 160, 40), 1)     # 700
+    write_ico("tray_warn.ico", (16, 32), (220, 180, 30), 1)  # 701
+    write_ico("tray_err.ico", (16, 32), (200, 40, 40), 1)    # 702
+    write_ico("info.ico", (16, 32), (40, 90, 200), 2)        # 611, 631
+    write_ico("sound.ico", (16, 32), (150, 60, 170), 3)      # 612
+    write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110, 15113
+
+
+if __name__ == "__main__":
+    main()

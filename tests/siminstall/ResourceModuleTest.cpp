@@ -1,0 +1,101 @@
+// The model resource module and bitmap module hold what the monitor asks
+// them for, under the ids it uses.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "SimFixture.h"
+#include "../../simulated/resmodule/ResIds.h"
+
+namespace {
+
+class SimResources : public ::testing::Test {
+protected:
+    static HMODULE Load(const wchar_t* name)
+    {
+        std::wstring path = std::wstring(JovSim::kInstallFolder) + L"\\" + name;
+        return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    }
+    void SetUp() override
+    {
+        m_res = Load(JovSim::kResDll);
+        m_bmp = Load(JovSim::kBmpDll);
+        ASSERT_NE(m_res, nullptr);
+        ASSERT_NE(m_bmp, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_res) FreeLibrary(m_res);
+        if (m_bmp) FreeLibrary(m_bmp);
+    }
+    static std::wstring String(HMODULE module, UINT id)
+    {
+        wchar_t text[512] = {};
+        int n = LoadStringW(module, id, text, 512);
+        return std::wstring(text, n > 0 ? n : 0);
+    }
+    HMODULE m_res = nullptr;
+    HMODULE m_bmp = nullptr;
+};
+
+TEST_F(SimResources, StringsUnderTheirIds)
+{
+    EXPECT_FALSE(String(m_res, IDS_MONITOR_CAPTION).empty());
+    EXPECT_EQ(String(m_res, IDS_LOCAL_POLL_SECONDS), L"10");
+    EXPECT_FALSE(String(m_res, IDS_MAP_UNUSABLE).empty());
+    EXPECT_FALSE(String(m_res, IDS_VIEW_OPEN_FAILED).empty());
+    EXPECT_EQ(String(m_res, IDS_LANGUAGE_CHECK), L"jovres");
+    EXPECT_FALSE(String(m_res, IDM_TRAY_README).empty());
+    EXPECT_EQ(String(m_bmp, IDS_LANGUAGE_CHECK), L"jovbmp");
+}
+
+// String 1000 counts the notification class names that follow it.
+TEST_F(SimResources, NotificationClassNamesMatchTheirCount)
+{
+    int count = _wtoi(String(m_res, IDS_NOTIFY_ITEM_COUNT).c_str());
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) EXPECT_FALSE(String(m_res, IDS_NOTIFY_ITEM_FIRST + i).empty()) << i;
+    EXPECT_TRUE(String(m_res, IDS_NOTIFY_ITEM_FIRST + count).empty());
+}
+
+TEST_F(SimResources, TrayMenuAndVersionDialog)
+{
+    HMENU menu = LoadMenuW(m_res, MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(menu, nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemID(popup, 0), static_cast<UINT>(IDM_TRAY_STATUS));
+    EXPECT_EQ(GetMenuItemID(popup, 1), static_cast<UINT>(IDM_TRAY_PREFERENCES));
+    DestroyMenu(menu);
+    EXPECT_NE(FindResourceW(m_res, MAKEINTRESOURCEW(IDD_VERSION), RT_DIALOG), nullptr);
+}
+
+// Both modules carry the pictures, at the sizes the views draw them.
+TEST_F(SimResources, BitmapsAndIconsInBothModules)
+{
+    struct Bitmap { UINT id; LONG width, height; };
+    for (HMODULE module : {m_res, m_bmp}) {
+        for (Bitmap b : {Bitmap{IDB_HEADER, 120, 42}, Bitmap{IDB_ANIM_FIRST, 111, 88}, Bitmap{IDB_ANIM_FIRST + 2, 111, 88},
+                         Bitmap{IDB_TANK, 40, 60}, Bitmap{IDM_TRAY_README, 16, 16}}) {
+            HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(b.id), IMAGE_BITMAP, 0, 0, 0));
+            ASSERT_NE(bitmap, nullptr) << b.id;
+            BITMAP info = {};
+            GetObjectW(bitmap, sizeof info, &info);
+            EXPECT_EQ(info.bmWidth, b.width) << b.id;
+            EXPECT_EQ(info.bmHeight, b.height) << b.id;
+            DeleteObject(bitmap);
+        }
+        for (UINT id : {IDI_PREF_INFO, IDI_PREF_SOUND, IDI_VIEW_INFO, IDI_TRAY_OK, IDI_TRAY_WARN, IDI_TRAY_ERROR, IDI_TANK,
+                        IDI_TANK_FULL}) {
+            for (int size : {16, 32}) {
+                HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+                EXPECT_NE(icon, nullptr) << id << " " << size;
+                if (icon) DestroyIcon(icon);
+            }
+        }
+    }
+}
+
+} // namespace
