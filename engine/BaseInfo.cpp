@@ -2,6 +2,7 @@
 
 #include "DriverEnvironment.h"
 #include "MonitorState.h"
+#include "QDRGIORegistry.h"
 #include "TraceLog.h"
 
 namespace {
@@ -9,10 +10,8 @@ namespace {
 const wchar_t kJovDriverKeyBase[] = L"Software\\KAVRI\\JOV3\\Driver\\";
 const int kPathChars = MAX_PATH;
 
-// Until the registry redirection is linked in, the system registry is used
-// (the answer of a system without redirection).
-int DefaultRedirectInitialize(int, const wchar_t*) { return 0; }
-void DefaultRedirectTerminate() {}
+int DefaultRedirectInitialize(int kind, const wchar_t* name) { return QDRGIORegistry::Initialize(kind, name); }
+void DefaultRedirectTerminate() { QDRGIORegistry::Terminate(); }
 // Until the monitored-printer entries are linked in, no entry is found.
 int DefaultGetOrCreateTargetPrnKey(const wchar_t*, const wchar_t*, const wchar_t*, int* network, wchar_t* keyPath,
                                    int keyPathSize, int*)
