@@ -1,6 +1,7 @@
 #include "BaseInfo.h"
 
 #include "DriverEnvironment.h"
+#include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
 #include "QDRGIORegistry.h"
 #include "TraceLog.h"
@@ -12,15 +13,16 @@ const int kPathChars = MAX_PATH;
 
 int DefaultRedirectInitialize(int kind, const wchar_t* name) { return QDRGIORegistry::Initialize(kind, name); }
 void DefaultRedirectTerminate() { QDRGIORegistry::Terminate(); }
-// Until the monitored-printer entries are linked in, no entry is found.
-int DefaultGetOrCreateTargetPrnKey(const wchar_t*, const wchar_t*, const wchar_t*, int* network, wchar_t* keyPath,
-                                   int keyPathSize, int*)
+// The printer's monitored-printer entry, found or created (creating it
+// calls the model engine's PrSetRegDefaultValue, which may be this library).
+int DefaultGetOrCreateTargetPrnKey(const wchar_t* printer, const wchar_t* port, const wchar_t* modelId, int* network,
+                                   wchar_t* keyPath, int keyPathSize, int* created)
 {
+    BOOL isNetwork = FALSE;
+    int result = ::GetOrCreateTargetPrnKey(printer, port, modelId, &isNetwork, keyPath, keyPathSize, created);
     if (network)
-        *network = 0;
-    if (keyPath && keyPathSize > 0)
-        keyPath[0] = L'\0';
-    return 1;
+        *network = isNetwork ? 1 : 0;
+    return result;
 }
 
 const BaseInfoServices kDefaultServices = {&DefaultRedirectInitialize, &DefaultRedirectTerminate,

@@ -8,6 +8,7 @@
 #include "ZxApiBase.h"
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
+#include "MonitorState.h"
 
 #include <vector>
 
@@ -97,6 +98,29 @@ int JovTestHoldZxApi(const wchar_t* libraryPath)
             return 0;
         api.AddReference();
         return 1;
+    });
+}
+
+} // extern "C"
+
+extern "C" {
+
+// The printer information the engine holds now: which 0 printer name,
+// 1 driver, 2 port, 3 model ID, 4 profile, 5 monitored-printer key. The
+// text is copied into out (size characters); the result is IsEnablePrnInfo,
+// or -50 for bad arguments or a text that does not fit.
+int JovTestGetPrinterInfo(int which, wchar_t* out, int size)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (!out || size <= 0)
+            return PR_ERR_ARGUMENT;
+        const CBaseInfo& info = GetMonitorState().GetBaseInfo();
+        const CWideString* texts[] = {&info.GetPrinterName(), &info.GetDriverName(), &info.GetPortName(),
+                                      &info.GetModelID(),     &info.GetProfileName(), &info.GetCurrentUserKey()};
+        if (which < 0 || which >= 6 || texts[which]->GetLength() >= size)
+            return PR_ERR_ARGUMENT;
+        lstrcpynW(out, texts[which]->GetText(), size);
+        return info.IsEnablePrnInfo();
     });
 }
 
