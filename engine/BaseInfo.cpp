@@ -3,6 +3,7 @@
 #include "DriverEnvironment.h"
 #include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
+#include "QDRGIORegistry.h"
 #include "TraceLog.h"
 
 namespace {
@@ -10,10 +11,8 @@ namespace {
 const wchar_t kJovDriverKeyBase[] = L"Software\\KAVRI\\JOV3\\Driver\\";
 const int kPathChars = MAX_PATH;
 
-// Until the registry redirection is linked in, the system registry is used
-// (the answer of a system without redirection).
-int DefaultRedirectInitialize(int, const wchar_t*) { return 0; }
-void DefaultRedirectTerminate() {}
+int DefaultRedirectInitialize(int kind, const wchar_t* name) { return QDRGIORegistry::Initialize(kind, name); }
+void DefaultRedirectTerminate() { QDRGIORegistry::Terminate(); }
 // The printer's monitored-printer entry, found or created (creating it
 // calls the model engine's PrSetRegDefaultValue, which may be this library).
 int DefaultGetOrCreateTargetPrnKey(const wchar_t* printer, const wchar_t* port, const wchar_t* modelId, int* network,

@@ -6,9 +6,10 @@
 
 #include <windows.h>
 
-// Operations of other parts of the system that CBaseInfo calls. The defaults
-// stand in until the registry redirection and the monitored-printer entries
-// are linked in; tests replace them to watch the calls.
+// Operations of other parts of the system that CBaseInfo calls: by default
+// the driver's registry redirection (QDRGIORegistry) and, until the
+// monitored-printer entries are linked in, a finder that finds no entry.
+// Tests replace them to watch the calls.
 struct BaseInfoServices {
     // Switches the driver's registry redirection on: 1 on, 0 not used, -1 failed.
     int (*RedirectInitialize)(int kind, const wchar_t* name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AgentCallGuard.h"
+#include "PrinterAccess.h"
 #include "RpcBinding.h"
 #include "progress_agent.h"
 
@@ -76,14 +77,6 @@ bool IsNtFamily(DWORD* major)
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-// Opens a printer for use: no data type, no device mode, PRINTER_ACCESS_USE.
-bool OpenPrinterForUse(const wchar_t* printer, HANDLE* handle)
-{
-    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
-    *handle = nullptr;
-    return OpenPrinterW(const_cast<LPWSTR>(printer), handle, &defaults) && *handle;
-}
-
 // The fixed byte size of a job-information id (0 for none known).
 DWORD FixedJobInfoSize(DWORD id)
 {
@@ -97,6 +90,24 @@ DWORD FixedJobInfoSize(DWORD id)
     case 200: case 201: case 202: case 203: return 4;
     default: return 0;
     }
+}
+
+// The operations that take a handle and a job: the library's entry when
+// the agent is local, the remote procedure on the context over RPC.
+template <class Remote>
+LONG CallJobOperation(int mode, FARPROC local, void* context, Remote remote, HANDLE handle, DWORD job)
+{
+    if (mode == CProgressAgent::ModeLocal) {
+        JobEntry entry = EntryAs<JobEntry>(local);
+        if (!entry)
+            return 0;
+        auto call = [&]() -> LONG_PTR { return entry(handle, job); };
+        return static_cast<LONG>(Guarded(call));
+    }
+    if (mode != CProgressAgent::ModeRpc || !context)
+        return 0;
+    auto call = [&]() -> LONG_PTR { return remote(context, job); };
+    return static_cast<LONG>(Guarded(call));
 }
 
 } // namespace
@@ -371,17 +382,7 @@ DWORD CProgressAgent::QDMA_GetCurrentJob(HANDLE handle)
 
 LONG CProgressAgent::QDMA_TestJob(HANDLE handle, DWORD job)
 {
-    if (m_mode == ModeLocal) {
-        JobEntry entry = EntryAs<JobEntry>(LocalEntry(OrdinalTestJob));
-        if (!entry)
-            return 0;
-        auto call = [&]() -> LONG_PTR { return entry(handle, job); };
-        return static_cast<LONG>(Guarded(call));
-    }
-    if (m_mode != ModeRpc || !m_context)
-        return 0;
-    auto call = [&]() -> LONG_PTR { return AgentTestJob(m_context, job); };
-    return static_cast<LONG>(Guarded(call));
+    return CallJobOperation(m_mode, LocalEntry(OrdinalTestJob), m_context, AgentTestJob, handle, job);
 }
 
 DWORD CProgressAgent::SetJobInfoSize(DWORD id, const void* data, DWORD size)
@@ -463,30 +464,10 @@ LONG CProgressAgent::QDMA_GetJobInfo(HANDLE handle, DWORD job, DWORD id, void* b
 
 LONG CProgressAgent::QDMA_StartProgress(HANDLE handle, DWORD job)
 {
-    if (m_mode == ModeLocal) {
-        JobEntry entry = EntryAs<JobEntry>(LocalEntry(OrdinalStartProgress));
-        if (!entry)
-            return 0;
-        auto call = [&]() -> LONG_PTR { return entry(handle, job); };
-        return static_cast<LONG>(Guarded(call));
-    }
-    if (m_mode != ModeRpc || !m_context)
-        return 0;
-    auto call = [&]() -> LONG_PTR { return AgentStartProgress(m_context, job); };
-    return static_cast<LONG>(Guarded(call));
+    return CallJobOperation(m_mode, LocalEntry(OrdinalStartProgress), m_context, AgentStartProgress, handle, job);
 }
 
 LONG CProgressAgent::QDMA_EndProgress(HANDLE handle, DWORD job)
 {
-    if (m_mode == ModeLocal) {
-        JobEntry entry = EntryAs<JobEntry>(LocalEntry(OrdinalEndProgress));
-        if (!entry)
-            return 0;
-        auto call = [&]() -> LONG_PTR { return entry(handle, job); };
-        return static_cast<LONG>(Guarded(call));
-    }
-    if (m_mode != ModeRpc || !m_context)
-        return 0;
-    auto call = [&]() -> LONG_PTR { return AgentEndProgress(m_context, job); };
-    return static_cast<LONG>(Guarded(call));
+    return CallJobOperation(m_mode, LocalEntry(OrdinalEndProgress), m_context, AgentEndProgress, handle, job);
 }

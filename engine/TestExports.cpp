@@ -4,6 +4,7 @@
 // beyond what a host passes and change nothing a user keeps.
 #include "ExportGuard.h"
 #include "ExportResult.h"
+#include "ZxApi.h"
 #include "ZxApiBase.h"
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
@@ -81,6 +82,22 @@ int JovTestReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name,
         }
         channel.CloseChannel();
         return result;
+    });
+}
+
+// Binds the communication library (a full path) and keeps it bound with a
+// monitoring's extra reference until the engine is unloaded. Result: 1
+// bound, 0 not usable.
+int JovTestHoldZxApi(const wchar_t* libraryPath)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (libraryPath)
+            CZxApiBase::SetLibraryPathOverride(libraryPath);
+        CZxApi api;
+        if (!api.IsEnable())
+            return 0;
+        api.AddReference();
+        return 1;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "InkInfoDlg.h"
 
 #include "HexText.h"
+#include "SystemHelpers.h"
 #include "TraceLog.h"
 
 #include <cstring>
@@ -17,21 +18,17 @@ bool IsEndMarker(BYTE b)
     return b == 0xFF || b == 0x0C;
 }
 
-// Letters of a reply compare without regard to ASCII case. The bytes are
-// copied out first, so the comparison never runs past the reply's end.
+// Letters of a reply compare without regard to ASCII case. Only bytes that
+// lie within the reply are copied out and compared, so the comparison never
+// runs past the reply's end.
 bool TagAt(const BYTE* reply, int length, int position, const char* tag, int tagLength)
 {
-    if (position + tagLength > length)
+    char copy[8];
+    if (tagLength <= 0 || tagLength > static_cast<int>(sizeof(copy)) || position < 0 ||
+        position > length - tagLength)
         return false;
-    for (int i = 0; i < tagLength; ++i) {
-        int a = reply[position + i];
-        int b = static_cast<unsigned char>(tag[i]);
-        if (a >= 'a' && a <= 'z') a -= 'a' - 'A';
-        if (b >= 'a' && b <= 'z') b -= 'a' - 'A';
-        if (a != b)
-            return false;
-    }
-    return true;
+    memcpy(copy, reply + position, static_cast<size_t>(tagLength));
+    return CompareAnsiIgnoreCase(copy, tag, tagLength) == 0;
 }
 
 enum FieldKind { kFieldByte, kFieldWord, kFieldText };

@@ -13,14 +13,22 @@
 //   Z_KICN (tray program), Z_KRUN and Z_KENV (status-window host program),
 //   JOVSRV_NAME, JOVSRV_INTERNALNAME, LocalMonitoringTimer,
 //   NetworkMonitoringTimer, INKMONITOR_NAME, SAgentType (0),
-//   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix);
+//   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix),
+//   ProgressDllName (the progress agent's library);
 // key path "...\Driver\<driver>\Menu": Separators, 950 (a tray menu item);
 // key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
 // The second driver differs on purpose: InstallPath with a trailing "\",
 // no Profile value (the profile comes from the Profile key path),
-// MapFileName, ZXAPI_VERSION 2, no poll periods, no LMW module, and a
-// settings library without QDDM_Close.
+// MapFileName, ZXAPI_VERSION 2, no poll periods, no LMW module, a
+// settings library without QDDM_Close, the progress agent's library named
+// by the data file (ProgressMeterI) instead of the set-up data, and the
+// registry-redirect library in a subfolder of the driver files folder.
+//
+// Both drivers' data files name the registry-redirect library (QDRGIO01);
+// it is copied from beside the installer into the driver files folder. The
+// progress agent's job script (jobs.txt beside the installer) goes into the
+// first install folder, named by HKLM "Software\JovSim" JobsFile.
 #include <windows.h>
 #include <winspool.h>
 
@@ -205,6 +213,7 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"INKMONITOR_NAME\", " + Quote(Join(folder, L"vorminkm.exe")) + L"\n";
         t += L"REGENTER = DRV, \"SimDriverDir\", DRIVERDIR\n";
         t += L"REGENTER = DRV, \"SimDatPath\", DRIVERDIR+" + Quote(wstring(L"\\") + plan.datFile) + L"\n";
+        t += L"REGENTER = DRV, \"ProgressDllName\", " + Quote(JovSim::kProgressDll) + L"\n";
         // One extended tray menu item (id 950 and up: program "|" arguments).
         t += L"REGENTER = MENU, \"Separators\", \"1\"\n";
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
@@ -224,11 +233,13 @@ wstring DataFileText(const DriverPlan& plan)
     t += L"; Driver data file of the simulated driver.\r\n";
     t += L"[" + wstring(JovSim::kDataFileSection) + L"]\r\n";
     t += L"SADatI=" + wstring(plan.datFile) + L"\r\n";
-    t += L"QDRGIO01=drvregio.dll\r\n";
+    t += L"QDRGIO01=" + wstring(plan.first ? JovSim::kDrvRegIoValue : JovSim::kDrvRegIoValue2) + L"\r\n";
     if (plan.first) {
         t += L"LMWModuleI=" + wstring(JovSim::kLmwModule) + L"\r\n";
         t += L"JOV3UIRESModuleI=ui\\" + wstring(JovSim::kResDll) + L"\r\n";
         t += L"HelpFileI=" + wstring(JovSim::kHelpFile) + L"\r\n";
+    } else {
+        t += L"ProgressMeterI=" + wstring(JovSim::kProgressDll) + L"\r\n";
     }
     t += L"ModelNameI=" + wstring(plan.modelId) + L"\r\n";
     t += L"\r\n[" + wstring(plan.driverName) + L"]\r\n";
@@ -338,7 +349,7 @@ void InstallDriver(const DriverPlan& plan, const wstring& staging, const wstring
     // The set-up data file and the registry-redirect library go with the
     // driver into the driver directory.
     std::vector<wstring> dependents{datSource};
-    const wstring redirect = Join(exeFolder, L"drvregio.dll");
+    const wstring redirect = Join(exeFolder, JovSim::kDrvRegIoDll);
     if (Exists(redirect)) dependents.push_back(redirect);
     std::wstring multi;
     for (const wstring& d : dependents) {
@@ -377,6 +388,14 @@ void InstallDriver(const DriverPlan& plan, const wstring& staging, const wstring
     std::vector<wstring> renewed = dependents;
     renewed.push_back(helpSource);
     for (const wstring& d : renewed) CopyOne(d, Join(versionDir, d.substr(d.rfind(L'\\') + 1)));
+    // The second driver names the registry-redirect library below the
+    // driver files folder; the spooler copies files flat, so put it there.
+    if (!plan.first && Exists(redirect)) {
+        const wstring target = Join(versionDir, JovSim::kDrvRegIoValue2);
+        MakeFolders(target.substr(0, target.rfind(L'\\')));
+        CopyOne(redirect, target);
+        Say(L"  registry-redirect library %s", target.c_str());
+    }
     Say(L"  data file %s", installedData.c_str());
     Say(L"  set-up data file %s", Join(versionDir, plan.datFile).c_str());
 }
@@ -455,13 +474,17 @@ HKEY CreateMachineKey(const wstring& path)
     return key;
 }
 
-void WriteRegistry(const std::vector<DriverPlan>& plans)
+void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile)
 {
     HKEY sim = CreateMachineKey(JovSim::kSimRegKey);
     SetString(sim, JovSim::kPrinterFileValue, Join(JovSim::kPrintersFolder, JovSim::kPrinterFileName));
-    RegCloseKey(sim);
     Say(L"HKLM\\%s\\%s = %s", JovSim::kSimRegKey, JovSim::kPrinterFileValue,
         Join(JovSim::kPrintersFolder, JovSim::kPrinterFileName).c_str());
+    if (!jobsFile.empty()) {
+        SetString(sim, JovSim::kJobsFileValue, jobsFile);
+        Say(L"HKLM\\%s\\%s = %s", JovSim::kSimRegKey, JovSim::kJobsFileValue, jobsFile.c_str());
+    }
+    RegCloseKey(sim);
 
     // The few values that readers take from the real registry.
     for (const DriverPlan& plan : plans) {
@@ -548,7 +571,15 @@ int Run(int argc, wchar_t** argv)
     Say(L"copied %d printer descriptions from %s into %s", static_cast<int>(samples.size()), printersSource.c_str(),
         JovSim::kPrintersFolder);
 
-    WriteRegistry(plans);
+    // The progress agent's job script, when the build put one beside the
+    // installer.
+    wstring jobsFile;
+    if (Exists(Join(exeFolder, JovSim::kJobsFileName))) {
+        jobsFile = Join(JovSim::kInstallFolder, JovSim::kJobsFileName);
+        CopyOne(Join(exeFolder, JovSim::kJobsFileName), jobsFile);
+    }
+
+    WriteRegistry(plans, jobsFile);
     Say(L"simulated installation complete");
     return 0;
 }

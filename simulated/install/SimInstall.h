@@ -6,13 +6,19 @@
 //   C:\Program Files\KAVRI\JOV3Sim\      first driver's install folder: every
 //       stand-in library, jovmon.dll, jovmon_alt.dll, jovtray.exe (when they
 //       were beside the installer), the model profile jovmodel.ini, and
-//       printers\*.txt (the sample printer descriptions)
+//       printers\*.txt (the sample printer descriptions), the progress
+//       agent qdipgi10.dll with its server jovsim_agentsrv.exe and the
+//       sample job script jobs.txt
 //   C:\Program Files\KAVRI\JOV3Sim2\     second driver's install folder: the
 //       same libraries, but qdset32.dll there lacks QDDM_Close, and its own
 //       profile jovmodel2.ini (no help-file key, no LMW module)
 //   <spooler driver directory>\          jovsim1.ini / jovsim2.ini (the
-//       drivers' data files) and jovsim1.dat / jovsim2.dat (set-up data)
-//   HKLM "Software\JovSim"  PrinterFile = the printer description file
+//       drivers' data files), jovsim1.dat / jovsim2.dat (set-up data) and
+//       the registry-redirect library drvregio.dll, which the first data
+//       file names as it stands and the second as redirect\drvregio.dll
+//       (a copy in the folder "redirect" there)
+//   HKLM "Software\JovSim"  PrinterFile = the printer description file,
+//       JobsFile = the progress agent's job script
 //   HKLM "Software\KAVRI\JOV3\Driver\<driver>"  ZXAPI32, SAgentType,
 //       ADDNETWORK_NAME (the values a few readers take from the real registry)
 #pragma once
@@ -60,6 +66,15 @@ inline constexpr const wchar_t* kPrnDll2 = L"jovmon_alt.dll";     // engine of t
 inline constexpr const wchar_t* kTrayExe = L"jovtray.exe";
 inline constexpr const wchar_t* kZxApiDll = L"zxapi.dll";
 inline constexpr const wchar_t* kHelpFile = L"jovsim.chm";        // help file named by the first data file
+inline constexpr const wchar_t* kProgressDll = L"qdipgi10.dll";    // progress-meter agent library
+inline constexpr const wchar_t* kAgentServerExe = L"jovsim_agentsrv.exe"; // its RPC server
+inline constexpr const wchar_t* kJobsFileName = L"jobs.txt";        // the agent's job script
+
+// The registry-redirect library in the driver files folder, as each data
+// file's QDRGIO01 names it (relative to that folder).
+inline constexpr const wchar_t* kDrvRegIoDll = L"drvregio.dll";
+inline constexpr const wchar_t* kDrvRegIoValue = L"drvregio.dll";            // first driver
+inline constexpr const wchar_t* kDrvRegIoValue2 = L"redirect\\drvregio.dll"; // second driver
 
 // Set-up data values of the communication library.
 inline constexpr const wchar_t* kZxApi32Value = L"\\zxapi.dll"; // the install folder is put before it
@@ -72,6 +87,8 @@ inline constexpr const wchar_t* kMapFileName2 = L"JovSimMapFile_Two";
 inline constexpr const wchar_t* kSimRegKey = L"Software\\JovSim";
 inline constexpr const wchar_t* kPrinterFileValue = L"PrinterFile";
 inline constexpr const wchar_t* kJournalFileValue = L"JournalFile";
+inline constexpr const wchar_t* kJobsFileValue = L"JobsFile";       // kJobsFileName in kInstallFolder
+inline constexpr const wchar_t* kJobsFileEnv = L"JOVSIM_JOBS_FILE"; // overrides JobsFile
 inline constexpr const wchar_t* kPrinterFileName = L"printers.txt"; // in kPrintersFolder
 inline constexpr const wchar_t* kPrinterFileEnv = L"JOVSIM_PRINTER_FILE";
 inline constexpr const wchar_t* kJournalFileEnv = L"JOVSIM_JOURNAL_FILE";

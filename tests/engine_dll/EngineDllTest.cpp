@@ -49,18 +49,18 @@ TEST(EngineDll, BothFamiliesLoadByPathAndExportUndecoratedNames)
     for (const wchar_t* name : {L"jovmon.dll", L"jovmon_alt.dll"}) {
         EngineLibrary engine(name);
         ASSERT_NE(nullptr, engine.Module()) << "load failed: " << GetLastError();
-        for (const char* entry : {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus"})
+        for (const char* entry : {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus", "JovTestHoldZxApi"})
             EXPECT_NE(nullptr, engine.Proc<void*>(entry)) << entry;
     }
 }
 
-// Runs this program again as a child that tries the lock once and exits
-// with what it got.
-DWORD RunLockChild()
+// Runs this program again as a child that runs one child test (mode tells
+// it what to do) and exits with what it got.
+DWORD RunChild(const wchar_t* mode, const wchar_t* test)
 {
-    SetEnvironmentVariableW(kChildSwitch, L"1");
-    std::wstring command = L"\"" + BinFile(L"test_engine_dll.exe") +
-                           L"\" --gtest_filter=EngineDllChild.TriesTheLock --gtest_brief=1";
+    SetEnvironmentVariableW(kChildSwitch, mode);
+    std::wstring command = L"\"" + BinFile(L"test_engine_dll.exe") + L"\" --gtest_filter=EngineDllChild." + test +
+                           L" --gtest_brief=1";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -78,9 +78,18 @@ DWORD RunLockChild()
     return code;
 }
 
+DWORD RunLockChild() { return RunChild(L"lock", L"TriesTheLock"); }
+
+std::wstring ChildMode()
+{
+    wchar_t mode[32] = {};
+    GetEnvironmentVariableW(kChildSwitch, mode, 32);
+    return mode;
+}
+
 TEST(EngineDllChild, TriesTheLock)
 {
-    if (GetEnvironmentVariableW(kChildSwitch, nullptr, 0) == 0)
+    if (ChildMode() != L"lock")
         GTEST_SKIP() << "runs only as the child of the lock test";
     EngineLibrary engine;
     auto tryLock = engine.Proc<TryLockProc>("JovTestTryLockZxApiUse");
@@ -125,6 +134,22 @@ TEST(EngineDll, LibraryUseLockExcludesOtherThreadsAndProcessesWithoutWaiting)
     unlock(me);
 }
 
+TEST(EngineDllChild, HoldsTheLibraryAndEnds)
+{
+    std::wstring mode = ChildMode();
+    if (mode != L"hold-exit" && mode != L"hold-free")
+        GTEST_SKIP() << "runs only as the child of the process-end test";
+    HMODULE engine = LoadLibraryW(BinFile(L"jovmon.dll").c_str());
+    typedef int (*HoldProc)(const wchar_t*);
+    auto hold = engine ? reinterpret_cast<HoldProc>(reinterpret_cast<void*>(GetProcAddress(engine, "JovTestHoldZxApi")))
+                       : nullptr;
+    int got = hold ? hold(BinFile(L"zxapi.dll").c_str()) : 99;
+    if (mode == L"hold-free" && engine)
+        FreeLibrary(engine);
+    fflush(stdout);
+    ExitProcess(static_cast<UINT>(100 + got)); // 101: bound
+}
+
 // A printer file of this test's own for the simulated printer.
 class SimPrinterFile {
 public:
@@ -138,15 +163,41 @@ public:
         WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
         CloseHandle(h);
         SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", m_path.c_str());
+        m_journal = m_path + L".journal";
+        DeleteFileW(m_journal.c_str());
+        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", m_journal.c_str());
     }
     ~SimPrinterFile()
     {
         SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", nullptr);
+        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", nullptr);
         DeleteFileW(m_path.c_str());
+        DeleteFileW(m_journal.c_str());
+    }
+    // Journal lines that begin with an entry point's name.
+    int JournalCount(const char* entry) const
+    {
+        std::string text;
+        HANDLE h = CreateFileW(m_journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                text.append(buffer, got);
+            CloseHandle(h);
+        }
+        int count = 0;
+        const std::string head = std::string("\n") + entry + " ";
+        text.insert(0, "\n");
+        for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+            ++count;
+        return count;
     }
 
 private:
     std::wstring m_path;
+    std::wstring m_journal;
 };
 
 const char kPrinters[] = R"(
@@ -222,6 +273,23 @@ TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
     // A relative library name is never loaded.
     size = sizeof(reply);
     EXPECT_EQ(-60, readStatus(L"zxapi.dll", 1, L"JOV Sim Printer", reply, &size, &channel));
+}
+
+TEST(EngineDll, ProcessEndDoesNotCallTheLibraryButUnloadingReleasesIt)
+{
+    struct Case {
+        const wchar_t* mode;
+        int releases;
+    } cases[] = {
+        {L"hold-exit", 0}, // the process ends with the engine loaded
+        {L"hold-free", 1}, // the host unloads the engine first
+    };
+    for (const Case& c : cases) {
+        SimPrinterFile printers(kPrinters);
+        EXPECT_EQ(101u, RunChild(c.mode, L"HoldsTheLibraryAndEnds")) << c.mode;
+        EXPECT_EQ(1, printers.JournalCount("ZXInitialize")) << c.mode;
+        EXPECT_EQ(c.releases, printers.JournalCount("ZXRelease")) << c.mode;
+    }
 }
 
 } // namespace

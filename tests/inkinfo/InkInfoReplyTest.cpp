@@ -40,6 +40,10 @@ struct ReplyCase {
 
 std::string Head(const std::string& rest) { return "@BDC PS\r\n" + rest; }
 
+// Tags whose bytes differ from a real tag only outside the letters A-Z (":"
+// against 0x1A, "1" against NUL) are not tags and are skipped byte by byte.
+const char kFoldedOutsideLetters[] = "II:01;PDY\x1A" "07;IC1\0" "1234;\x0C";
+
 const ReplyCase kReplies[] = {
     {"version only, 0C", Head("II:01;\x0C"), 1, Fields(1, N8, N8, N16, N16, N8, N8, L"")},
     {"lower-case kind, fields, FF", Head("ii:01;PDY:07;PDM:0B;IC1:1234;LOG:ABC;\xFF"), 1,
@@ -48,6 +52,8 @@ const ReplyCase kReplies[] = {
      Fields(1, 7, 11, 0x1234, N16, N8, N8, L"ABC")},
     {"lower-case tags", Head("II:2a;pdy:19;ic2:aBcD;ik1:ff;Ik2:0a;\x0C"), 1,
      Fields(0x2A, 0x19, N8, N16, 0xABCD, 0xFF, 0x0A, L"")},
+    {"case folds only letters", Head(std::string(kFoldedOutsideLetters, sizeof kFoldedOutsideLetters - 1)), 1,
+     Fields(1, N8, N8, N16, N16, N8, N8, L"")},
     {"unknown field skipped", Head("II:01;ZZZ:9;PDY:07;X\xFF"), 1, Fields(1, 7, N8, N16, N16, N8, N8, L"")},
     {"bytes of a logo widen with sign", Head("II:01;LOG:a\x80\xFEz;\x0C"), 1,
      Fields(1, N8, N8, N16, N16, N8, N8, std::wstring(L"a\xFF80\xFFFEz"))},

@@ -136,6 +136,7 @@ TEST(SimFiles, BuiltLibrariesAreCopiedIntoTheInstallFolder)
         EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + found.cFileName)) << Narrow(found.cFileName);
     } while (FindNextFileW(find, &found));
     FindClose(find);
+    EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kAgentServerExe));
     EXPECT_FALSE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\test_siminstall.exe"));
     EXPECT_FALSE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\jovsim_install.exe"));
 }

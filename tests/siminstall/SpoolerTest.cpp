@@ -16,12 +16,13 @@ struct PrinterCase {
     const wchar_t* driver;
     const wchar_t* dataFile;
     const wchar_t* datFile;
+    const wchar_t* drvRegIo; // QDRGIO01, relative to the driver files folder
 };
 
 const PrinterCase kPrinters[] = {
-    {JovSim::kPrinterName, JovSim::kDriverName, JovSim::kDataFile, JovSim::kDatFile},
-    {JovSim::kPrinterNameTwo, JovSim::kDriverName, JovSim::kDataFile, JovSim::kDatFile},
-    {JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kDataFile2, JovSim::kDatFile2},
+    {JovSim::kPrinterName, JovSim::kDriverName, JovSim::kDataFile, JovSim::kDatFile, JovSim::kDrvRegIoValue},
+    {JovSim::kPrinterNameTwo, JovSim::kDriverName, JovSim::kDataFile, JovSim::kDatFile, JovSim::kDrvRegIoValue},
+    {JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kDataFile2, JovSim::kDatFile2, JovSim::kDrvRegIoValue2},
 };
 
 std::vector<BYTE> DriverInfo3(const wchar_t* printer)
@@ -73,7 +74,8 @@ TEST(SimSpooler, EveryPrinterIsListedOnceWithItsDriver)
 }
 
 // The data file of each printer's driver is the INI of that driver, naming
-// the set-up data file that lies beside the driver file.
+// the set-up data file and the registry-redirect library, both found where
+// the data file says (below the driver file's folder).
 TEST(SimSpooler, DriverDataFileNamesTheSetUpDataBesideTheDriver)
 {
     for (const PrinterCase& c : kPrinters) {
@@ -89,7 +91,9 @@ TEST(SimSpooler, DriverDataFileNamesTheSetUpDataBesideTheDriver)
         const std::wstring dat = IniValue(info->pDataFile, JovSim::kDataFileSection, L"SADatI");
         EXPECT_EQ(dat, c.datFile);
         EXPECT_NE(GetFileAttributesW((driverDir + L"\\" + dat).c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(IniValue(info->pDataFile, JovSim::kDataFileSection, L"QDRGIO01"), L"drvregio.dll");
+        const std::wstring redirect = IniValue(info->pDataFile, JovSim::kDataFileSection, L"QDRGIO01");
+        EXPECT_EQ(redirect, c.drvRegIo);
+        EXPECT_NE(GetFileAttributesW((driverDir + L"\\" + redirect).c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 
@@ -104,6 +108,10 @@ TEST(SimSpooler, DataFilesTellTheDriversApart)
     EXPECT_EQ(IniValue(first, JovSim::kDataFileSection, L"HelpFileI"), JovSim::kHelpFile);
     EXPECT_EQ(IniValue(first, JovSim::kDataFileSection, L"ModelNameI"), JovSim::kModelId);
     EXPECT_EQ(IniValue(second, JovSim::kDataFileSection, L"ModelNameI"), JovSim::kModelId2);
+    // The progress agent's library: the second driver names it in its data
+    // file, the first in its set-up data.
+    EXPECT_EQ(IniValue(first, JovSim::kDataFileSection, L"ProgressMeterI"), L"");
+    EXPECT_EQ(IniValue(second, JovSim::kDataFileSection, L"ProgressMeterI"), JovSim::kProgressDll);
 }
 
 TEST(SimSpooler, SimulatedPrinterSettingsAreInTheMachineKey)
@@ -113,6 +121,11 @@ TEST(SimSpooler, SimulatedPrinterSettingsAreInTheMachineKey)
     ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, JovSim::kSimRegKey, JovSim::kPrinterFileValue, RRF_RT_REG_SZ, nullptr,
                            value, &size), ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(value), std::wstring(JovSim::kPrintersFolder) + L"\\" + JovSim::kPrinterFileName);
+    size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, JovSim::kSimRegKey, JovSim::kJobsFileValue, RRF_RT_REG_SZ, nullptr,
+                           value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(value), std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kJobsFileName);
+    EXPECT_NE(GetFileAttributesW(value), INVALID_FILE_ATTRIBUTES);
 
     for (const wchar_t* driver : {JovSim::kDriverName, JovSim::kDriverName2}) {
         std::wstring key = std::wstring(L"Software\\KAVRI\\JOV3\\Driver\\") + driver;

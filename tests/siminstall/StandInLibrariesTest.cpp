@@ -1,5 +1,5 @@
-// The LMW module and the settings library stand-ins, loaded from the install
-// folder as the monitor loads them.
+// The LMW module, the settings library and the progress agent stand-ins,
+// loaded from the install folder as the monitor loads them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -144,6 +144,36 @@ TEST(SimSettingsLib, OpenCreateDeleteClose)
     EXPECT_EQ(count("QDDM_DeleteDC"), 2);
     EXPECT_EQ(count("QDDM_Close"), 1);
     EXPECT_EQ(count("NoSuchCall"), -1);
+    FreeLibrary(module);
+}
+
+using QdmaOpen = HANDLE(WINAPI*)(const wchar_t*, const wchar_t*, DWORD, void*);
+using QdmaHandleCall = LONG(WINAPI*)(HANDLE);
+
+FARPROC ByOrdinal(HMODULE module, int ordinal)
+{
+    return GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
+}
+
+// The installed agent answers from the installed job script (no override by
+// the environment): its first job on the printer the script names, and no
+// session on another printer.
+TEST(SimProgressAgent, InstalledAgentReadsTheInstalledJobScript)
+{
+    SetEnvironmentVariableW(JovSim::kJobsFileEnv, nullptr);
+    HMODULE module = LoadLibraryW((std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kProgressDll).c_str());
+    ASSERT_NE(module, nullptr);
+    auto open = reinterpret_cast<QdmaOpen>(reinterpret_cast<void*>(ByOrdinal(module, 53)));
+    auto close = reinterpret_cast<QdmaHandleCall>(reinterpret_cast<void*>(ByOrdinal(module, 4)));
+    auto current = reinterpret_cast<QdmaHandleCall>(reinterpret_cast<void*>(ByOrdinal(module, 102)));
+    ASSERT_TRUE(open && close && current);
+
+    DWORD job = 1;
+    HANDLE session = open(JovSim::kPrinterName, JovSim::kPortName, 1, &job);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(current(session), 100) << "the first job of the script";
+    EXPECT_EQ(close(session), 1);
+    EXPECT_EQ(open(JovSim::kPrinterNameOther, JovSim::kPortName, 1, &job), nullptr);
     FreeLibrary(module);
 }
 
