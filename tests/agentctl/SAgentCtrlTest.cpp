@@ -230,10 +230,8 @@ TEST_F(SAgentCtrlOps, CallsIntoTheLibraryNeverOverlap)
     EXPECT_EQ(0, static_cast<int>(received[0].lParam));
     EXPECT_EQ(static_cast<WPARAM>(CSAgentCtrl::OpUninstall), received[1].wParam);
     EXPECT_EQ(0, static_cast<int>(received[1].lParam)); // the agent was installed
-    EXPECT_EQ(5u, [&] {
-        std::string j = m_agent.Journal();
-        return static_cast<unsigned>(std::count(j.begin(), j.end(), '\n'));
-    }());
+    const std::string journal = m_agent.Journal();
+    EXPECT_EQ(5, std::count(journal.begin(), journal.end(), '\n')) << journal;
 }
 
 TEST_F(SAgentCtrlOps, DestructorWaitsForTheWorker)
@@ -254,7 +252,7 @@ TEST_F(SAgentCtrlOps, DriverNameGoesAsSystemCodePageText)
     if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
     // The library stays loaded; only the driver name changes.
     ASSERT_EQ(1, m_ctrl.Initialize(L"Caf\u00e9 Driver", CAgentTestDriver::PrinterName()));
-    EXPECT_EQ(0, m_ctrl.UninstallSAgent() == 2 ? 0 : 1);
+    EXPECT_EQ(2, m_ctrl.UninstallSAgent()); // nothing installed
     EXPECT_EQ("UninstallSAgent|Caf\xe9 Driver\n", m_agent.Journal());
     // A driver name that does not fit makes the control not ready.
     EXPECT_EQ(0, m_ctrl.Initialize(std::wstring(300, L'D').c_str(), CAgentTestDriver::PrinterName()));
