@@ -7,7 +7,7 @@ const int kDefaultPeriod = 180;
 const wchar_t kEventPrefix[] = L"WatchDogPeriodEvent_";
 // A procedure that only posts returns at once; one that waits longer than
 // this is left to finish on the watchdog thread.
-const DWORD kShutdownWaitMs = 5000;
+const DWORD kShutdownWaitMs = 3000;
 } // namespace
 
 struct CWatchDog::Watch {

@@ -13,8 +13,8 @@ const int kMaxReplySize = 1 << 20;
 
 // Bounded waits of a stop: a normal read has ended well within the first;
 // the others follow the cancel and the close of the channel.
-const DWORD kJoinWaitMs = 2000;
-const DWORD kCancelWaitMs = 3000;
+const DWORD kJoinWaitMs = 1000;
+const DWORD kCancelWaitMs = 2000;
 const DWORD kCloseWaitMs = 3000;
 } // namespace
 
