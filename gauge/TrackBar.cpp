@@ -506,7 +506,13 @@ void CTrackBar::Paint(HDC target)
     HPEN tickPen = CreatePen(PS_SOLID, 1, text);
     HGDIOBJ oldTickPen = SelectObject(dc, tickPen);
     if (m_ticks && m_tickFrequency > 0) {
-        for (long long p = 0; p < m_maximum; p += m_tickFrequency) {
+        // With more marks than pixels of track, one mark per pixel column
+        // draws the same picture (and a huge range cannot stall painting).
+        long long step = m_tickFrequency;
+        const long long marks = m_maximum / step;
+        if (marks > m_trackWidth + 1)
+            step *= marks / (m_trackWidth + 1) + 1;
+        for (long long p = 0; p < m_maximum; p += step) {
             int x = XOf(static_cast<int>(p));
             MoveToEx(dc, x, tickY, nullptr);
             LineTo(dc, x, tickY + 3);

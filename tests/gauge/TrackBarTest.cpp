@@ -320,6 +320,16 @@ TEST(TrackBarPaint, ThumbAndTicks)
         EXPECT_EQ(MarkedColumns(CPicture(bar)), t.columns)
             << "flag " << t.flag << " frequency " << t.frequency << " special " << t.special;
     }
+
+    // A mark for every one of two thousand million positions: painted at
+    // once, the track marked along its whole width.
+    Ask(bar, 8, 0x7FFFFFFF);
+    Ask(bar, 4, 1);
+    Ask(bar, 6, 1);
+    DWORD start = GetTickCount();
+    CPicture dense(bar);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_GE(MarkedColumns(dense), kBarWidth - 12 - 12 - 1);
 }
 
 }  // namespace
