@@ -860,6 +860,7 @@ void CInkMeter::DrawBar(HDC dc, const RECT& client, TankFrame* frame)
     // Frame shaded in 32 steps from the shadow to the face colour, inwards
     // over half of the smaller side.
     const int steps = std::min(width, height) / 2;
+    FillBox(dc, bar.left, bar.top, bar.right, bar.bottom, face);  // the middle of an odd width
     for (int i = 0; i < steps; ++i) {
         int shade = steps > 1 ? i * 31 / (steps - 1) : 0;
         COLORREF colour = RGB(GetRValue(shadow) + (GetRValue(face) - GetRValue(shadow)) * shade / 31,
@@ -870,8 +871,6 @@ void CInkMeter::DrawBar(HDC dc, const RECT& client, TankFrame* frame)
         FrameRect(dc, &ring, brush);
         DeleteObject(brush);
     }
-    if (steps == 0)
-        FillBox(dc, bar.left, bar.top, bar.right, bar.bottom, face);
 
     int fillTop = levelY;
     if (m_type != 28 && fillTop > bar.bottom - 1)

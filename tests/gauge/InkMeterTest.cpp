@@ -46,6 +46,19 @@ int InkRows(HWND meter, COLORREF ink, int x = kFaceX)
     return CPicture(meter).CountInColumn(x, ink);
 }
 
+// Anti-aliased text: mid greys that no other part of a meter uses.
+int GreyTextPixels(const CPicture& p)
+{
+    int n = 0;
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x) {
+            COLORREF c = p.At(x, y);
+            n += GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c) && GetRValue(c) >= 20 &&
+                 GetRValue(c) <= 150;
+        }
+    return n;
+}
+
 // Dark pixels (text) in the band at the top of a full-width tank's face.
 int TextPixels(const CPicture& p)
 {
@@ -258,11 +271,17 @@ TEST(InkMeterBar, FillAndFrameByKind)
         EXPECT_GE(rows, c.minRows) << "kind " << c.kind << " level " << c.level;
         EXPECT_LE(rows, c.maxRows) << "kind " << c.kind << " level " << c.level;
     }
-    // Above the fill the shaded frame shows, never the fill colour or the key.
-    CPicture half = show(29, 50);
-    EXPECT_NE(half.At(x, 20), 0x00FFFF);
-    EXPECT_NE(half.At(x, 20), kUnder);
-    EXPECT_EQ(half.At(x, 90), 0x00FFFF);
+    // Above the fill the shaded frame shows, never the fill colour or the
+    // key colour (bars of even and odd width).
+    for (int width : {30, 31}) {
+        SetWindowPos(meter, nullptr, 0, 0, width, 100, SWP_NOMOVE | SWP_NOZORDER);
+        CPicture half = show(29, 50);
+        for (int column = 3; column < width - 4; ++column) {
+            EXPECT_NE(half.At(column, 20), 0x00FFFFu) << "width " << width << " column " << column;
+            EXPECT_NE(half.At(column, 20), kUnder) << "width " << width << " column " << column;
+        }
+        EXPECT_EQ(half.At(x, 90), 0x00FFFFu);
+    }
 
     // Kind 32: a white checkerboard over the bar.
     InkMeterData d = Record();
@@ -412,6 +431,8 @@ TEST(InkMeterWarning, BitmapFamilyAndSize)
             int side = c.bitmap == kRed16 ? 16 : c.bitmap == kRed8 ? 8 : 24;
             EXPECT_EQ(p.Count(c.bitmap), side * side) << c.label;
         }
+        // Of these only the low single tank has a label (kind 2 has none).
+        EXPECT_EQ(GreyTextPixels(p) > 10, c.kind == 11 && c.bitmap != 0) << c.label;
         if (c.head == 9 && !c.bitmap)
             EXPECT_GT(p.CountInColumn(kFaceX, 0xFF00FF), 20) << c.label << ": the tank is drawn all the same";
     }
@@ -450,6 +471,54 @@ TEST(InkMeterWarning, PercentLabelWithTheLowBitmap)
     CPicture out = render(false, 12, 0);
     EXPECT_EQ(out.Count(kBlue24), 576);
     EXPECT_EQ(TextPixels(out), 0);
+}
+
+TEST(InkMeterWarning, ReducedTanksAndBarsPlaceBitmapAndLabel)
+{
+    struct Case {
+        const char* label;
+        int setUp;  // 13 (reduced tank) or 28 (bar)
+        int width, heightPercent, bottomAlign;
+        int kind;
+        int labelFlag;
+        COLORREF bitmap;
+        bool text;
+    } cases[] = {
+        {"reduced tank, low with label", 13, 60, 100, 0, 15, 1, kRed24, true},
+        {"reduced tank, low without label", 13, 60, 100, 0, 15, 0, kRed24, false},
+        {"bottom-aligned reduced tank, low", 13, 60, 70, 1, 15, 1, kRed24, true},
+        {"reduced tank, out", 13, 60, 100, 0, 16, 1, kBlue24, false},
+        {"bar, low with label", 28, 40, 0, 0, 30, 1, kRed24, true},
+        {"bar, low without label", 28, 40, 0, 0, 30, 0, kRed24, false},
+        {"bar, out", 28, 40, 0, 0, 31, 1, kBlue24, false},
+        {"bar, normal", 28, 40, 0, 0, 29, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        CParent parent;
+        HWND meter = Meter(parent, c.width, kTankHeight);
+        InkMeterData d = Record();
+        d.code = 3;
+        d.slotIndex = 3;
+        d.bitmapModule = BitmapModule();
+        d.heightPercent = c.heightPercent;
+        d.option = c.bottomAlign;
+        d.command = -1;
+        SendKind(meter, c.setUp, &d);
+        d = Record();
+        d.level[2] = 42;
+        d.option = c.labelFlag;
+        SendKind(meter, c.kind, &d);
+        CPicture p(meter);
+        p.Keep(c.label);
+        EXPECT_EQ(p.Count(kRed24), c.bitmap == kRed24 ? 576 : 0) << c.label;
+        EXPECT_EQ(p.Count(kBlue24), c.bitmap == kBlue24 ? 576 : 0) << c.label;
+        if (c.text)
+            EXPECT_GT(GreyTextPixels(p), 10) << c.label;
+        else
+            EXPECT_EQ(GreyTextPixels(p), 0) << c.label;
+        if (c.bitmap != kBlue24)
+            EXPECT_GT(p.Count(0xFF00FF), 100) << c.label << ": the ink is drawn";
+    }
 }
 
 TEST(InkMeterWarning, ShownFlagPicksTheFamily)
