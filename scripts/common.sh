@@ -90,6 +90,9 @@ jov_start_wine() {
     "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
     rm -rf "$WINEPREFIX"
   fi
+  # The server is keyed by the prefix folder, so the folder must exist before
+  # the persistent server starts; wineboot then fills a new folder.
+  mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
   "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
 }

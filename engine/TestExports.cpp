@@ -1,0 +1,127 @@
+// Exports for the project's own test hosts: they reach the engine's library
+// lock and its communication-library binding through the real DLL until the
+// monitoring exports exist. They take no input from a printer or a file
+// beyond what a host passes and change nothing a user keeps.
+#include "ExportGuard.h"
+#include "ExportResult.h"
+#include "ZxApi.h"
+#include "ZxApiBase.h"
+#include "ZxApiChannel.h"
+#include "ZxApiUseLock.h"
+#include "MonitorState.h"
+
+#include <vector>
+
+extern "C" {
+
+int JovTestTryLockZxApiUse(DWORD ownerId)
+{
+    return CExportGuard::Run([&]() { return TryLockZxApiUse(ownerId); });
+}
+
+int JovTestUnlockZxApiUse(DWORD ownerId)
+{
+    return CExportGuard::Run([&]() {
+        UnlockZxApiUse(ownerId);
+        return 0;
+    });
+}
+
+// Binds the communication library (libraryPath: a full path, or null for
+// the one of the current printer's driver), selects the first status
+// channel of the table that the printer offers with the status mode bit,
+// opens it and reads one status reply into buffer (*size bytes; set to the
+// reply's length). Result: the reply length, or -60 library disabled, -61
+// no channel selected or opened, -55 no status, -57 buffer too small,
+// -50 bad arguments, -99 a fault.
+int JovTestReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name, unsigned char* buffer, int* size,
+                      DWORD* channelOut)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (!name || !name[0] || !size || *size < 0 || (!buffer && *size > 0))
+            return PR_ERR_ARGUMENT;
+        if (channelOut)
+            *channelOut = 0;
+        if (libraryPath)
+            CZxApiBase::SetLibraryPathOverride(libraryPath);
+        CZxApiChannel channel(kind, name);
+        if (!channel.IsEnable())
+            return PR_ERR_CHANNEL_DISABLED;
+        DWORD id = 0;
+        for (int index = 0; (id = CZxApiChannel::EnumStatusChannel(index)) != 0; ++index)
+            if (channel.SelectChannel(id, ZX_MODE_STATUS) > 0)
+                break;
+        if (!id || channel.OpenChannel() <= 0) {
+            channel.CloseChannel();
+            return PR_ERR_CHANNEL_OPEN;
+        }
+        if (channelOut)
+            *channelOut = id;
+        int needed = 0;
+        int result = channel.GetStatus(nullptr, &needed);
+        if (result == -4 || result > 0) {
+            std::vector<unsigned char> reply(static_cast<size_t>(needed > 0 ? needed : 0) + 1, 0);
+            int got = needed;
+            result = channel.GetStatus(reply.data(), &got);
+            if (result > 0) {
+                if (got < 0 || got > needed)
+                    got = needed;
+                if (got > *size) {
+                    *size = got;
+                    result = PR_ERR_BUFFER_SMALL;
+                } else {
+                    memcpy(buffer, reply.data(), static_cast<size_t>(got));
+                    *size = got;
+                    result = got;
+                }
+            } else {
+                result = PR_ERR_NO_CHANNEL;
+            }
+        } else {
+            result = result == ZX_ERR_FAULT ? PR_ERR_UNEXPECTED : PR_ERR_NO_CHANNEL;
+        }
+        channel.CloseChannel();
+        return result;
+    });
+}
+
+// Binds the communication library (a full path) and keeps it bound with a
+// monitoring's extra reference until the engine is unloaded. Result: 1
+// bound, 0 not usable.
+int JovTestHoldZxApi(const wchar_t* libraryPath)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (libraryPath)
+            CZxApiBase::SetLibraryPathOverride(libraryPath);
+        CZxApi api;
+        if (!api.IsEnable())
+            return 0;
+        api.AddReference();
+        return 1;
+    });
+}
+
+} // extern "C"
+
+extern "C" {
+
+// The printer information the engine holds now: which 0 printer name,
+// 1 driver, 2 port, 3 model ID, 4 profile, 5 monitored-printer key. The
+// text is copied into out (size characters); the result is IsEnablePrnInfo,
+// or -50 for bad arguments or a text that does not fit.
+int JovTestGetPrinterInfo(int which, wchar_t* out, int size)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (!out || size <= 0)
+            return PR_ERR_ARGUMENT;
+        const CBaseInfo& info = GetMonitorState().GetBaseInfo();
+        const CWideString* texts[] = {&info.GetPrinterName(), &info.GetDriverName(), &info.GetPortName(),
+                                      &info.GetModelID(),     &info.GetProfileName(), &info.GetCurrentUserKey()};
+        if (which < 0 || which >= 6 || texts[which]->GetLength() >= size)
+            return PR_ERR_ARGUMENT;
+        lstrcpynW(out, texts[which]->GetText(), size);
+        return info.IsEnablePrnInfo();
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,295 @@
+// The shipped engine libraries loaded by path, as a host loads them: their
+// exports, the library-use lock across threads and processes, and a status
+// reply read from the simulated printer through the engine's binding.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+typedef int (*TryLockProc)(DWORD);
+typedef int (*UnlockProc)(DWORD);
+typedef int (*ReadStatusProc)(const wchar_t*, int, const wchar_t*, unsigned char*, int*, DWORD*);
+
+const wchar_t kChildSwitch[] = L"JOVTEST_ENGINE_DLL_CHILD";
+
+std::wstring BinFile(const wchar_t* name)
+{
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path = exe;
+    path.erase(path.find_last_of(L'\\') + 1);
+    return path + name;
+}
+
+class EngineLibrary {
+public:
+    explicit EngineLibrary(const wchar_t* name = L"jovmon.dll") : m_module(LoadLibraryW(BinFile(name).c_str())) {}
+    ~EngineLibrary()
+    {
+        if (m_module)
+            FreeLibrary(m_module);
+    }
+    HMODULE Module() const { return m_module; }
+    template <class T>
+    T Proc(const char* name) const
+    {
+        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
+    }
+
+private:
+    HMODULE m_module;
+};
+
+TEST(EngineDll, BothFamiliesLoadByPathAndExportUndecoratedNames)
+{
+    for (const wchar_t* name : {L"jovmon.dll", L"jovmon_alt.dll"}) {
+        EngineLibrary engine(name);
+        ASSERT_NE(nullptr, engine.Module()) << "load failed: " << GetLastError();
+        for (const char* entry : {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus", "JovTestHoldZxApi"})
+            EXPECT_NE(nullptr, engine.Proc<void*>(entry)) << entry;
+    }
+}
+
+// Runs this program again as a child that runs one child test (mode tells
+// it what to do) and exits with what it got.
+DWORD RunChild(const wchar_t* mode, const wchar_t* test)
+{
+    SetEnvironmentVariableW(kChildSwitch, mode);
+    std::wstring command = L"\"" + BinFile(L"test_engine_dll.exe") + L"\" --gtest_filter=EngineDllChild." + test +
+                           L" --gtest_brief=1";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(kChildSwitch, nullptr);
+    if (!started)
+        return 1000;
+    DWORD code = 1001;
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1002);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+DWORD RunLockChild() { return RunChild(L"lock", L"TriesTheLock"); }
+
+std::wstring ChildMode()
+{
+    wchar_t mode[32] = {};
+    GetEnvironmentVariableW(kChildSwitch, mode, 32);
+    return mode;
+}
+
+TEST(EngineDllChild, TriesTheLock)
+{
+    if (ChildMode() != L"lock")
+        GTEST_SKIP() << "runs only as the child of the lock test";
+    EngineLibrary engine;
+    auto tryLock = engine.Proc<TryLockProc>("JovTestTryLockZxApiUse");
+    auto unlock = engine.Proc<UnlockProc>("JovTestUnlockZxApiUse");
+    int got = tryLock ? tryLock(GetCurrentThreadId()) : 99;
+    if (got == 1)
+        unlock(GetCurrentThreadId());
+    fflush(stdout);
+    ExitProcess(static_cast<UINT>(100 + got)); // 100: held elsewhere, 101: taken
+}
+
+TEST(EngineDll, LibraryUseLockExcludesOtherThreadsAndProcessesWithoutWaiting)
+{
+    EngineLibrary engine;
+    auto tryLock = engine.Proc<TryLockProc>("JovTestTryLockZxApiUse");
+    auto unlock = engine.Proc<UnlockProc>("JovTestUnlockZxApiUse");
+    ASSERT_TRUE(tryLock && unlock);
+    const DWORD me = GetCurrentThreadId();
+
+    ASSERT_EQ(1, tryLock(me));
+    EXPECT_EQ(0, tryLock(me)); // not re-entrant
+
+    int other = -1;
+    DWORD started = GetTickCount();
+    std::thread([&]() { other = tryLock(GetCurrentThreadId()); }).join();
+    EXPECT_EQ(0, other);
+    EXPECT_LT(GetTickCount() - started, 2000u);
+    EXPECT_EQ(100u, RunLockChild());
+
+    unlock(me + 1); // another owner releases nothing
+    EXPECT_EQ(100u, RunLockChild());
+
+    unlock(me);
+    std::thread([&]() {
+        other = tryLock(GetCurrentThreadId());
+        if (other == 1)
+            unlock(GetCurrentThreadId());
+    }).join();
+    EXPECT_EQ(1, other);
+    EXPECT_EQ(101u, RunLockChild());
+    ASSERT_EQ(1, tryLock(me));
+    unlock(me);
+}
+
+TEST(EngineDllChild, HoldsTheLibraryAndEnds)
+{
+    std::wstring mode = ChildMode();
+    if (mode != L"hold-exit" && mode != L"hold-free")
+        GTEST_SKIP() << "runs only as the child of the process-end test";
+    HMODULE engine = LoadLibraryW(BinFile(L"jovmon.dll").c_str());
+    typedef int (*HoldProc)(const wchar_t*);
+    auto hold = engine ? reinterpret_cast<HoldProc>(reinterpret_cast<void*>(GetProcAddress(engine, "JovTestHoldZxApi")))
+                       : nullptr;
+    int got = hold ? hold(BinFile(L"zxapi.dll").c_str()) : 99;
+    if (mode == L"hold-free" && engine)
+        FreeLibrary(engine);
+    fflush(stdout);
+    ExitProcess(static_cast<UINT>(100 + got)); // 101: bound
+}
+
+// A printer file of this test's own for the simulated printer.
+class SimPrinterFile {
+public:
+    explicit SimPrinterFile(const char* text)
+    {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + L"jovtest_engine_dll_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        HANDLE h = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+        CloseHandle(h);
+        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", m_path.c_str());
+        m_journal = m_path + L".journal";
+        DeleteFileW(m_journal.c_str());
+        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", m_journal.c_str());
+    }
+    ~SimPrinterFile()
+    {
+        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", nullptr);
+        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", nullptr);
+        DeleteFileW(m_path.c_str());
+        DeleteFileW(m_journal.c_str());
+    }
+    // Journal lines that begin with an entry point's name.
+    int JournalCount(const char* entry) const
+    {
+        std::string text;
+        HANDLE h = CreateFileW(m_journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                text.append(buffer, got);
+            CloseHandle(h);
+        }
+        int count = 0;
+        const std::string head = std::string("\n") + entry + " ";
+        text.insert(0, "\n");
+        for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::wstring m_path;
+    std::wstring m_journal;
+};
+
+const char kPrinters[] = R"(
+[printer]
+name = JOV Sim Printer
+port = USB001
+deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;
+channel = 0x10010003 0x0003
+channel = 0x10000005 0x0004
+
+[state]
+reads = forever
+status = 4
+ink = black 80
+ink = cyan 65
+
+[printer]
+name = Crash Printer
+deviceid = MFG:KAVRI;MDL:JOVSIM100;
+channel = 0x10000005 0x0004
+crash = ZXGetStatus
+
+[state]
+reads = forever
+
+[printer]
+name = Command Only
+deviceid = MFG:KAVRI;MDL:JOVSIM100;
+channel = 0x10010003 0x0003
+
+[state]
+reads = forever
+)";
+
+TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
+{
+    SimPrinterFile printers(kPrinters);
+    EngineLibrary engine;
+    auto readStatus = engine.Proc<ReadStatusProc>("JovTestReadStatus");
+    ASSERT_NE(nullptr, readStatus);
+    const std::wstring zxapi = BinFile(L"zxapi.dll");
+
+    unsigned char reply[1024] = {};
+    int size = sizeof(reply);
+    DWORD channel = 0;
+    int got = readStatus(zxapi.c_str(), 1, L"JOV Sim Printer", reply, &size, &channel);
+    ASSERT_GT(got, 12);
+    EXPECT_EQ(got, size);
+    EXPECT_EQ(0x10000005u, channel);
+    EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
+
+    // By port name, and with a buffer too small (the size is written back).
+    int small = 4;
+    EXPECT_EQ(-57, readStatus(zxapi.c_str(), 0, L"USB001", reply, &small, &channel));
+    EXPECT_EQ(got, small);
+
+    struct Case {
+        const wchar_t* name;
+        int expected;
+    } cases[] = {
+        {L"Crash Printer", -99},   // the library faults inside the status read
+        {L"Command Only", -61},    // no channel with the status bit
+        {L"Nobody", -61},          // unknown to the library
+        {L"", -50},
+    };
+    for (const Case& c : cases) {
+        int bytes = sizeof(reply);
+        EXPECT_EQ(c.expected, readStatus(zxapi.c_str(), 1, c.name, reply, &bytes, &channel)) << c.name;
+    }
+    // The host goes on using the engine after the fault.
+    size = sizeof(reply);
+    EXPECT_GT(readStatus(zxapi.c_str(), 1, L"JOV Sim Printer", reply, &size, &channel), 12);
+    // A relative library name is never loaded.
+    size = sizeof(reply);
+    EXPECT_EQ(-60, readStatus(L"zxapi.dll", 1, L"JOV Sim Printer", reply, &size, &channel));
+}
+
+TEST(EngineDll, ProcessEndDoesNotCallTheLibraryButUnloadingReleasesIt)
+{
+    struct Case {
+        const wchar_t* mode;
+        int releases;
+    } cases[] = {
+        {L"hold-exit", 0}, // the process ends with the engine loaded
+        {L"hold-free", 1}, // the host unloads the engine first
+    };
+    for (const Case& c : cases) {
+        SimPrinterFile printers(kPrinters);
+        EXPECT_EQ(101u, RunChild(c.mode, L"HoldsTheLibraryAndEnds")) << c.mode;
+        EXPECT_EQ(1, printers.JournalCount("ZXInitialize")) << c.mode;
+        EXPECT_EQ(c.releases, printers.JournalCount("ZXRelease")) << c.mode;
+    }
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// Faults inside the communication library, and inside guarded code of our
+// own, become -99 and the thread goes on; the binding stays usable.
+#include "SimPrinterSetup.h"
+
+#include "ExportGuard.h"
+#include "FaultGuard.h"
+#include "ZxApi.h"
+#include "ZxApiBase.h"
+#include "ZxApiChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kCrashing[] = R"(
+[printer]
+name = Steady
+deviceid = MFG:KAVRI;MDL:STEADY1;
+channel = 0x10000005 0x0004
+
+[state]
+reads = forever
+
+[printer]
+name = Crashy
+deviceid = MFG:KAVRI;MDL:CRASHY1;
+channel = 0x10000005 0x0004
+crash = ZXGetStatus ZXGetDeviceID ZXGetAvailableChannel
+
+[state]
+reads = forever
+
+[printer]
+name = CrashOnOpen
+deviceid = MFG:KAVRI;MDL:CRASHY2;
+channel = 0x10000005 0x0004
+crash = ZXOpenChannel
+
+[state]
+reads = forever
+)";
+
+int ReadStatus(CZxApiChannel& channel)
+{
+    int size = 0;
+    int first = channel.GetStatus(nullptr, &size);
+    if (first != -4 && first <= 0)
+        return first;
+    std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
+    return channel.GetStatus(reply.data(), &size);
+}
+
+TEST(FaultGuard, FaultInsideTheLibraryBecomesMinus99)
+{
+    SimPrinterSetup sim(kCrashing);
+    CZxApi api;
+    ASSERT_EQ(1, api.IsEnable());
+
+    EXPECT_TRUE(api.ZXGetDeviceID(1, L"Crashy").IsEmpty());
+    EXPECT_EQ(-99, api.GetDeviceIDResult());
+    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, CFaultGuard::GetLastFaultCode());
+    EXPECT_EQ(-99, api.ZXGetAvailableChannel(1, L"Crashy"));
+
+    // Open works on this printer; the status read faults.
+    CZxApiBase& base = CZxApiBase::Instance();
+    int handle = base.ZXOpenChannel(1, L"Crashy", 0x10000005);
+    ASSERT_GT(handle, 0);
+    int size = 0;
+    EXPECT_EQ(-99, api.ZXGetStatus(handle, nullptr, &size));
+    EXPECT_EQ(0, api.ZXCloseChannel(handle));
+
+    CZxApiChannel opening(1, L"CrashOnOpen", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_EQ(1, opening.IsChannelSelected());
+    EXPECT_EQ(-99, opening.OpenChannel());
+    EXPECT_EQ(0, opening.IsChannelOpen());
+
+    // The library and the thread go on working after the faults.
+    CZxApiChannel steady(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(steady.OpenChannel(), 0);
+    EXPECT_GT(ReadStatus(steady), 0);
+    steady.CloseChannel();
+    EXPECT_STREQ(L"MFG:KAVRI;MDL:STEADY1;", api.ZXGetDeviceID(1, L"Steady").GetText());
+}
+
+TEST(FaultGuard, FaultInInitializeLeavesTheLibraryDisabled)
+{
+    std::string description = std::string("crash = ZXInitialize\n") + kCrashing;
+    SimPrinterSetup sim(description.c_str());
+    {
+        CZxApi api;
+        EXPECT_EQ(0, api.IsEnable());
+    }
+    EXPECT_EQ(nullptr, CZxApiBase::Instance().GetModule());
+}
+
+volatile int* g_nowhere = nullptr;
+
+int WriteThroughNull()
+{
+    *g_nowhere = 1;
+    return 5;
+}
+
+int DivideByZero(volatile int divisor) { return 10 / divisor; }
+
+TEST(FaultGuard, OwnCodeFaultsExceptionsAndNesting)
+{
+    EXPECT_EQ(7, CFaultGuard::Run([]() { return 7; }));
+    EXPECT_EQ(-99, CFaultGuard::Run([]() { return WriteThroughNull(); }));
+    EXPECT_EQ(-42, CFaultGuard::Run([]() { return DivideByZero(0); }, -42));
+    EXPECT_EQ(EXCEPTION_INT_DIVIDE_BY_ZERO, CFaultGuard::GetLastFaultCode());
+    EXPECT_EQ(-99, CFaultGuard::Run([]() -> int { throw std::runtime_error("x"); }));
+
+    // An inner guard recovers its own fault; the outer call completes.
+    int inner = 0;
+    int outer = CFaultGuard::Run([&]() {
+        inner = CFaultGuard::Run([]() { return WriteThroughNull(); }, -1);
+        return 3;
+    });
+    EXPECT_EQ(-1, inner);
+    EXPECT_EQ(3, outer);
+    // After the inner guard ends, a fault goes to the outer one.
+    EXPECT_EQ(-99, CFaultGuard::Run([&]() {
+        CFaultGuard::Run([]() { return 0; });
+        return WriteThroughNull();
+    }));
+}
+
+TEST(FaultGuard, ExportBoundaryMapsIntegersAndEverythingElse)
+{
+    EXPECT_EQ(0, CExportGuard::Run([]() { return 0; }));
+    EXPECT_EQ(-57, CExportGuard::Run([]() -> int { throw -57; }));
+    EXPECT_EQ(-99, CExportGuard::Run([]() -> int { throw std::runtime_error("boom"); }));
+    EXPECT_EQ(-99, CExportGuard::Run([]() { return WriteThroughNull(); }));
+}
+
+TEST(FaultGuard, ThreadsRecoverIndependently)
+{
+    std::atomic<int> recovered{0};
+    std::atomic<int> completed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t]() {
+            for (int i = 0; i < 50; ++i) {
+                if ((i + t) % 2)
+                    recovered += CFaultGuard::Run([]() { return WriteThroughNull(); }) == -99;
+                else
+                    completed += CFaultGuard::Run([]() { return 1; });
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(150, recovered.load());
+    EXPECT_EQ(150, completed.load());
+}
+
+} // namespace
