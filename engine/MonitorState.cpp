@@ -1,9 +1,17 @@
 #include "MonitorState.h"
 
 #include "TraceLog.h"
+#include "UiModuleSource.h"
 
 namespace {
 std::atomic<bool> g_processEnding{false};
+
+HINSTANCE StateResourceModule() { return GetMonitorState().GetResourceModule(); }
+HINSTANCE StateBitmapModule() { return GetMonitorState().GetBitmapModule(); }
+
+// The dialogs and image controls of the foundation take their templates and
+// pictures from the monitor state's modules.
+[[maybe_unused]] const bool g_uiModulesLinked = (CUiModuleSource::SetSource(&StateResourceModule, &StateBitmapModule), true);
 } // namespace
 
 int IsWindowsNT()

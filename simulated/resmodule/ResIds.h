@@ -39,3 +39,24 @@
 // Extended tray menu items (string, bitmap and set-up data value "950"
 // under the driver's "\Menu" key path share the id)
 #define IDM_TRAY_README           950
+
+// Dialogs, pictures and texts for the tests of the dialog kit (ids 9200 and
+// up; no part of the monitor asks for them).
+#define IDD_KIT_CONTROLS          9200  // every control kind; MS Sans Serif 8
+#define IDD_KIT_SANS9             9201  // MS Sans Serif 9
+#define IDD_KIT_OTHER_FACE        9202  // Tahoma 8
+#define IDD_KIT_HELV8             9203  // Helv 8
+#define IDC_KIT_LABEL             9210
+#define IDC_KIT_BAR               9211
+#define IDC_KIT_IMAGE             9212
+#define IDC_KIT_BUTTON            9213
+#define IDC_KIT_ELLIPSIS          9214
+#define IDC_KIT_LABEL2            9215
+#define IDB_KIT_RED               9300  // 24 x 24, solid colours
+#define IDB_KIT_GREEN             9301
+#define IDB_KIT_BLUE              9302
+#define IDB_KIT_INDEXED           9303  // 24 x 24, 256 colours, orange
+#define IDB_KIT_KEYED             9304  // 24 x 24, left half magenta, right green
+#define IDB_KIT_TRUNCATED         9305  // header larger than its pixels
+#define IDI_KIT_YELLOW            9350  // 16 and 32 pixels, solid yellow
+#define IDS_KIT_BUTTON            9400

@@ -60,6 +60,69 @@ def write_ico(name, sizes, colour, mark):
         f.write(out)
 
 
+def write_solid_bmp(name, width, height, colour_of):
+    """A 24-bit bitmap whose pixel (x, y), y counted from the top, has the
+    colour colour_of(x, y); no frame or mark."""
+    stride = (width * 3 + 3) & ~3
+    body = bytearray()
+    for y in reversed(range(height)):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = colour_of(x, y)
+            line += bytes((b, g, r))
+        line += b"\0" * (stride - len(line))
+        body += line
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(body), 0, 0, 14 + len(info))
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + info + body)
+
+
+def write_indexed_bmp(name, width, height, index, colour):
+    """An 8-bit bitmap with a full table of 256 colours (grey ramp), every
+    pixel of one index whose table entry is the colour."""
+    table = bytearray()
+    for i in range(256):
+        r, g, b = colour if i == index else (i, i, i)
+        table += bytes((b, g, r, 0))
+    stride = (width + 3) & ~3
+    body = (bytes([index]) * width + b"\0" * (stride - width)) * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(body), 2835, 2835, 256, 0)
+    offset = 14 + len(info) + len(table)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(body), 0, 0, offset)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + info + table + body)
+
+
+def write_truncated_bmp(name):
+    """A bitmap whose header promises far more pixels than it carries."""
+    body = b"\x80" * 64
+    info = struct.pack("<IiiHHIIiiII", 40, 1000, 1000, 1, 24, 0, 3000000, 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(body), 0, 0, 14 + len(info))
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + info + body)
+
+
+def write_solid_ico(name, sizes, colour):
+    images = []
+    r, g, b = colour
+    for size in sizes:
+        xor = bytes((b, g, r, 255)) * (size * size)
+        and_stride = ((size + 31) // 32) * 4
+        mask = b"\0" * (and_stride * size)
+        info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+        images.append((size, info + xor + mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(out)
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     write_bmp("header.bmp", 120, 42, (40, 90, 160), 1)       # 595
@@ -74,6 +137,15 @@ def main():
     write_ico("info.ico", (16, 32), (40, 90, 200), 2)        # 611, 631
     write_ico("sound.ico", (16, 32), (150, 60, 170), 3)      # 612
     write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110, 15113
+    # Pictures of the dialog kit's tests (ids 9300 and up).
+    write_solid_bmp("kit_red.bmp", 24, 24, lambda x, y: (220, 0, 0))
+    write_solid_bmp("kit_green.bmp", 24, 24, lambda x, y: (0, 200, 0))
+    write_solid_bmp("kit_blue.bmp", 24, 24, lambda x, y: (0, 0, 220))
+    write_indexed_bmp("kit_indexed.bmp", 24, 24, 5, (200, 100, 0))
+    write_solid_bmp("kit_keyed.bmp", 24, 24,
+                    lambda x, y: (255, 0, 255) if x < 12 else (0, 128, 0))
+    write_truncated_bmp("kit_truncated.bmp")
+    write_solid_ico("kit_yellow.ico", (16, 32), (255, 255, 0))
 
 
 if __name__ == "__main__":
