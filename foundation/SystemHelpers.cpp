@@ -86,7 +86,7 @@ bool IsFullPath(const wchar_t* path)
     if (!path)
         return false;
     if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':'
-        && path[2] == L'\\')
+        && (path[2] == L'\\' || path[2] == L'/'))
         return true;
     return path[0] == L'\\' && path[1] == L'\\' && path[2] != 0;
 }

@@ -17,7 +17,8 @@ int ExecCommandLine(const wchar_t* program, const wchar_t* arguments);
 // word is the program.
 int ExecCommandLine(wchar_t* commandLine);
 
-// "X:\..." or "\\server\...".
+// "X:\..." (or "X:/...") or "\\server\...": a path that names one place
+// whatever the current folder is.
 bool IsFullPath(const wchar_t* path);
 
 // True when the path's text from its last "." begins with ".chm" (ignoring
