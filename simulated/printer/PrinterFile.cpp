@@ -428,6 +428,15 @@ SimDescription CPrinterFile::Parse(const std::string& input, std::vector<std::st
                     continue;
                 }
                 printer->channels.push_back(SimChannel{id, WORD(mode)});
+            } else if (key == "print-server") {
+                std::string l = Lower(value);
+                if (l == "snmp") printer->snmpPrintServer = true;
+                else if (l == "none") printer->snmpPrintServer = false;
+                else fail("print-server is snmp or none");
+            } else if (key == "snmp-error") {
+                int v;
+                if (ParseInt(value, 0, 255, v)) printer->snmpErrorStatus = v;
+                else fail("snmp-error is 0..255");
             } else if (key == "after-last") {
                 std::string l = Lower(value);
                 if (l == "loop") printer->loop = true;

@@ -104,6 +104,10 @@ struct SimPrinter {
     std::vector<SimState> states;
     std::vector<SimCommand> commands;
     SimFaults faults;
+    // A network print server that takes commands on channel 0x4 only inside
+    // SNMPv1 GetRequest packets and answers with GetResponse packets.
+    bool snmpPrintServer = false;
+    std::optional<int> snmpErrorStatus; // every response carries this error status
 };
 
 struct SimDescription {

@@ -2,6 +2,7 @@
 
 #include "PrinterFile.h"
 #include "ReplyEncoder.h"
+#include "SnmpCodec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -497,6 +498,23 @@ bool CSimulator::FindReply(const SimPrinter& p, const Bytes& command, Bytes& rep
         reply = CReplyEncoder::InkInformation(CurrentState(p), command[4]);
         return true;
     }
+    // Built-in answers to the commands the engine sends on its command channels.
+    static const struct {
+        Bytes command;
+        const char* reply; // null: the current status reply
+    } builtIn[] = {
+        {{'s', 't', 1, 0, 1}, nullptr},
+        {{'p', 'e', 1, 0, 1}, "pe:01:OK;\f"},
+        {{'p', 'j', 1, 0, 1}, "pj:01:OK;\f"},
+        {{'r', 's', 1, 0, 1}, "rj:OK;\f"},
+        {{'E', 'X', 6, 0, 0, 0, 0, 0, 0x19, 0}, "ex:OK;\f"},
+    };
+    for (const auto& b : builtIn) {
+        if (b.command != command) continue;
+        if (b.reply) reply.assign(b.reply, b.reply + std::strlen(b.reply));
+        else reply = CReplyEncoder::StatusReply(CurrentState(p));
+        return true;
+    }
     return false;
 }
 
@@ -517,7 +535,29 @@ int CSimulator::Send(int handle, const unsigned char* bytes, int length, bool& c
     else {
         Bytes cmd(bytes, bytes + length), reply;
         bool none = false;
-        if (FindReply(*p, cmd, reply, none) && !none) {
+        if (p->snmpPrintServer && ch->channel == 0x4) {
+            // The print server passes only SNMP-wrapped commands; anything
+            // else is dropped unanswered.
+            SnmpRequest request;
+            if (!CSnmpCodec::ParseGetRequest(cmd, request)) {
+                note = " snmp=bad reply=none";
+            } else {
+                bool found = FindReply(*p, request.command, reply, none) && !none;
+                int status = p->snmpErrorStatus.value_or(found ? 0 : 2); // 2 noSuchName
+                Bytes response = CSnmpCodec::BuildGetResponse(request, status, status ? 1 : 0,
+                                                               found ? &reply : nullptr);
+                ch->replies.push_back(response);
+                WakeAllConditionVariable(&m_changed);
+                std::string shownCommand;
+                for (size_t i = 0; i < request.command.size() && i < 16; ++i) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02x", request.command[i]);
+                    shownCommand += hex;
+                }
+                note = " snmp=" + std::string(found ? "reply" : "none") + " command=" + shownCommand
+                       + " reply=" + std::to_string(response.size());
+            }
+        } else if (FindReply(*p, cmd, reply, none) && !none) {
             ch->replies.push_back(reply);
             WakeAllConditionVariable(&m_changed);
             note = " reply=" + std::to_string(reply.size());

@@ -1,0 +1,277 @@
+#include "SAgentCtrl.h"
+
+#include "DatReader.h"
+#include "DriverEnvironment.h"
+#include "FaultGuard.h"
+#include "NarrowString.h"
+#include "SystemHelpers.h"
+
+#include <cwchar>
+#include <string>
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+namespace {
+
+const int kKeyPathMax = 260;
+
+// GetProcAddress gives a generic pointer; the entry's real type is known.
+template <class T>
+T ProcAs(FARPROC proc)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void*>(proc));
+}
+
+bool IsEmptyText(const wchar_t* text)
+{
+    return text == nullptr || text[0] == L'\0';
+}
+
+// A held critical section for the life of a scope.
+class CLockHold {
+public:
+    explicit CLockHold(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
+    ~CLockHold() { LeaveCriticalSection(m_lock); }
+    CLockHold(const CLockHold&) = delete;
+    CLockHold& operator=(const CLockHold&) = delete;
+
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
+} // namespace
+
+CSAgentCtrl::CSAgentCtrl()
+    : m_ready(0), m_worker(nullptr), m_operation(0), m_replyWindow(nullptr), m_replyMessage(0), m_module(nullptr),
+      m_install(nullptr), m_start(nullptr), m_check(nullptr), m_uninstall(nullptr)
+{
+    m_driverName[0] = L'\0';
+    InitializeCriticalSection(&m_lock);
+}
+
+CSAgentCtrl::~CSAgentCtrl()
+{
+    if (m_worker != nullptr) {
+        WaitForSingleObject(m_worker, INFINITE);
+        CloseHandle(m_worker);
+        m_worker = nullptr;
+    }
+    FreeAgentLibrary();
+    DeleteCriticalSection(&m_lock);
+}
+
+bool CSAgentCtrl::GetLibraryPath(const wchar_t* driverName, const wchar_t* printerName, wchar_t* path, int size)
+{
+    if (path == nullptr || size <= 0) {
+        return false;
+    }
+    path[0] = L'\0';
+    if (IsEmptyText(driverName) || IsEmptyText(printerName)) {
+        return false;
+    }
+    std::wstring keyPath = std::wstring(kDriverKeyBase) + driverName;
+    if (keyPath.size() > static_cast<size_t>(kKeyPathMax)) {
+        return false;
+    }
+    CDatReader cDatReader;
+    if (cDatReader.GetPrivateRegDword(printerName, keyPath.c_str(), L"SAgentType") != 1) {
+        return false;
+    }
+    CWideString library = cDatReader.GetPrivateRegString(printerName, keyPath.c_str(), L"SAgentControlDll");
+    int length = library.GetLength();
+    if (length == 0 || length >= MAX_PATH || length >= size) {
+        return false;
+    }
+    wmemcpy(path, library.GetText(), length + 1);
+    return true;
+}
+
+bool CSAgentCtrl::LoadAgentLibrary(const wchar_t* path)
+{
+    HMODULE module = nullptr;
+    int bound = CFaultGuard::Run(
+        [&]() -> int {
+            // A full path is loaded as it stands (its own folder first for
+            // what it needs); a bare name only from the system folder, never
+            // from the current folder or the program's folder.
+            module = IsFullPath(path) ? LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                                      : LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (module == nullptr) {
+                return 0;
+            }
+            m_install = ProcAs<InstallProc>(GetProcAddress(module, "InstallSAgent"));
+            m_start = ProcAs<StartProc>(GetProcAddress(module, "StartSAgent"));
+            m_check = ProcAs<CheckProc>(GetProcAddress(module, "CheckSAgent"));
+            m_uninstall = ProcAs<UninstallProc>(GetProcAddress(module, "UninstallSAgent"));
+            return m_install != nullptr && m_start != nullptr && m_check != nullptr && m_uninstall != nullptr;
+        },
+        0);
+    if (bound != 1) {
+        m_install = nullptr;
+        m_start = nullptr;
+        m_check = nullptr;
+        m_uninstall = nullptr;
+        if (module != nullptr) {
+            FreeLibrary(module);
+        }
+        return false;
+    }
+    m_module = module;
+    return true;
+}
+
+void CSAgentCtrl::FreeAgentLibrary()
+{
+    CLockHold hold(&m_lock);
+    m_ready = 0;
+    m_install = nullptr;
+    m_start = nullptr;
+    m_check = nullptr;
+    m_uninstall = nullptr;
+    if (m_module != nullptr) {
+        FreeLibrary(m_module);
+        m_module = nullptr;
+    }
+}
+
+int CSAgentCtrl::Initialize(const wchar_t* driverName, const wchar_t* printerName)
+{
+    // Under the lock: a worker of an earlier operation may be calling the
+    // library with the driver name right now.
+    CLockHold hold(&m_lock);
+    m_driverName[0] = L'\0';
+    m_ready = 0;
+    if (m_module == nullptr) {
+        wchar_t path[MAX_PATH];
+        if (!GetLibraryPath(driverName, printerName, path, MAX_PATH) || !LoadAgentLibrary(path)) {
+            return 0;
+        }
+    }
+    size_t length = driverName != nullptr ? wcslen(driverName) : 0;
+    if (length >= static_cast<size_t>(kDriverNameSize)) {
+        return 0;
+    }
+    wmemcpy(m_driverName, driverName != nullptr ? driverName : L"", length + 1);
+    m_ready = 1;
+    return 1;
+}
+
+int CSAgentCtrl::InstallSAgent()
+{
+    if (!m_ready) {
+        return -1;
+    }
+    CLockHold hold(&m_lock);
+    if (!m_ready || m_install == nullptr) {
+        return -1;
+    }
+    CNarrowString name(m_driverName);
+    return m_install(name.GetText());
+}
+
+int CSAgentCtrl::StartSAgent(int flag)
+{
+    if (!m_ready) {
+        return -1;
+    }
+    CLockHold hold(&m_lock);
+    if (!m_ready || m_start == nullptr) {
+        return -1;
+    }
+    CNarrowString name(m_driverName);
+    return m_start(name.GetText(), flag);
+}
+
+int CSAgentCtrl::CheckSAgent(int* state)
+{
+    if (!m_ready) {
+        return -1;
+    }
+    CLockHold hold(&m_lock);
+    if (!m_ready || m_check == nullptr) {
+        return -1;
+    }
+    // The library writes the state; give it somewhere to write when the
+    // caller wants only the result.
+    int ignored = 0;
+    CNarrowString name(m_driverName);
+    return m_check(name.GetText(), state != nullptr ? state : &ignored);
+}
+
+int CSAgentCtrl::UninstallSAgent()
+{
+    if (!m_ready) {
+        return -1;
+    }
+    CLockHold hold(&m_lock);
+    if (!m_ready || m_uninstall == nullptr) {
+        return -1;
+    }
+    CNarrowString name(m_driverName);
+    return m_uninstall(name.GetText());
+}
+
+int CSAgentCtrl::Execute(int operation, HWND replyWindow, UINT replyMessage)
+{
+    int result = 0;
+    switch (operation) {
+    case OpInstall:
+        InstallSAgent();
+        result = 0;
+        break;
+    case OpInstallAndStart: {
+        InstallSAgent();
+        // Started only when the check succeeds and finds the agent stopped.
+        int state = 1;
+        if (CheckSAgent(&state) == 0 && state == 0) {
+            result = StartSAgent(1);
+        } else {
+            result = 0;
+        }
+        break;
+    }
+    case OpUninstall:
+        result = UninstallSAgent();
+        break;
+    default:
+        result = 0;
+        break;
+    }
+    if (replyWindow != nullptr && replyMessage != 0) {
+        PostMessageW(replyWindow, replyMessage, static_cast<WPARAM>(operation), static_cast<LPARAM>(result));
+    }
+    return result;
+}
+
+DWORD WINAPI CSAgentCtrl::WorkerProc(void* context)
+{
+    CSAgentCtrl* self = static_cast<CSAgentCtrl*>(context);
+    self->Execute(self->m_operation, self->m_replyWindow, self->m_replyMessage);
+    return 0;
+}
+
+int CSAgentCtrl::ExecuteAsync(int operation, HWND replyWindow, UINT replyMessage)
+{
+    if (!m_ready) {
+        return -1;
+    }
+    if (replyWindow == nullptr || replyMessage == 0) {
+        Execute(operation, nullptr, 0);
+        return 1;
+    }
+    // One worker at a time: the previous operation finishes first.
+    if (m_worker != nullptr) {
+        WaitForSingleObject(m_worker, INFINITE);
+        CloseHandle(m_worker);
+        m_worker = nullptr;
+    }
+    m_operation = operation;
+    m_replyWindow = replyWindow;
+    m_replyMessage = replyMessage;
+    // No worker (no message will come) still answers 0, as callers expect
+    // their answer by message only.
+    m_worker = CreateThread(nullptr, 0, &CSAgentCtrl::WorkerProc, this, 0, nullptr);
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "StatusValues.h"
+
+#include "MonitoredPrinterEntry.h"
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kStatusValue[] = L"Status";
+const wchar_t kChannelValue[] = L"Channel";
+const wchar_t kComStatusValue[] = L"ComStatus";
+const wchar_t kSoundNotifyValue[] = L"SoundNotifyEnable";
+const wchar_t kNotifySubkey[] = L"Notify";
+const int kKeyPathChars = 520;
+const int kNotifyTextChars = 260;
+
+struct NotifyItem {
+    int textId;
+    int notifyClass;
+};
+const NotifyItem kNotifyItems[] = {
+    {1001, 12}, {1002, 11}, {1003, 9}, {1004, 501}, {1005, 13},
+};
+const int kNotifyItemRows = sizeof(kNotifyItems) / sizeof(kNotifyItems[0]);
+
+bool IsEmptyText(const wchar_t* text) { return !text || !text[0]; }
+
+// Reads a DWORD value; false when it is missing or not a DWORD.
+bool ReadDword(HKEY key, const wchar_t* name, DWORD* value)
+{
+    DWORD type = 0;
+    DWORD data = 0;
+    DWORD size = sizeof(data);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(data))
+        return false;
+    *value = data;
+    return true;
+}
+
+} // namespace
+
+bool FindPrinterEntryKey(const wchar_t* printer, const wchar_t* port, wchar_t* keyPath, int keyPathSize)
+{
+    if (!keyPath || keyPathSize <= 0)
+        return false;
+    keyPath[0] = L'\0';
+    int result = 1;
+    if (!IsEmptyText(printer))
+        result = GetTargetPrnKey(printer, FALSE, keyPath, keyPathSize);
+    else if (!IsEmptyText(port))
+        result = GetTargetPrnKey(port, TRUE, keyPath, keyPathSize);
+    return result == 0 && keyPath[0];
+}
+
+int SetStatusToRegistry(const wchar_t* printer, const wchar_t* port, const BYTE* reply, DWORD size, DWORD channel)
+{
+    wchar_t keyPath[kKeyPathChars];
+    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
+        return 1;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return 2;
+    static const BYTE kNothing = 0;
+    LONG statusResult = RegSetValueExW(key, kStatusValue, 0, REG_BINARY, reply ? reply : &kNothing,
+                                       reply ? size : 0);
+    LONG channelResult =
+        RegSetValueExW(key, kChannelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), sizeof(channel));
+    RegCloseKey(key);
+    return (statusResult == ERROR_SUCCESS && channelResult == ERROR_SUCCESS) ? 0 : 2;
+}
+
+void SetComStatus(const wchar_t* printer, const wchar_t* port, DWORD value)
+{
+    wchar_t keyPath[kKeyPathChars];
+    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
+        return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kComStatusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+}
+
+DWORD GetComStatus(const wchar_t* printer, const wchar_t* port)
+{
+    wchar_t keyPath[kKeyPathChars];
+    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
+        return 1;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return 1;
+    DWORD value = COMSTATUS_REPLY_TAKEN;
+    if (!ReadDword(key, kComStatusValue, &value))
+        value = COMSTATUS_REPLY_TAKEN;
+    RegCloseKey(key);
+    return value;
+}
+
+int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup)
+{
+    int soundFlag = 0;
+    int popupFlag = 0;
+    int result = 1;
+    wchar_t keyPath[kKeyPathChars];
+    HKEY key = nullptr;
+    if (FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars) &&
+        RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        DWORD soundEnable = 0;
+        if (!ReadDword(key, kSoundNotifyValue, &soundEnable))
+            soundEnable = 0;
+        HKEY notify = nullptr;
+        if (RegOpenKeyExW(key, kNotifySubkey, 0, KEY_QUERY_VALUE, &notify) == ERROR_SUCCESS) {
+            wchar_t name[16];
+            _snwprintf(name, 16, L"%03d", notifyClass);
+            name[15] = L'\0';
+            DWORD value = 0;
+            if (!ReadDword(notify, name, &value))
+                value = 0;
+            popupFlag = static_cast<int>(value);
+            soundFlag = static_cast<int>(soundEnable & value);
+            RegCloseKey(notify);
+            result = 0;
+        }
+        RegCloseKey(key);
+    }
+    if (sound)
+        *sound = soundFlag;
+    if (popup)
+        *popup = popupFlag;
+    return result;
+}
+
+int GetNextNotifyItem(HINSTANCE module, int* index, wchar_t* text, int* notifyClass)
+{
+    if (!index)
+        return 1;
+    wchar_t countText[9] = {};
+    int count = 0;
+    if (LoadStringW(module, 1000, countText, 9) > 0)
+        count = static_cast<int>(wcstol(countText, nullptr, 10));
+    // Only the rows of the built-in table exist, whatever the module says.
+    if (count > kNotifyItemRows)
+        count = kNotifyItemRows;
+    int at = *index;
+    if (at < 0 || at >= count) {
+        *index = 0;
+        return 1;
+    }
+    const NotifyItem& item = kNotifyItems[at];
+    int textId = item.textId > 0 ? item.textId : 1001 + at;
+    if (text) {
+        text[0] = L'\0';
+        LoadStringW(module, static_cast<UINT>(textId), text, kNotifyTextChars);
+    }
+    if (notifyClass)
+        *notifyClass = item.notifyClass;
+    *index = at + 1;
+    return 0;
+}

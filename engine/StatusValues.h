@@ -1,0 +1,47 @@
+// The per-printer status values that the engine keeps in the printer's
+// monitored-printer key below HKEY_CURRENT_USER (the last raw reply, its
+// channel, the communication state) and the notification decision read from
+// the same key. The status window and the status thread of other processes
+// share these values without a lock.
+//
+// A printer's entry is found by its printer name, or, when that is empty
+// and a port name is given, by the port name among the network entries.
+#pragma once
+
+#include <windows.h>
+
+// Communication states (value `ComStatus`).
+enum ComStatusValue : DWORD {
+    COMSTATUS_ERROR_SILENT = 0,   // communication error, not reported
+    COMSTATUS_NEW_REPLY = 1,      // a new reply was stored
+    COMSTATUS_REPLY_TAKEN = 2,    // the stored reply was taken (also when missing)
+    COMSTATUS_FORCED_16 = 3,      // written by other programs: StatusNo 16
+    COMSTATUS_ERROR_REPORTED = 4, // communication error, reported
+    COMSTATUS_OFFLINE = 5,        // the printer is offline
+};
+
+// Writes `Status` (REG_BINARY) and `Channel`. 0 ok; 1 no entry found; 2 the
+// key does not open (or a value cannot be written).
+int SetStatusToRegistry(const wchar_t* printer, const wchar_t* port, const BYTE* reply, DWORD size, DWORD channel);
+
+// Writes `ComStatus` when the entry's key opens.
+void SetComStatus(const wchar_t* printer, const wchar_t* port, DWORD value);
+
+// The `ComStatus` value (2 when missing); 1 when no entry is found or the
+// key does not open.
+DWORD GetComStatus(const wchar_t* printer, const wchar_t* port);
+
+// Pop-up and sound for a notification class: popup := the class's value in
+// the entry's "Notify" subkey (named "%03d"), sound := `SoundNotifyEnable`
+// AND popup. 0 with both flags; 1 when the entry or its "Notify" subkey
+// cannot be read (both flags 0). Either out pointer may be null.
+int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup);
+
+// Items of the notification list of the preferences: string 1000 of the
+// module is the item count. 0 with the item at *index (its text, up to 260
+// characters with the terminator, and its class) and *index grown by one;
+// 1 and *index := 0 after the last item.
+int GetNextNotifyItem(HINSTANCE module, int* index, wchar_t* text, int* notifyClass);
+
+// The entry's key path below HKEY_CURRENT_USER: true when found.
+bool FindPrinterEntryKey(const wchar_t* printer, const wchar_t* port, wchar_t* keyPath, int keyPathSize);

@@ -1,0 +1,267 @@
+#include "ZxCmdChnl.h"
+
+#include "TraceLog.h"
+
+#include <process.h>
+
+namespace {
+class CLockScope {
+public:
+    explicit CLockScope(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~CLockScope() { LeaveCriticalSection(&m_cs); }
+    CLockScope(const CLockScope&) = delete;
+    CLockScope& operator=(const CLockScope&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+const unsigned char kPe[5] = {'p', 'e', 0x01, 0x00, 0x01};
+const unsigned char kPj[5] = {'p', 'j', 0x01, 0x00, 0x01};
+const unsigned char kRs[5] = {'r', 's', 0x01, 0x00, 0x01};
+const unsigned char kEx[10] = {'E', 'X', 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19, 0x00};
+} // namespace
+
+CZxCmdChnl::CZxCmdChnl(int kind, const wchar_t* name, DWORD channel)
+    : CZxApiEx2(kind, name, channel), m_owner(nullptr), m_period(1000), m_thread(nullptr), m_running(0),
+      m_callback(nullptr), m_context(nullptr), m_stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_openHandle(-1)
+{
+    InitializeCriticalSection(&m_requestLock);
+    InitializeCriticalSection(&m_replyLock);
+}
+
+CZxCmdChnl::~CZxCmdChnl()
+{
+    EndBlockingThread(1);
+    DeleteCriticalSection(&m_requestLock);
+    DeleteCriticalSection(&m_replyLock);
+    m_channelTable.clear();
+    if (m_stopEvent)
+        CloseHandle(m_stopEvent);
+}
+
+int CZxCmdChnl::StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback callback, void* context)
+{
+    CTraceLog trace(L"CZxCmdChnl::StartBlockingThread");
+    if (m_running.load() == 1)
+        return 0;
+    EndBlockingThread(1);
+    m_owner = owner;
+    m_period = periodMs;
+    m_callback = callback;
+    m_context = context;
+    if (m_stopEvent)
+        ResetEvent(m_stopEvent);
+    m_running = 1;
+    uintptr_t thread = _beginthreadex(nullptr, 0, &CZxCmdChnl::ThreadEntry, this, 0, nullptr);
+    if (!thread) {
+        m_running = 0;
+        return 0;
+    }
+    m_thread = reinterpret_cast<HANDLE>(thread);
+    return m_running.load();
+}
+
+int CZxCmdChnl::StartBlockingThread(HWND owner, const DWORD* channels, int sizeBytes, DWORD periodMs,
+                                    ZxCmdCallback callback, void* context)
+{
+    if (m_running.load() == 1)
+        return 0;
+    if (channels && sizeBytes > 0) {
+        const int count = sizeBytes / static_cast<int>(sizeof(DWORD));
+        for (int i = 0; i < count; ++i)
+            m_channelTable.push_back(channels[i]);
+    }
+    return StartBlockingThread(owner, periodMs, callback, context);
+}
+
+void CZxCmdChnl::EndBlockingThread(int wait)
+{
+    CTraceLog trace(L"Enter CZxCmdChnl::EndBlockingThread");
+    m_running = 0;
+    if (m_stopEvent)
+        SetEvent(m_stopEvent);
+    if (wait == 1 && m_thread) {
+        // A receive in progress would hold the worker for its whole time-out.
+        const int handle = m_openHandle.load();
+        if (handle > 0)
+            ZXReceiveCancel(handle);
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+    {
+        CLockScope hold(m_requestLock);
+        m_requests.RemoveAll();
+    }
+    {
+        CLockScope hold(m_replyLock);
+        m_replies.RemoveAll();
+    }
+    trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
+}
+
+bool CZxCmdChnl::QueueRequest(const unsigned char* bytes, int length)
+{
+    ZxCmdRecord record;
+    if (!record.SetCommand(bytes, length))
+        return false;
+    CLockScope hold(m_requestLock);
+    return m_requests.Append(record) >= 0;
+}
+
+int CZxCmdChnl::PeekReply(ZxCmdRecord* out)
+{
+    if (!out)
+        return 0;
+    CLockScope hold(m_replyLock);
+    return m_replies.CopyAt(0, *out) ? 1 : 0;
+}
+
+void CZxCmdChnl::PopReply()
+{
+    CLockScope hold(m_replyLock);
+    m_replies.Remove(0, 1);
+}
+
+int CZxCmdChnl::GetRequestCount()
+{
+    CLockScope hold(m_requestLock);
+    return m_requests.GetCount();
+}
+
+int CZxCmdChnl::GetReplyCount()
+{
+    CLockScope hold(m_replyLock);
+    return m_replies.GetCount();
+}
+
+int CZxCmdChnl::IsCallbackMode(HANDLE* thread) const
+{
+    if (thread)
+        *thread = m_thread;
+    return m_owner ? 0 : 1;
+}
+
+int CZxCmdChnl::RequestChipInfo(int, int) { return 0; }
+
+bool CZxCmdChnl::QueuePeCommand() { return QueueRequest(kPe, sizeof(kPe)); }
+bool CZxCmdChnl::QueuePjCommand() { return QueueRequest(kPj, sizeof(kPj)); }
+bool CZxCmdChnl::QueueRsCommand() { return QueueRequest(kRs, sizeof(kRs)); }
+
+bool CZxCmdChnl::QueueExCommand()
+{
+    if (GetSelectedChannel() == PrintServerChannel && GetPrintServerType() == 1) {
+        unsigned char packet[256];
+        const int length = MakeSnmpPacket(kEx, sizeof(kEx), packet, sizeof(packet));
+        return length > 0 && QueueRequest(packet, length);
+    }
+    return QueueRequest(kEx, sizeof(kEx));
+}
+
+unsigned __stdcall CZxCmdChnl::ThreadEntry(void* self)
+{
+    static_cast<CZxCmdChnl*>(self)->ZxBlockingThreadMain();
+    return 0;
+}
+
+bool CZxCmdChnl::Pause(DWORD ms)
+{
+    if (m_stopEvent)
+        return WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
+    Sleep(ms);
+    return m_running.load() != 1;
+}
+
+bool CZxCmdChnl::OpenFromTable()
+{
+    CTraceLog trace(L"CZxCmdChnl::OpenFromTable");
+    if (m_channelTable.empty()) {
+        trace.Printf(L"Channel selected table NULL\n");
+        return false;
+    }
+    for (DWORD id : m_channelTable) {
+        if (id == 0)
+            break;
+        if (SelectChannel(id, ZX_MODE_COMMAND) == 1) {
+            if (OpenChannel() > 0) {
+                m_openHandle = m_hChannel;
+                if (GetSelectedChannel() == PrintServerChannel)
+                    CheckPrintServer();
+                return true;
+            }
+            // A failed open leaves no handle behind, so the next id can be
+            // selected.
+            m_hChannel = -1;
+        }
+    }
+    trace.Printf(L"Channel select error\n");
+    return false;
+}
+
+void CZxCmdChnl::ZxBlockingThreadMain()
+{
+    CTraceLog trace(L"CZxCmdChnl::ZxBlockingThreadMain");
+    if (IsChannelOpen())
+        m_openHandle = m_hChannel;
+    if (Pause(500) && m_running.load() != 1) {
+        trace.Printf(L"Exit CZxCmdChnl::ZxBlockingThreadMain\n");
+        return;
+    }
+    while (m_running.load() == 1) {
+        bool leave = false;
+        do {
+            if (!IsChannelOpen() && !OpenFromTable())
+                break;
+
+            ZxCmdRecord request;
+            bool found;
+            {
+                CLockScope hold(m_requestLock);
+                found = m_requests.CopyAt(0, request);
+            }
+            if (!found)
+                break;
+            trace.Printf(L"send request is found !!\n");
+            if (m_running.load() != 1) {
+                leave = true;
+                break;
+            }
+            trace.DumpBytes(request.command, request.commandLength, 0, L"send command data:");
+
+            unsigned char* reply = nullptr;
+            const int result = CommonZXSend(request.command, request.commandLength, &reply);
+
+            ZxCmdRecord answer;
+            answer.SetCommand(request.command, request.commandLength);
+            if (result > 0)
+                answer.SetReply(reply, result);
+            answer.result = result;
+            delete[] reply;
+            {
+                CLockScope hold(m_replyLock);
+                m_replies.Append(answer);
+            }
+            if (m_running.load() != 1) {
+                leave = true;
+                break;
+            }
+            const WPARAM handle = static_cast<WPARAM>(GetChannelHandle());
+            const LPARAM lresult = static_cast<LPARAM>(result);
+            if (m_owner)
+                PostMessageW(m_owner, WM_ZXCMD_REPLY, handle, lresult);
+            else if (m_callback)
+                m_callback(m_context, WM_ZXCMD_REPLY, handle, lresult);
+            {
+                CLockScope hold(m_requestLock);
+                m_requests.Remove(0, 1);
+            }
+        } while (false);
+        if (leave)
+            break;
+        if (Pause(m_period) && m_running.load() != 1)
+            break;
+    }
+    trace.Printf(L"Exit CZxCmdChnl::ZxBlockingThreadMain\n");
+}

@@ -1,0 +1,86 @@
+// A command channel: the owner queues printer commands; a worker thread
+// opens a channel of its own (trying a table of channel ids in order),
+// sends each command, waits for the printer's reply, keeps the (command,
+// reply) pair in the reply queue and tells the owner with WM_ZXCMD_REPLY
+// (wParam the channel handle, lParam the send result), or through the
+// callback on the worker thread when no owner window is set.
+#pragma once
+
+#include "ZxApiEx2.h"
+#include "ZxCmdQueue.h"
+
+#include <atomic>
+#include <vector>
+
+#ifndef WM_ZXCMD_REPLY
+#define WM_ZXCMD_REPLY (WM_USER + 20)
+#endif
+
+typedef void(CALLBACK* ZxCmdCallback)(void* context, UINT message, WPARAM wParam, LPARAM lParam);
+
+class CZxCmdChnl : public CZxApiEx2 {
+public:
+    CZxCmdChnl(int kind, const wchar_t* name, DWORD channel = 0);
+    ~CZxCmdChnl() override;
+
+    // Starts the worker: 1 when it runs, 0 when it was already running or
+    // could not be started. A previous worker is ended first, which empties
+    // both queues: queue requests after the start.
+    int StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback callback, void* context);
+    // The same, after appending the ids of the array (size in bytes) to the
+    // channel table; the worker's walk stops at the first id 0.
+    int StartBlockingThread(HWND owner, const DWORD* channels, int sizeBytes, DWORD periodMs, ZxCmdCallback callback,
+                            void* context);
+    // Stops the worker; with wait = 1 a receive in progress is cancelled
+    // and the worker joined. Both queues are emptied. Called with wait = 0
+    // only from the worker's own callback.
+    void EndBlockingThread(int wait);
+
+    // Appends a copy of the command to the request queue; false when no
+    // memory could be had.
+    bool QueueRequest(const unsigned char* bytes, int length);
+    // A deep copy of the oldest reply record: 1, or 0 when there is none.
+    int PeekReply(ZxCmdRecord* out);
+    // Removes the oldest reply record (nothing when empty).
+    void PopReply();
+    // 1 when no owner window is set (replies go to the callback).
+    int IsCallbackMode(HANDLE* thread = nullptr) const;
+    // Not offered: queues nothing and returns 0.
+    int RequestChipInfo(int kind, int index);
+
+    bool QueuePeCommand();
+    bool QueuePjCommand();
+    bool QueueRsCommand();
+    // Wrapped in an SNMP GetRequest when the selected channel is 0x4 and
+    // the print server takes SNMP-wrapped commands.
+    bool QueueExCommand();
+
+    int GetRequestCount();
+    int GetReplyCount();
+    int IsRunning() const { return m_running.load(); }
+    const std::vector<DWORD>& GetChannelTable() const { return m_channelTable; }
+
+private:
+    static unsigned __stdcall ThreadEntry(void* self);
+    void ZxBlockingThreadMain();
+    // Opens a channel from the table: true when one is open.
+    bool OpenFromTable();
+    // Waits the given time or until the worker is told to stop; true when
+    // it must stop.
+    bool Pause(DWORD ms);
+
+    CRITICAL_SECTION m_requestLock;
+    CRITICAL_SECTION m_replyLock;
+    ZxCmdQueue m_requests;
+    ZxCmdQueue m_replies;
+    HWND m_owner;
+    DWORD m_period;
+    HANDLE m_thread;
+    std::atomic<int> m_running;
+    std::vector<DWORD> m_channelTable;
+    ZxCmdCallback m_callback;
+    void* m_context;
+
+    HANDLE m_stopEvent;            // set to end the worker's waits early
+    std::atomic<int> m_openHandle; // the worker's open channel, for cancelling
+};

@@ -1,0 +1,487 @@
+// The command channel and the SNMP-aware command link against the real
+// simulated printer: queued commands answered in order, replies posted to a
+// real window or given to a callback, the channel-table walk, failures
+// delivered like replies, cancel and close while the worker waits, prompt
+// destruction, and print servers that take SNMP-wrapped commands.
+#include "SimPrinterSetup.h"
+
+#include "ZxApiBase.h"
+#include "ZxCmdChnl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kPrinters[] = R"(
+[printer]
+name = Cmd Alpha
+deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:ALPHA1;
+channel = 0x10000005 0x0004
+channel = 0x10010003 0x0003
+command = "ab" => "hello world"
+[state]
+reads = forever
+
+[printer]
+name = Cmd Hang
+channel = 0x10010003 0x0003
+receive = hang
+
+[printer]
+name = Cmd SendFails
+channel = 0x10010003 0x0003
+send-result = -7
+
+[printer]
+name = Cmd ReceiveFails
+channel = 0x10010003 0x0003
+receive-result = -9
+
+[printer]
+name = Net Server
+deviceid = MFG:KAVRI;CMD:ESCPL2,D4;MDL:NET1;
+channel = 0x4 0x8003
+channel = 0x10000005 0x0003
+print-server = snmp
+command = "ab" => "hello world"
+command = "zz" => ""
+
+[printer]
+name = Net Server Error
+deviceid = MFG:KAVRI;CMD:D4;MDL:NET2;
+channel = 0x4 0x8003
+print-server = snmp
+snmp-error = 5
+
+[printer]
+name = Plain D4
+deviceid = MFG:KAVRI;CMD:BDC,D4;MDL:PLAIN;
+channel = 0x4 0x0003
+
+[printer]
+name = No D4
+deviceid = MFG:KAVRI;CMD:BDC;MDL:NOD4;
+channel = 0x4 0x0003
+)";
+
+const DWORD kCommandTable[] = {0x10000005, 0x10010003, 0};
+const DWORD kPrintServerTable[] = {4, 0x10000005, 0};
+
+template <class Pred>
+bool WaitUntil(Pred done, DWORD timeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= end)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+std::string Text(const unsigned char* bytes, int length)
+{
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)) : std::string();
+}
+
+// A real top-level window that records the command-channel messages it gets.
+struct ReplyWindow {
+    struct Message {
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    static std::vector<Message>& Log()
+    {
+        static std::vector<Message> log;
+        return log;
+    }
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_ZXCMD_REPLY) {
+            Log().push_back({wParam, lParam});
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    ReplyWindow()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"JovCmdChanTestWindow";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"cmdchan", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND_MESSAGE, nullptr,
+                               wc.hInstance, nullptr);
+        Log().clear();
+    }
+    ~ReplyWindow() { DestroyWindow(hwnd); }
+    // Runs the message loop until `count` replies arrived or the time is up.
+    bool PumpUntil(size_t count, DWORD timeoutMs)
+    {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (Log().size() < count) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= end)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now > 50 ? 50 : end - now),
+                                      QS_ALLINPUT);
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
+        return true;
+    }
+    HWND hwnd = nullptr;
+};
+
+class CommandChannel : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(0u, CZxApiBase::Instance().GetReferenceCount()); }
+
+    // Takes the oldest reply record, or fails the test.
+    ZxCmdRecord TakeReply(CZxCmdChnl& channel)
+    {
+        ZxCmdRecord record;
+        EXPECT_EQ(1, channel.PeekReply(&record));
+        channel.PopReply();
+        return record;
+    }
+
+    SimPrinterSetup m_sim{kPrinters};
+};
+
+TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
+{
+    ReplyWindow window;
+    ASSERT_TRUE(window.hwnd);
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    ASSERT_TRUE(channel.IsEnable());
+    EXPECT_EQ(0, channel.PeekReply(nullptr));
+    ASSERT_EQ(1, channel.StartBlockingThread(window.hwnd, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+    ASSERT_TRUE(channel.QueuePeCommand());
+    ASSERT_TRUE(channel.QueuePjCommand());
+    EXPECT_EQ(0, channel.StartBlockingThread(window.hwnd, 20, nullptr, nullptr)); // already running
+    ASSERT_TRUE(channel.QueueRsCommand());
+    EXPECT_EQ(0, channel.RequestChipInfo(8, 0));
+
+    ASSERT_TRUE(window.PumpUntil(3, 5000));
+    // The status-only channel was passed over for the one with command bits.
+    EXPECT_EQ(0x10010003u, channel.GetSelectedChannel());
+    ASSERT_GT(channel.GetChannelHandle(), 0);
+    const char* expected[][2] = {{"pe", "pe:01:OK;\f"}, {"pj", "pj:01:OK;\f"}, {"rs", "rj:OK;\f"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& m = ReplyWindow::Log()[static_cast<size_t>(i)];
+        EXPECT_EQ(static_cast<WPARAM>(channel.GetChannelHandle()), m.wParam);
+        EXPECT_EQ(static_cast<LPARAM>(std::strlen(expected[i][1])), m.lParam);
+        ZxCmdRecord r = TakeReply(channel);
+        ASSERT_EQ(5, r.commandLength);
+        EXPECT_EQ(expected[i][0], Text(r.command, 2));
+        EXPECT_EQ(expected[i][1], Text(r.reply, r.replyLength));
+        EXPECT_EQ(r.replyLength, r.result);
+        ASSERT_TRUE(r.reply);
+        EXPECT_EQ(0, r.reply[r.replyLength]);
+    }
+    ZxCmdRecord none;
+    EXPECT_EQ(0, channel.PeekReply(&none));
+    channel.PopReply(); // nothing to remove: no harm
+    EXPECT_EQ(0, channel.GetRequestCount());
+    EXPECT_EQ(3, m_sim.Count("ZXSend"));
+    EXPECT_EQ(0, channel.IsCallbackMode());
+    channel.EndBlockingThread(1);
+    EXPECT_EQ(0, channel.IsRunning());
+}
+
+struct CallbackLog {
+    DWORD thread = 0;
+    int calls = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    CZxCmdChnl* stopFrom = nullptr; // ends the worker from inside the callback
+};
+
+void CALLBACK RecordReply(void* context, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CallbackLog* log = static_cast<CallbackLog*>(context);
+    if (message != WM_ZXCMD_REPLY)
+        return;
+    log->thread = GetCurrentThreadId();
+    log->wParam = wParam;
+    log->lParam = lParam;
+    ++log->calls;
+    if (log->stopFrom)
+        log->stopFrom->EndBlockingThread(0);
+}
+
+TEST_F(CommandChannel, CallbackOnTheWorkerThread)
+{
+    CallbackLog log;
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, RecordReply, &log));
+    ASSERT_TRUE(channel.QueueExCommand()); // not a print server: sent as it stands
+    HANDLE thread = nullptr;
+    EXPECT_EQ(1, channel.IsCallbackMode(&thread));
+    EXPECT_TRUE(thread);
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return log.calls == 1; }, 1000));
+    EXPECT_NE(GetCurrentThreadId(), log.thread);
+    EXPECT_EQ(static_cast<WPARAM>(channel.GetChannelHandle()), log.wParam);
+    EXPECT_EQ(7, log.lParam);
+    ZxCmdRecord r = TakeReply(channel);
+    EXPECT_EQ(10, r.commandLength);
+    EXPECT_EQ("ex:OK;\f", Text(r.reply, r.replyLength));
+}
+
+TEST_F(CommandChannel, CallbackMayStopTheWorker)
+{
+    CallbackLog log;
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    log.stopFrom = &channel;
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, RecordReply, &log));
+    channel.QueuePeCommand();
+    channel.QueuePjCommand();
+    HANDLE thread = nullptr;
+    channel.IsCallbackMode(&thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    EXPECT_EQ(1, log.calls);
+    EXPECT_EQ(1, m_sim.Count("ZXSend"));
+    EXPECT_EQ(0, channel.GetRequestCount()); // emptied by the stop
+    EXPECT_EQ(0, channel.GetReplyCount());
+}
+
+TEST_F(CommandChannel, WithoutWindowOrCallbackTheReplyIsKept)
+{
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    const unsigned char ab[2] = {'a', 'b'};
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+    ASSERT_TRUE(channel.QueueRequest(ab, 2));
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
+    ZxCmdRecord r = TakeReply(channel);
+    EXPECT_EQ("hello world", Text(r.reply, r.replyLength));
+    EXPECT_EQ(11, r.result);
+}
+
+TEST_F(CommandChannel, FailedSendOrReceiveIsDeliveredOnce)
+{
+    struct Case {
+        const wchar_t* printer;
+        int result;
+    } cases[] = {{L"Cmd SendFails", -7}, {L"Cmd ReceiveFails", -9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        CZxCmdChnl channel(1, c.printer);
+        ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+        channel.QueuePeCommand();
+        ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
+        Sleep(150); // several more passes: nothing is retried
+        EXPECT_EQ(1, channel.GetReplyCount());
+        EXPECT_EQ(0, channel.GetRequestCount());
+        ZxCmdRecord r = TakeReply(channel);
+        EXPECT_EQ(c.result, r.result);
+        EXPECT_EQ(0, r.replyLength);
+        EXPECT_FALSE(r.reply);
+        EXPECT_EQ(5, r.commandLength);
+    }
+    EXPECT_EQ(1, m_sim.Count("ZXSend", "Cmd SendFails"));
+    EXPECT_EQ(1, m_sim.Count("ZXSend", "Cmd ReceiveFails"));
+}
+
+TEST_F(CommandChannel, ChannelTableWalk)
+{
+    const unsigned char pe[5] = {'p', 'e', 1, 0, 1};
+    // No table, or a table that starts with 0: nothing is opened or sent.
+    const DWORD zeroFirst[] = {0, 0x10010003};
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        CZxCmdChnl channel(1, L"Cmd Alpha");
+        if (variant == 0)
+            ASSERT_EQ(1, channel.StartBlockingThread(nullptr, 20, nullptr, nullptr));
+        else
+            ASSERT_EQ(1, channel.StartBlockingThread(nullptr, zeroFirst, sizeof zeroFirst, 20, nullptr, nullptr));
+        channel.QueueRequest(pe, 5);
+        Sleep(700);
+        EXPECT_EQ(1, channel.GetRequestCount());
+        EXPECT_EQ(0, channel.GetReplyCount());
+    }
+    EXPECT_EQ(0, m_sim.Count("ZXOpenChannel"));
+    EXPECT_EQ(0, m_sim.Count("ZXSend"));
+
+    // Started twice with the same ids: they are appended again, and the walk
+    // still stops at the first 0 after opening the first usable id.
+    const DWORD table[] = {0x10010003, 0};
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, table, sizeof table, 20, nullptr, nullptr));
+    channel.EndBlockingThread(1);
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, table, sizeof table, 20, nullptr, nullptr));
+    const std::vector<DWORD> expected = {0x10010003, 0, 0x10010003, 0};
+    EXPECT_EQ(expected, channel.GetChannelTable());
+    channel.QueueRequest(pe, 5);
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
+    EXPECT_EQ(1, m_sim.Count("ZXOpenChannel"));
+}
+
+TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
+{
+    // The printer refuses to open at first; the worker keeps trying and
+    // sends the queued request once the printer lets it open.
+    std::string refusing = kPrinters;
+    refusing.replace(refusing.find("name = Cmd Alpha\n"), 17, "name = Cmd Alpha\nopen-result = -3\n");
+    std::unique_ptr<SimPrinterSetup> first(new SimPrinterSetup(refusing.c_str()));
+    std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Alpha"));
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+    channel->QueuePeCommand();
+    ASSERT_TRUE(WaitUntil([&] { return first->Count("ZXOpenChannel") >= 3; }, 5000));
+    EXPECT_EQ(0, first->Count("ZXSend"));
+    EXPECT_EQ(0, channel->GetReplyCount());
+
+    SimPrinterSetup second(kPrinters); // the same printer, now willing
+    ASSERT_TRUE(WaitUntil([&] { return channel->GetReplyCount() == 1; }, 5000));
+    ZxCmdRecord r = TakeReply(*channel);
+    EXPECT_EQ("pe:01:OK;\f", Text(r.reply, r.replyLength));
+    EXPECT_EQ(1, second.Count("ZXSend"));
+    channel.reset();
+    first.reset();
+}
+
+TEST_F(CommandChannel, CancelAndCloseWhileTheWorkerWaits)
+{
+    CZxCmdChnl channel(1, L"Cmd Hang");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+    channel.QueuePeCommand();
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 1; }, 5000));
+    Sleep(100); // the worker is now inside its receive
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(0, channel.ReceiveCancel());
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 3000));
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    EXPECT_EQ(0, TakeReply(channel).result); // nothing was received
+
+    channel.QueuePjCommand();
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 2; }, 5000));
+    Sleep(100);
+    start = GetTickCount64();
+    channel.CloseChannel();
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 3000));
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    EXPECT_EQ(-5, TakeReply(channel).result); // the library's "closed" result passes through
+    // The worker opens a channel of its own again for the next request.
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXOpenChannel") == 2; }, 3000));
+}
+
+TEST_F(CommandChannel, DestroyWhileTheWorkerWaitsDoesNotHang)
+{
+    std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Hang"));
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 1000, nullptr, nullptr));
+    channel->QueuePeCommand();
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 1; }, 5000));
+    Sleep(100);
+    const ULONGLONG start = GetTickCount64();
+    channel.reset();
+    EXPECT_LT(GetTickCount64() - start, 1500u);
+    EXPECT_EQ(1, m_sim.Count("ZXCloseChannel"));
+}
+
+TEST_F(CommandChannel, PrintServerGetsWrappedCommands)
+{
+    CZxCmdChnl channel(1, L"Net Server");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kPrintServerTable, sizeof kPrintServerTable, 20, nullptr, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetPrintServerType() == 1; }, 5000));
+    EXPECT_EQ(4u, channel.GetSelectedChannel());
+    ASSERT_TRUE(channel.QueueExCommand());
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
+    ZxCmdRecord r = TakeReply(channel);
+    ASSERT_EQ(57, r.commandLength);
+    EXPECT_EQ(0x30, r.command[0]);
+    EXPECT_EQ(0x37, r.command[1]);
+    EXPECT_EQ("ex:OK;\f", Text(r.reply, r.replyLength));
+    EXPECT_EQ(7, r.result);
+    EXPECT_NE(std::string::npos, m_sim.Journal().find("snmp=reply command=4558060000000000"));
+}
+
+TEST_F(CommandChannel, PrintServerDetection)
+{
+    struct Case {
+        const wchar_t* printer;
+        DWORD channel;
+        int result;
+        int sends;
+    } cases[] = {
+        {L"Net Server", 4, 1, 1},          // D4 and an answer to the probe
+        {L"Plain D4", 4, 0, 1},            // D4, but the probe gets no answer
+        {L"No D4", 4, -1, 0},              // no D4 in the command field
+        {L"Net Server", 0x10000005, -1, 0}, // not the print-server channel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        m_sim.Count("ZXSend");
+        CZxApiEx2 link(1, c.printer, c.channel);
+        ASSERT_EQ(c.channel, link.GetSelectedChannel());
+        ASSERT_GT(link.OpenChannel(), 0);
+        const int before = m_sim.Count("ZXSend", nullptr);
+        EXPECT_EQ(c.result, link.CheckPrintServer());
+        EXPECT_EQ(c.result, link.GetPrintServerType());
+        EXPECT_EQ(c.sends, m_sim.Count("ZXSend") - before);
+    }
+}
+
+TEST_F(CommandChannel, RepliesTakenOutOfSnmpResponses)
+{
+    CZxApiEx2 link(1, L"Net Server", 4);
+    ASSERT_GT(link.OpenChannel(), 0);
+    unsigned char packet[256];
+    struct Case {
+        const char* command;
+        int result;
+        const char* reply;
+        int errorStatus;
+    } cases[] = {
+        {"ab", 11, "hello world", 0}, // a value of 12 bytes gives 11 reply bytes
+        {"zz", 0, "", 0},             // a value of one byte gives no reply
+        {"qq", 0, "", 2},             // unknown to the printer: noSuchName
+        {"st\x01\x00\x01", -1, "@BDC ST2\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int n = c.command[0] == 's' ? 5 : 2;
+        const int length = CZxApiEx2::MakeSnmpPacket(reinterpret_cast<const unsigned char*>(c.command), n, packet,
+                                                     sizeof packet);
+        unsigned char* reply = nullptr;
+        const int result = link.CommonZXSend(packet, length, &reply);
+        if (c.result >= 0) {
+            EXPECT_EQ(c.result, result);
+        } else {
+            EXPECT_GT(result, 12);
+        }
+        EXPECT_EQ(c.reply, Text(reply, result > 0 ? (c.result >= 0 ? result : 10) : 0));
+        EXPECT_EQ(c.errorStatus, link.GetLastSnmpErrorStatus());
+        delete[] reply;
+    }
+
+    // A print server drops a command that is not wrapped: no reply.
+    const unsigned char pe[5] = {'p', 'e', 1, 0, 1};
+    unsigned char* reply = nullptr;
+    EXPECT_EQ(0, link.CommonZXSend(pe, 5, &reply));
+    EXPECT_FALSE(reply);
+    EXPECT_NE(std::string::npos, m_sim.Journal().find("snmp=bad"));
+
+    // An SNMP error in the response means no reply; its status is kept.
+    CZxApiEx2 failing(1, L"Net Server Error", 4);
+    ASSERT_GT(failing.OpenChannel(), 0);
+    const int length = CZxApiEx2::MakeSnmpPacket(pe, 5, packet, sizeof packet);
+    EXPECT_EQ(0, failing.CommonZXSend(packet, length, &reply));
+    EXPECT_FALSE(reply);
+    EXPECT_EQ(5, failing.GetLastSnmpErrorStatus());
+
+    // A closed link sends nothing.
+    CZxApiEx2 closed(1, L"Net Server", 4);
+    EXPECT_EQ(-16, closed.CommonZXSend(pe, 5, &reply));
+}
+
+} // namespace

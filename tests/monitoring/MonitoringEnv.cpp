@@ -1,0 +1,248 @@
+#include "MonitoringEnv.h"
+
+#include "MonitoredPrinterEntry.h"
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+#include <winspool.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace mon {
+
+const wchar_t kPrinter[] = L"JOV Monitoring Test";
+const wchar_t kPrinterOther[] = L"JOV Monitoring Test Other";
+const wchar_t kPrinterNoModel[] = L"JOV Monitoring Test NoModel";
+const wchar_t kPrinterTwo[] = L"JOV Monitoring Test Two";
+const wchar_t kNoEntryPrinter[] = L"JOV Monitoring Never Watched";
+
+namespace {
+
+std::wstring TempFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, path);
+    std::wstring folder = std::wstring(path) + L"jovmon_monitoring_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::wstring JournalPath() { return TempFolder() + L"\\journal.txt"; }
+
+void AddOnePrinter(const wchar_t* name, const wchar_t* driver)
+{
+    PRINTER_INFO_2W info = {};
+    info.pPrinterName = const_cast<wchar_t*>(name);
+    info.pPortName = const_cast<wchar_t*>(JovSim::kPortName);
+    info.pDriverName = const_cast<wchar_t*>(driver);
+    info.pPrintProcessor = const_cast<wchar_t*>(JovSim::kPrintProcessor);
+    info.pDatatype = const_cast<wchar_t*>(L"RAW");
+    HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (handle)
+        ClosePrinter(handle);
+    else
+        ASSERT_EQ(static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS), GetLastError()) << "adding printer";
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += static_cast<char>(c);
+    return out;
+}
+
+template <class T>
+void Bind(HMODULE module, const char* name, T& out)
+{
+    out = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    if (!out)
+        ADD_FAILURE() << "jovmon.dll lacks " << name;
+}
+
+const wchar_t* DriverOf(const wchar_t* printer)
+{
+    return lstrcmpW(printer, kPrinterTwo) == 0 ? JovSim::kDriverName2 : JovSim::kDriverName;
+}
+const wchar_t* ModelOf(const wchar_t* printer)
+{
+    return lstrcmpW(printer, kPrinterTwo) == 0 ? JovSim::kModelId2 : JovSim::kModelId;
+}
+
+} // namespace
+
+void AddTestPrinters()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    AddOnePrinter(kPrinter, JovSim::kDriverName);
+    AddOnePrinter(kPrinterOther, JovSim::kDriverName);
+    AddOnePrinter(kPrinterNoModel, JovSim::kDriverName);
+    AddOnePrinter(kPrinterTwo, JovSim::kDriverName2);
+    AddOnePrinter(kNoEntryPrinter, JovSim::kDriverName);
+    SetEnvironmentVariableW(JovSim::kJournalFileEnv, JournalPath().c_str());
+}
+
+bool SetWorkOffline(const wchar_t* printer, bool offline)
+{
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(printer), &handle, &defaults))
+        return false;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> data(needed ? needed : 1);
+    bool done = false;
+    if (needed && GetPrinterW(handle, 2, data.data(), needed, &needed)) {
+        PRINTER_INFO_2W* info = reinterpret_cast<PRINTER_INFO_2W*>(data.data());
+        if (offline)
+            info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        else
+            info->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+        info->pSecurityDescriptor = nullptr;
+        done = SetPrinterW(handle, 2, data.data(), 0) != FALSE;
+    }
+    ClosePrinter(handle);
+    return done;
+}
+
+void UsePrinterStates(const std::string& states, const char* channelMode)
+{
+    static int counter = 0;
+    std::wstring path = TempFolder() + L"\\printer" + std::to_wstring(++counter) + L".txt";
+    std::ostringstream text;
+    auto printer = [&](const wchar_t* name, const char* deviceId, const std::string& body) {
+        text << "[printer]\nname = " << Narrow(name) << "\nport = FILE:\ndeviceid = " << deviceId
+             << "\nchannel = 0x10000005 " << channelMode << "\nchannel = 0x10010003 0x0003\n"
+             << body;
+    };
+    printer(kPrinter, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:jovsim100;CLS:PRINTER;", states);
+    printer(kPrinterTwo, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;", states);
+    printer(kPrinterOther, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:OTHER900;CLS:PRINTER;", "[state]\nreads = forever\n");
+    printer(kPrinterNoModel, "MFG:KAVRI;CMD:ESCPL2,BDC;CLS:PRINTER;", "[state]\nreads = forever\n");
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << text.str();
+    out.close();
+    SetEnvironmentVariableW(JovSim::kPrinterFileEnv, path.c_str());
+}
+
+std::string ReadJournal()
+{
+    std::ifstream in(JournalPath().c_str(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ClearJournal() { DeleteFileW(JournalPath().c_str()); }
+
+int CountJournalLines(const std::string& journal, const std::string& start)
+{
+    int count = 0;
+    std::istringstream lines(journal);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, start.size(), start) == 0)
+            ++count;
+    return count;
+}
+
+const Engine& GetEngine()
+{
+    static Engine engine = [] {
+        Engine e = {};
+        HMODULE module = LoadLibraryW(CSimFixture::BinFile(L"jovmon.dll").c_str());
+        if (!module) {
+            ADD_FAILURE() << "jovmon.dll does not load";
+            return e;
+        }
+        Bind(module, "PrMonitoringStart", e.MonitoringStart);
+        Bind(module, "PrGetChannel", e.GetChannel);
+        Bind(module, "PrCheckModelID", e.CheckModelID);
+        Bind(module, "PrGetTimerValue", e.GetTimerValue);
+        Bind(module, "PrGetStatus", e.GetStatus);
+        Bind(module, "PrMonitoringEnd", e.MonitoringEnd);
+        Bind(module, "PrReleasePrinterStatus", e.ReleasePrinterStatus);
+        return e;
+    }();
+    return engine;
+}
+
+int StartMonitoring(const wchar_t* printer, const void* jobData, const wchar_t* port)
+{
+    return GetEngine().MonitoringStart(nullptr, printer, DriverOf(printer), port, ModelOf(printer), L"", L"",
+                                       jobData);
+}
+
+PollResult Poll(int enableError)
+{
+    PollResult r;
+    r.result = GetEngine().GetStatus(enableError, &r.popup, &r.sound, &r.printing, &r.real, &r.simple);
+    return r;
+}
+
+std::wstring EntryKey(const wchar_t* printer)
+{
+    wchar_t path[520] = {};
+    if (GetTargetPrnKey(printer, FALSE, path, 520) != 0)
+        return std::wstring();
+    return path;
+}
+
+bool ReadEntryDword(const wchar_t* printer, const wchar_t* name, DWORD* value)
+{
+    DWORD size = sizeof(*value);
+    return RegGetValueW(HKEY_CURRENT_USER, EntryKey(printer).c_str(), name, RRF_RT_REG_DWORD, nullptr, value,
+                        &size) == ERROR_SUCCESS;
+}
+
+void WriteEntryDword(const wchar_t* printer, const wchar_t* name, DWORD value)
+{
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, EntryKey(printer).c_str(), name, REG_DWORD, &value,
+                                             sizeof(value)));
+}
+
+std::vector<BYTE> ReadEntryBinary(const wchar_t* printer, const wchar_t* name)
+{
+    DWORD size = 0;
+    std::wstring key = EntryKey(printer);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    std::vector<BYTE> data(size);
+    if (size && RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_BINARY, nullptr, data.data(),
+                             &size) != ERROR_SUCCESS)
+        return {};
+    data.resize(size);
+    return data;
+}
+
+void WriteEntryBinary(const wchar_t* printer, const wchar_t* name, const std::vector<BYTE>& data)
+{
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, EntryKey(printer).c_str(), name, REG_BINARY,
+                                             data.data(), static_cast<DWORD>(data.size())));
+}
+
+void SetNotify(const wchar_t* printer, int notifyClass, DWORD popup, DWORD soundEnable)
+{
+    WriteEntryDword(printer, L"SoundNotifyEnable", soundEnable);
+    wchar_t name[8];
+    _snwprintf(name, 8, L"%03d", notifyClass);
+    name[7] = L'\0';
+    std::wstring key = EntryKey(printer) + L"\\Notify";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_DWORD, &popup, sizeof(popup)));
+}
+
+void DeleteNotifyKey(const wchar_t* printer)
+{
+    std::wstring key = EntryKey(printer) + L"\\Notify";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+bool IsZxApiLoaded() { return GetModuleHandleW(JovSim::kZxApiDll) != nullptr; }
+
+} // namespace mon
