@@ -5,6 +5,7 @@
 #include "ExportResult.h"
 #include "FaultGuard.h"
 #include "MonitorState.h"
+#include "SystemHelpers.h"
 #include "TraceLog.h"
 
 #include <cwctype>
@@ -21,16 +22,6 @@ template <class T>
 T ProcAs(FARPROC proc)
 {
     return reinterpret_cast<T>(reinterpret_cast<void*>(proc));
-}
-
-bool IsAbsolutePath(const wchar_t* path)
-{
-    if (!path || !path[0])
-        return false;
-    if (path[0] == L'\\' && path[1] == L'\\')
-        return true;
-    return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
-           path[2] == L'\\';
 }
 
 template <class F>
@@ -79,7 +70,7 @@ CWideString CZxApiBase::ResolveLibraryPath()
     {
         std::lock_guard<std::mutex> hold(g_overrideLock);
         if (!g_libraryOverride.IsEmpty())
-            return IsAbsolutePath(g_libraryOverride) ? g_libraryOverride : CWideString();
+            return IsFullPath(g_libraryOverride) ? g_libraryOverride : CWideString();
     }
     CBaseInfo& info = GetMonitorState().GetBaseInfo();
     if (info.GetDriverName().IsEmpty())
@@ -90,7 +81,7 @@ CWideString CZxApiBase::ResolveLibraryPath()
     CWideString value = reader.GetPrivateRegString(info.GetPrinterName(), keyPath, L"ZXAPI32");
     if (value.IsEmpty())
         return CWideString();
-    if (IsAbsolutePath(value))
+    if (IsFullPath(value))
         return value;
     wchar_t install[MAX_PATH] = {};
     if (!GetInstallPath(install, MAX_PATH, info.GetDriverName(), info.GetModelID(), info.GetPrinterName()) ||
@@ -110,7 +101,7 @@ CWideString CZxApiBase::ResolveLibraryPath()
         full += L'\\', full += value;
     else
         full += value;
-    return IsAbsolutePath(full) ? full : CWideString();
+    return IsFullPath(full) ? full : CWideString();
 }
 
 int CZxApiBase::Initialize()

@@ -1,6 +1,7 @@
 #include "CmdInfo.h"
 #include "DriverEnvironment.h"
 #include "PrinterAccess.h"
+#include "SystemHelpers.h"
 #include "TempFile.h"
 #include "TraceLog.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 const int kLineBuffer = 276;   // characters per formatted line, terminator included
 const int kMaxPath = 260;
-
-bool IsFullPath(const wchar_t* name)
-{
-    if (name == nullptr) {
-        return false;
-    }
-    bool drive = ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z')) && name[1] == L':' &&
-                 (name[2] == L'\\' || name[2] == L'/');
-    bool unc = name[0] == L'\\' && name[1] == L'\\';
-    return drive || unc;
-}
 
 bool IsBareName(const wchar_t* name)
 {

@@ -4,6 +4,7 @@
 #include "LmwUiResource.h"
 #include "ModelProfile.h"
 #include "PrinterAccess.h"
+#include "SystemHelpers.h"
 
 #include <string>
 
@@ -17,15 +18,6 @@ const int kKeyPathMax = 260;
 bool IsEmptyText(const wchar_t* text)
 {
     return text == nullptr || text[0] == L'\0';
-}
-
-// "X:\..." or "\\server\...": a path that names one place whatever the
-// current folder is.
-bool IsAbsolutePath(const wchar_t* path)
-{
-    bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
-                 path[2] == L'\\';
-    return drive || (path[0] == L'\\' && path[1] == L'\\');
 }
 
 void ClearOut(wchar_t* out, int size)
@@ -246,7 +238,7 @@ int GetResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t*
             wchar_t path[MAX_PATH] = L"";
             DWORD pathSize = MAX_PATH;
             // Only a full path that exists is taken from the module.
-            if (lmw.GetUiResourcePath(path, &pathSize) == 1 && IsAbsolutePath(path) && IsFileExist(path)) {
+            if (lmw.GetUiResourcePath(path, &pathSize) == 1 && IsFullPath(path) && IsFileExist(path)) {
                 return CopyResult(out, size, path);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "DriverEnvironment.h"
 #include "ModelProfile.h"
+#include "SystemHelpers.h"
 
 #include <cwchar>
 
@@ -12,20 +13,10 @@ CResourceModule::CResourceModule()
 
 CResourceModule::~CResourceModule() { Free(); }
 
-bool CResourceModule::IsFullPath(const wchar_t* path)
-{
-    if (path == nullptr) {
-        return false;
-    }
-    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':' && path[2] == L'\\';
-    return drive || (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\0');
-}
-
 bool CResourceModule::LoadResourceModule(const wchar_t* path, bool makeStringModule)
 {
     Free();
-    if (!IsFullPath(path)) {
+    if (!::IsFullPath(path)) {
         return false;
     }
     m_resource = LoadLibraryW(path);
@@ -46,7 +37,7 @@ bool CResourceModule::LoadBitmapModule(const wchar_t* path)
         FreeLibrary(m_bitmap);
         m_bitmap = nullptr;
     }
-    if (!IsFullPath(path)) {
+    if (!::IsFullPath(path)) {
         return false;
     }
     m_bitmap = LoadLibraryW(path);

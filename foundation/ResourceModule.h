@@ -38,8 +38,6 @@ public:
     // 1 and the path; else 0 and an empty output.
     static int FindLanguageResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t* modelId,
                                    const wchar_t* printerName);
-    // A path that names its drive ("C:\...") or server ("\\server\...").
-    static bool IsFullPath(const wchar_t* path);
 
 private:
     HINSTANCE m_resource;

@@ -58,6 +58,7 @@ int ExecCommandLine(wchar_t* commandLine)
     }
 
     // Longest prefix that ends at a blank (or the end) and names a file.
+    // No ".exe" is added: "C:\Program" + ".exe" is what must never start.
     size_t end = line.size();
     for (;;) {
         std::wstring candidate = line.substr(0, end);
@@ -70,6 +71,10 @@ int ExecCommandLine(wchar_t* commandLine)
             break;
         end = blank;
     }
+    // A full path that names no file fails: starting its first blank-free
+    // part would run whatever program lies at the cut path.
+    if (IsFullPath(line.c_str()))
+        return 0;
     size_t blank = line.find_first_of(L" \t");
     if (blank == std::wstring::npos)
         return StartQuoted(line, std::wstring());
@@ -81,7 +86,7 @@ bool IsFullPath(const wchar_t* path)
     if (!path)
         return false;
     if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':'
-        && path[2] == L'\\')
+        && (path[2] == L'\\' || path[2] == L'/'))
         return true;
     return path[0] == L'\\' && path[1] == L'\\' && path[2] != 0;
 }

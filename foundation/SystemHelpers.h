@@ -12,10 +12,13 @@
 int ExecCommandLine(const wchar_t* program, const wchar_t* arguments);
 // The same for a whole command line "program arguments". A quoted program is
 // taken as it stands; an unquoted one is the longest part of the line up to a
-// blank (or the end) that names an existing file, else the first word.
+// blank (or the end) that names an existing file;
+// a line that starts with a full path naming no file fails, else the first
+// word is the program.
 int ExecCommandLine(wchar_t* commandLine);
 
-// "X:\..." or "\\server\...".
+// "X:\..." (or "X:/...") or "\\server\...": a path that names one place
+// whatever the current folder is.
 bool IsFullPath(const wchar_t* path);
 
 // True when the path's text from its last "." begins with ".chm" (ignoring

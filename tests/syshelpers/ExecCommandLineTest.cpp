@@ -94,3 +94,26 @@ TEST_F(ExecCommandLineTest, MissingProgramFails)
     Sleep(50);
     EXPECT_FALSE(FileExists(m_decoy + L".ran"));
 }
+
+// A full path with blanks whose program is missing must fail, never start
+// what lies at the path cut at its first blank (CreateProcessW adds ".exe").
+TEST(ExecCommandLineMissing, NoProgramAtTheCutPath)
+{
+    std::wstring base = TempFolder() + L"\\jovcut" + std::to_wstring(GetCurrentProcessId());
+    std::wstring folder = base + L" x";
+    std::wstring decoy = base + L".exe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\jovexec_probe.exe").c_str(), decoy.c_str(), FALSE));
+
+    std::wstring line = folder + L"\\absent.exe /FU x";
+    EXPECT_EQ(0, ExecCommandLine(&line[0]));
+    std::wstring bare = folder + L"\\absent /FU x";
+    EXPECT_EQ(0, ExecCommandLine(&bare[0]));
+    Sleep(300);
+    EXPECT_FALSE(FileExists(decoy + L".ran")) << "the program at the cut path was started";
+
+    DeleteFileW((decoy + L".ran").c_str());
+    DeleteFileW(decoy.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+

@@ -43,6 +43,23 @@ TEST(TextHelpers, IsChmFile)
         EXPECT_EQ(c.chm, IsChmFile(c.path)) << (c.path ? "path" : "null");
 }
 
+// The one test of "a path that names one place" that every loader and
+// command-file reader shares: relative forms never pass.
+TEST(TextHelpers, IsFullPath)
+{
+    struct Case {
+        const wchar_t* path;
+        bool full;
+    } cases[] = {
+        {L"C:\\Program Files\\x.dll", true}, {L"c:/temp/x", true},   {L"\\\\server\\share", true},
+        {L"C:x.dll", false},                   {L"\\x.dll", false},   {L".\\x.dll", false},
+        {L"x.dll", false},                     {L"\\\\", false},    {L"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.full, IsFullPath(c.path)) << (c.path ? std::string(c.path, c.path + wcslen(c.path)) : "null");
+}
+
 TEST(TextHelpers, CompareAnsiIgnoreCaseFoldsOnlyAsciiLetters)
 {
     struct Case {
