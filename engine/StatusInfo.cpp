@@ -490,14 +490,14 @@ bool IsFullPath(const CWideString& path)
     return path.GetLength() >= 2 && path[0] == L'\\' && path[1] == L'\\';
 }
 
-// Whether the printer has at least one job in its queue; -1 when the
-// printer cannot be asked.
 // The local-connection test selects the local status channel with both
 // command mode bits.
 const WORD kLocalTestModeMask = 0x3;
 
 std::atomic<CStatusInfo::LocalConnectionProbe> g_localConnectionProbe{&CStatusInfo::ProbeLocalConnection};
 
+// Whether the printer has at least one job in its queue; -1 when the
+// printer cannot be asked.
 int HasQueuedJob(const wchar_t* printerName, CTraceLog& trace)
 {
     HANDLE printer = nullptr;
