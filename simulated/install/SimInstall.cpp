@@ -14,7 +14,8 @@
 //   JOVSRV_NAME, JOVSRV_INTERNALNAME, LocalMonitoringTimer,
 //   NetworkMonitoringTimer, INKMONITOR_NAME, SAgentType (0),
 //   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix),
-//   ProgressDllName (the progress agent's library);
+//   ProgressDllName (the progress agent's library), DepExe (the ordering
+//   program stand-in), SMRT_NUVIRA;
 // key path "...\Driver\<driver>\Menu": Separators, 950 (a tray menu item);
 // key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
@@ -23,7 +24,11 @@
 // MapFileName, ZXAPI_VERSION 2, no poll periods, no LMW module, a
 // settings library without QDDM_Close, the progress agent's library named
 // by the data file (ProgressMeterI) instead of the set-up data, and the
-// registry-redirect library in a subfolder of the driver files folder.
+// registry-redirect library in a subfolder of the driver files folder,
+// a DepExe that is not installed and no ordering key, and no sound module.
+// HKLM "Software\KAVRI\<first driver> IO_URL" holds the ordering values
+// (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup 1,
+// Custom_BtnWhereToBuy).
 //
 // Both drivers' data files name the registry-redirect library (QDRGIO01);
 // it is copied from beside the installer into the driver files folder. The
@@ -214,11 +219,14 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"SimDriverDir\", DRIVERDIR\n";
         t += L"REGENTER = DRV, \"SimDatPath\", DRIVERDIR+" + Quote(wstring(L"\\") + plan.datFile) + L"\n";
         t += L"REGENTER = DRV, \"ProgressDllName\", " + Quote(JovSim::kProgressDll) + L"\n";
+        t += L"REGENTER = DRV, \"DepExe\", " + Quote(Join(folder, JovSim::kOrderProgram)) + L"\n";
+        t += L"REGENTER = DRV, \"SMRT_NUVIRA\", " + Quote(Join(folder, JovSim::kSmartNuviraDll)) + L"\n";
         // One extended tray menu item (id 950 and up: program "|" arguments).
         t += L"REGENTER = MENU, \"Separators\", \"1\"\n";
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
+        t += L"REGENTER = DRV, \"DepExe\", " + Quote(JovSim::kOrderProgram2) + L"\n";
     }
     t += L"\n[Uninstall]\n; not read: only the [Install] section counts\n";
     t += L"REGENTER = DRV, \"ModelID\", \"NOT-THIS-ONE\"\n";
@@ -285,7 +293,9 @@ wstring ProfileText(const DriverPlan& plan)
         // The Japanese module is not installed: Japanese users get English.
         t += L"JPN=0x11,0x01\r\nENU=0x09,0x01\r\n";
         t += L"\r\n[JPN]\r\nResDll=jovres_jp.dll\r\nVifHelpFile=HelpFileI\r\nSOUND=1\r\n";
+        t += L"WAVRES=" + wstring(JovSim::kSoundDll) + L"\r\n";
         t += L"\r\n[ENU]\r\nResDll=" + wstring(JovSim::kResDll) + L"\r\nVifHelpFile=HelpFileI\r\nSOUND=1\r\n";
+        t += L"WAVRES=" + wstring(JovSim::kSoundDll) + L"\r\n";
     } else {
         t += L"DEU=0x07,0x01\r\nENG=0x09,0x02\r\n";
         t += L"\r\n[DEU]\r\nResDll=jovres_de.dll\r\nSOUND=0\r\n";
@@ -494,6 +504,15 @@ void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile
         SetString(key, L"ADDNETWORK_NAME", L"");
         RegCloseKey(key);
     }
+
+    // The first driver's ordering key.
+    HKEY order = CreateMachineKey(wstring(L"Software\\KAVRI\\") + plans[0].driverName + L" IO_URL");
+    SetString(order, L"INK_OrderURL", JovSim::kInkOrderUrl);
+    SetString(order, L"INK_IntroURL", JovSim::kInkIntroUrl);
+    SetString(order, L"INK_SmartURL", JovSim::kInkSmartUrl);
+    SetDword(order, L"EnablePopup", 1);
+    SetString(order, L"Custom_BtnWhereToBuy", JovSim::kWhereToBuyText);
+    RegCloseKey(order);
 }
 
 // Copies the libraries and programs beside the installer (all but the test

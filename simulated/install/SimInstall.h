@@ -93,6 +93,21 @@ inline constexpr const wchar_t* kPrinterFileName = L"printers.txt"; // in kPrint
 inline constexpr const wchar_t* kPrinterFileEnv = L"JOVSIM_PRINTER_FILE";
 inline constexpr const wchar_t* kJournalFileEnv = L"JOVSIM_JOURNAL_FILE";
 
+// Ink ordering. The first driver's ordering program (DepExe) is the
+// stand-in in its install folder; the second driver's DepExe names a
+// program that is not installed, spelt in other letter case than the folder.
+inline constexpr const wchar_t* kOrderProgram = L"jovsim_order.exe";    // in kInstallFolder
+inline constexpr const wchar_t* kOrderProgram2 = L"c:\\program files\\kavri\\jov3sim2\\JOVORDER2.EXE";
+inline constexpr const wchar_t* kOrderRecordEnv = L"JOVSIM_ORDER_RECORD"; // the stand-in's record file
+inline constexpr const wchar_t* kSmartNuviraDll = L"jovnuvira.dll";     // SMRT_NUVIRA, not installed
+// HKLM "Software\KAVRI\<first driver> IO_URL" (the second driver has none).
+inline constexpr const wchar_t* kInkOrderUrl = L"https://shop.example.invalid/jovsim/order";
+inline constexpr const wchar_t* kInkIntroUrl = L"https://shop.example.invalid/jovsim/intro";
+inline constexpr const wchar_t* kInkSmartUrl = L"https://shop.example.invalid/jovsim/smart";
+inline constexpr const wchar_t* kWhereToBuyText = L"Where to Buy";
+// The model's sound module (WAVRES of the first profile's language sections).
+inline constexpr const wchar_t* kSoundDll = L"jovsnd.dll";
+
 // Environment switches of the LMW stand-in (read in the calling process).
 inline constexpr const wchar_t* kLmwInitResultEnv = L"JOVSIM_LMW_INIT_RESULT"; // decimal result of LMWInitialize
 inline constexpr const wchar_t* kLmwPathResultEnv = L"JOVSIM_LMW_PATH_RESULT"; // decimal result of LMWGetLibraryPath

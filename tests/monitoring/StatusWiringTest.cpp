@@ -16,7 +16,7 @@ using namespace mon;
 
 namespace {
 
-const wchar_t kUtilityName[] = L"jovsim_util_monitoring.dll";
+const wchar_t kUtilityName[] = L"jovuty_monitoring.dll";
 
 std::wstring OwnTempFile(const wchar_t* name)
 {
@@ -125,7 +125,7 @@ TEST_F(StatusWiringTest, TroubleActionFollowsTheConnectionOfTheMonitoredPrinter)
 {
     // The model's utility library in the install folder, named by the profile.
     const std::wstring utility = CSimFixture::InstallFolder(1) + L"\\" + kUtilityName;
-    ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"jovsim_util.dll").c_str(), utility.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"jovuty.dll").c_str(), utility.c_str(), FALSE));
     // The profile beside the model's resource module, which its language
     // section names.
     const std::wstring profile = CSimFixture::InstallFolder(1) + L"\\jovmon_wiring_" +

@@ -108,12 +108,12 @@ protected:
         out.close();
         ASSERT_EQ(1, m_info.SetIniFileName(m_ini.c_str()));
         UsePrinter(JovSim::kPrinterName);
-        GetMonitorState().GetBaseInfo().SetUtilityDllName(CSimFixture::BinFile(L"jovsim_util.dll").c_str());
+        GetMonitorState().GetBaseInfo().SetUtilityDllName(CSimFixture::BinFile(L"jovuty.dll").c_str());
         CStatusInfo::SetLocalConnectionProbe(&AnswerProbe);
     }
     void TearDown() override
     {
-        SetEnvironmentVariableW(L"JOVSIM_UTIL_SUPPORTED", nullptr);
+        SetEnvironmentVariableW(L"JOVSIM_UTILITY_SUPPORTED", nullptr);
         ResetMonitorState();
         DeleteFileW(m_ini.c_str());
     }
@@ -164,7 +164,7 @@ TEST_F(UtilityLibraryTest, ActionFollowsStatusConnectionAndSupport)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "real " << c.real << " local " << c.local << " setup " << c.setupUtility);
         g_probeAnswer = c.local;
-        SetEnvironmentVariableW(L"JOVSIM_UTIL_SUPPORTED", c.supported);
+        SetEnvironmentVariableW(L"JOVSIM_UTILITY_SUPPORTED", c.supported);
         GetMonitorState().SetSetupUtility(c.setupUtility);
         TroubleDialogInfo ts;
         EXPECT_EQ(c.type, ActionFor(c.real, &ts));

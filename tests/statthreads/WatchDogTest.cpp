@@ -1,0 +1,296 @@
+// The watchdog: firing after a period without a kick, kept quiet by a real
+// status channel's results, its named event shared with another process,
+// the fallback without an event, and shutdowns that never hang.
+#include "StatSimSetup.h"
+
+#include "DetailZxStatus.h"
+#include "MonitoredPrinterEntry.h"
+#include "WatchDog.h"
+#include "ZxApiBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+std::atomic<int> g_fired{0};
+std::atomic<DWORD> g_firedThread{0};
+void CountEmergency()
+{
+    g_firedThread = GetCurrentThreadId();
+    ++g_fired;
+}
+void OtherEmergency() {}
+
+// Waits (pumping nothing) until the procedure has run `count` times.
+bool WaitFired(int count, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (g_fired.load() < count) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::wstring UniqueName(const wchar_t* tag)
+{
+    return std::wstring(L"\\\\statsrv\\WD ") + tag + L" " + std::to_wstring(GetCurrentProcessId());
+}
+
+class WatchDog : public ::testing::Test {
+protected:
+    void SetUp() override { g_fired = 0; }
+};
+
+TEST_F(WatchDog, FiresOncePerQuietPeriodOnItsOwnThread)
+{
+    CWatchDog dog;
+    dog.SetPeriodSecond(1);
+    dog.Wakeup(UniqueName(L"quiet").c_str(), &CountEmergency);
+    ASSERT_EQ(1, dog.IsRunning());
+    EXPECT_EQ(1, dog.HasEvent());
+    EXPECT_FALSE(WaitFired(1, 700));
+    EXPECT_TRUE(WaitFired(2, 2500));
+    EXPECT_NE(GetCurrentThreadId(), g_firedThread.load());
+    DWORD start = GetTickCount();
+    dog.Shutdown();
+    EXPECT_LT(GetTickCount() - start, 500u);
+    int after = g_fired.load();
+    Sleep(1300);
+    EXPECT_EQ(after, g_fired.load());
+}
+
+TEST_F(WatchDog, KicksHoldItOffAndAResetOfZeroCountsAsNoKick)
+{
+    CWatchDog dog;
+    dog.SetPeriodSecond(1);
+    dog.Wakeup(UniqueName(L"kicks").c_str(), &CountEmergency);
+    for (int i = 0; i < 8; ++i) {
+        Sleep(300);
+        dog.IncrementCounter();
+    }
+    EXPECT_EQ(0, g_fired.load());
+    EXPECT_EQ(8, dog.GetKickCounter());
+    // Quiet from now on: a period passes without a kick.
+    ASSERT_TRUE(WaitFired(1, 2500));
+    dog.SetPeriodSecond(30);
+    dog.SetPeriodSecond(0);
+    dog.SetPeriodSecond(-5);
+    EXPECT_EQ(30, dog.GetPeriodSecond());
+    Sleep(2500); // at most one more 1-second period; then a 30-second wait
+    const int fired = g_fired.load();
+    dog.ResetCounter(); // 8 -> 0 is a change: no call
+    Sleep(500);
+    EXPECT_EQ(fired, g_fired.load());
+    // A reset while the counter is 0 ends the wait with an unchanged
+    // counter: the procedure runs at once.
+    dog.ResetCounter();
+    EXPECT_TRUE(WaitFired(fired + 1, 1000));
+    dog.Shutdown();
+}
+
+TEST_F(WatchDog, WakeupWhileWatchingChangesNothingAndShutdownRestoresDefaults)
+{
+    CWatchDog dog;
+    const std::wstring name = UniqueName(L"state");
+    const std::wstring eventName = L"WatchDogPeriodEvent_//statsrv/WD state " + std::to_wstring(GetCurrentProcessId());
+    EXPECT_STREQ(eventName.c_str(), CWatchDog::MakeEventName(name.c_str()).GetText());
+    dog.SetPeriodSecond(30);
+    dog.Wakeup(name.c_str(), &CountEmergency);
+    dog.Wakeup(UniqueName(L"other").c_str(), &OtherEmergency);
+    Sleep(200); // the thread is in its wait now
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(nullptr, OpenEventW(EVENT_MODIFY_STATE, FALSE, CWatchDog::MakeEventName(UniqueName(L"other").c_str())));
+    dog.ResetCounter(); // ends the wait: the first procedure is still the one
+    EXPECT_TRUE(WaitFired(1, 1500));
+    CloseHandle(event);
+
+    dog.IncrementCounter();
+    dog.Shutdown();
+    EXPECT_EQ(0, dog.IsRunning());
+    EXPECT_EQ(0, dog.HasThread());
+    EXPECT_EQ(0, dog.HasEvent());
+    EXPECT_EQ(0, dog.GetKickCounter());
+    EXPECT_EQ(180, dog.GetPeriodSecond());
+    EXPECT_EQ(nullptr, OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str()));
+    // It may be woken again.
+    dog.SetPeriodSecond(1);
+    dog.Wakeup(name.c_str(), &CountEmergency);
+    EXPECT_TRUE(WaitFired(2, 2500));
+}
+
+// The child half of the cross-process test: signals the named event.
+TEST(WatchDogChild, SignalNamedEvent)
+{
+    wchar_t name[300] = {};
+    if (!GetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", name, 300))
+        GTEST_SKIP() << "run by the cross-process test only";
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    ASSERT_NE(nullptr, event);
+    EXPECT_TRUE(SetEvent(event));
+    CloseHandle(event);
+}
+
+TEST_F(WatchDog, AnotherProcessSignallingTheEventEndsThePeriod)
+{
+    CWatchDog dog;
+    const std::wstring name = UniqueName(L"shared");
+    dog.SetPeriodSecond(60);
+    dog.Wakeup(name.c_str(), &CountEmergency);
+    ASSERT_EQ(1, dog.HasEvent());
+    Sleep(200);
+
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_brief=1 --gtest_filter=WatchDogChild.SignalNamedEvent";
+    SetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", CWatchDog::MakeEventName(name.c_str()));
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 20000));
+    DWORD exitCode = 1;
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0u, exitCode);
+    // No kick came: well within the 60-second period, the procedure ran.
+    EXPECT_TRUE(WaitFired(1, 2000));
+    dog.Shutdown();
+}
+
+TEST_F(WatchDog, WithoutAnEventItSleepsInSecondsAndStillStops)
+{
+    const std::wstring name = UniqueName(L"noevent");
+    // Another kind of object holds the event's name, so no event is made.
+    HANDLE squatter = CreateMutexW(nullptr, FALSE, CWatchDog::MakeEventName(name.c_str()));
+    ASSERT_NE(nullptr, squatter);
+    CWatchDog dog;
+    dog.SetPeriodSecond(1);
+    dog.Wakeup(name.c_str(), &CountEmergency);
+    EXPECT_EQ(0, dog.HasEvent());
+    EXPECT_EQ(1, dog.IsRunning());
+    EXPECT_TRUE(WaitFired(1, 3000));
+    dog.SetPeriodSecond(30);
+    Sleep(1200); // inside a 30-second sleep now
+    DWORD start = GetTickCount();
+    dog.Shutdown();
+    EXPECT_LT(GetTickCount() - start, 2500u);
+    CloseHandle(squatter);
+}
+
+// A procedure that sends to a window of the thread that shuts the watchdog
+// down is let through; one that blocks does not hold the shutdown.
+HWND g_target = nullptr;
+HANDLE g_release = nullptr;
+std::atomic<LRESULT> g_sendResult{0};
+void SendingEmergency()
+{
+    ++g_fired;
+    g_sendResult = SendMessageW(g_target, WM_USER + 50, 1, 0);
+}
+void BlockingEmergency()
+{
+    ++g_fired;
+    WaitForSingleObject(g_release, 20000);
+    ++g_fired;
+}
+LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 50)
+        return 77;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WatchDog, ShutdownNeverHangsOnTheEmergencyProcedure)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &TargetProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"JovTestWatchDogTarget";
+    RegisterClassW(&wc);
+    g_target = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, g_target);
+    {
+        CWatchDog dog;
+        dog.SetPeriodSecond(1);
+        dog.Wakeup(UniqueName(L"send").c_str(), &SendingEmergency);
+        // This thread does not pump: the procedure's send waits until the
+        // shutdown's wait lets it in.
+        Sleep(1500);
+        DWORD start = GetTickCount();
+        dog.Shutdown();
+        EXPECT_LT(GetTickCount() - start, 1500u);
+        EXPECT_EQ(77, g_sendResult.load());
+    }
+    DestroyWindow(g_target);
+
+    g_fired = 0;
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+        CWatchDog dog;
+        dog.SetPeriodSecond(1);
+        dog.Wakeup(UniqueName(L"block").c_str(), &BlockingEmergency);
+        ASSERT_TRUE(WaitFired(1, 3000));
+        DWORD start = GetTickCount();
+        dog.Shutdown();
+        EXPECT_LT(GetTickCount() - start, 5000u);
+        // Usable again at once, while the old thread still waits.
+        dog.SetPeriodSecond(1);
+        dog.Wakeup(UniqueName(L"block2").c_str(), &CountEmergency);
+        EXPECT_EQ(1, dog.IsRunning());
+    }
+    SetEvent(g_release); // the left thread ends on its own
+    EXPECT_TRUE(WaitFired(2, 3000));
+    Sleep(100);
+    CloseHandle(g_release);
+}
+
+// Integration: a status window's pair, the polling channel's results kick
+// the watchdog; when the channel stops, the watchdog fires.
+void CALLBACK KickOnResult(void* context, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_RESULT_ZXSTATUS)
+        static_cast<CWatchDog*>(context)->IncrementCounter();
+}
+
+TEST_F(WatchDog, StatusResultsKeepItQuietUntilTheyStop)
+{
+    const std::string port = "STATWD" + std::to_string(GetCurrentProcessId()) + ":";
+    const std::wstring portW(port.begin(), port.end());
+    wchar_t keyPath[520] = L"";
+    ASSERT_EQ(0, CreateTargetPrnKey(portW.c_str(), TRUE, keyPath, 520));
+    const std::string description = "[printer]\nport = " + port +
+                                    "\ndeviceid = MFG:KAVRI;MDL:STATWD;\nchannel = 0x10000005 0x0004\n"
+                                    "[state]\nreads = forever\n";
+    {
+        StatSimSetup sim(description.c_str());
+        CWatchDog dog;
+        dog.ResetCounter();
+        dog.SetPeriodSecond(2);
+        dog.Wakeup(portW.c_str(), &CountEmergency);
+        CDetailZxStatus detail(0, portW.c_str());
+        detail.SetIntervalSecond(1, 1);
+        detail.Initialize(L"", portW.c_str(), L"STATWD", portW.c_str());
+        ASSERT_EQ(1, detail.StartStatusThread(nullptr, &KickOnResult, &dog));
+        Sleep(4500);
+        EXPECT_EQ(0, g_fired.load());
+        EXPECT_GE(dog.GetKickCounter(), 3);
+        EXPECT_EQ(1, detail.EndStatusThread(1));
+        EXPECT_TRUE(WaitFired(1, 4500));
+        dog.Shutdown();
+        detail.CloseChannel();
+    }
+    DeleteTargetPrnKey(keyPath);
+    EXPECT_EQ(nullptr, CZxApiBase::Instance().GetModule());
+}
+
+} // namespace
