@@ -57,9 +57,11 @@ public:
     // printer's values without the full call).
     void SetPrinterName(const wchar_t* name) { m_printerName = name ? name : L""; }
     void SetDriverName(const wchar_t* name) { m_driverName = name ? name : L""; }
+    void SetPortName(const wchar_t* name) { m_portName = name ? name : L""; }
     void SetModelID(const wchar_t* name) { m_modelId = name ? name : L""; }
     void SetProfileName(const wchar_t* name) { m_profileName = name ? name : L""; }
     void SetResourceName(const wchar_t* name) { m_resourceName = name ? name : L""; }
+    void SetUtilityDllName(const wchar_t* path) { m_utilityDllName = path ? path : L""; }
 
     HANDLE GetPrinterMapHandle() const { return m_printerMap; }
     // Takes over a shared-printer-map handle (the previous one is closed).

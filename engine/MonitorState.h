@@ -29,6 +29,7 @@ public:
     int GetInkColorNum() const { return m_inkColorNum.load(std::memory_order_relaxed); }
     void SetInkColorNum(int count) { m_inkColorNum.store(count, std::memory_order_relaxed); }
     int GetSetupUtility() const { return m_setupUtility; }
+    void SetSetupUtility(int value) { m_setupUtility = value; }
     int GetLanguage() const { return m_language; }
     int GetSendRScommand() const { return m_sendRScommand; }
     int GetCommErrDisableTime() const { return m_commErrDisableTime; }

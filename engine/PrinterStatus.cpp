@@ -1,8 +1,8 @@
 #include "PrinterStatus.h"
 
 #include "FormatCheck.h"
+#include "MonitorState.h"
 #include "PrnInkInfoEx.h"
-#include "StatusContext.h"
 #include "TraceLog.h"
 
 #include <cstring>
@@ -37,7 +37,7 @@ bool InkListed(int subMessageId, int ink, uint32_t e, uint32_t w, bool* isInkLis
 
 HINSTANCE TextModule()
 {
-    HINSTANCE module = CStatusContext::GetResourceModule();
+    HINSTANCE module = GetMonitorState().GetResourceModule();
     return module ? module : GetStringResourceModule();
 }
 
@@ -139,7 +139,8 @@ int CPrinterStatus::MakeSubMessage(CWideString& out) const
             return 0;
         const uint32_t e = static_cast<uint32_t>(m_record.errorMask);
         const uint32_t w = static_cast<uint32_t>(m_record.warningMask);
-        CPrnInkInfoEx names(CStatusContext::GetPrinterName(), CStatusContext::GetResourceModule());
+        CMonitorState& state = GetMonitorState();
+        CPrnInkInfoEx names(state.GetBaseInfo().GetPrinterName(), state.GetResourceModule());
         CWideString list;
         for (int ink = 0; ink < kInkPositions; ++ink) {
             bool listRule = false;

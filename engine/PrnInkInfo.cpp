@@ -1,7 +1,7 @@
 #include "PrnInkInfo.h"
 
 #include "InkTables.h"
-#include "StatusContext.h"
+#include "MonitorState.h"
 #include "TraceLog.h"
 
 #include <winspool.h>
@@ -51,7 +51,7 @@ const wchar_t* CPrnInkInfo::InkInfoKey(int cartridgeType)
 
 HINSTANCE CPrnInkInfo::StringModule() const
 {
-    return m_module ? m_module : CStatusContext::GetResourceModule();
+    return m_module ? m_module : GetMonitorState().GetResourceModule();
 }
 
 int CPrnInkInfo::ReadInkInfoKey(const wchar_t* vifFile, int cartridgeType, wchar_t* out)

@@ -5,12 +5,13 @@
 #include "MonitorState.h"
 #include "PrinterAccess.h"
 #include "PrinterStatus.h"
-#include "StatusContext.h"
 #include "StatusTables.h"
 #include "TraceLog.h"
+#include "ZxApiChannel.h"
 
 #include <winspool.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -489,6 +490,12 @@ bool IsFullPath(const CWideString& path)
     return path.GetLength() >= 2 && path[0] == L'\\' && path[1] == L'\\';
 }
 
+// The local-connection test selects the local status channel with both
+// command mode bits.
+const WORD kLocalTestModeMask = 0x3;
+
+std::atomic<CStatusInfo::LocalConnectionProbe> g_localConnectionProbe{&CStatusInfo::ProbeLocalConnection};
+
 // Whether the printer has at least one job in its queue; -1 when the
 // printer cannot be asked.
 int HasQueuedJob(const wchar_t* printerName, CTraceLog& trace)
@@ -649,7 +656,7 @@ CPrinterStatus* CStatusInfo::CreateStatusObject(DWORD channel, const BYTE* reply
 
     if (row.subButton == kSubButtonOffline) {
         trace.Printf(L"Status is Offline\n");
-        if (HasQueuedJob(CStatusContext::GetPrinterName(), trace) == 0) {
+        if (HasQueuedJob(GetMonitorState().GetBaseInfo().GetPrinterName(), trace) == 0) {
             trace.Printf(L"Job Not found\n");
             row.subButton = 0;
         }
@@ -710,8 +717,9 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
     const int16_t param = static_cast<int16_t>(row.utilityParam & 0xFFFF);
     const int real = row.realStatusNo;
     if (param >= 0) {
-        const bool local = CStatusContext::IsLocalConnection() != 0;
-        const CWideString utility = CStatusContext::GetUtilityDllName();
+        CBaseInfo& base = GetMonitorState().GetBaseInfo();
+        const bool local = IsLocalConnection() != 0;
+        const CWideString utility = base.GetUtilityDllName();
         trace.Printf(L"strUtilityName = %s\n", utility.GetText());
         if (EndsWithExe(utility)) {
             if (real == 6) {
@@ -729,8 +737,8 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
         }
         HMODULE library = IsFullPath(utility) ? LoadLibraryW(utility) : nullptr;
         if (library) {
-            const CWideString printer = CStatusContext::GetPrinterName();
-            const CWideString driver = CStatusContext::GetDriverName();
+            const CWideString printer = base.GetPrinterName();
+            const CWideString driver = base.GetDriverName();
             UtIsSupportTypeFn isSupported =
                 reinterpret_cast<UtIsSupportTypeFn>(reinterpret_cast<void*>(GetProcAddress(library, "UtIsSupportTypeW")));
             auto supported = [&](int kind) { return isSupported && isSupported(printer, driver, kind) != 0; };
@@ -750,7 +758,7 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
                     }
                 }
             } else if (local) {
-                if (real == 19 && CStatusContext::GetSetupUtility() != 0) {
+                if (real == 19 && GetMonitorState().GetSetupUtility() != 0) {
                     trace.Printf(L"Setup Utility\n");
                     if (has("UtSetupfromJovW")) {
                         ts.dwType = kTroubleSetupUtility;
@@ -782,7 +790,7 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
         }
     }
 
-    HINSTANCE module = CStatusContext::GetResourceModule();
+    HINSTANCE module = GetMonitorState().GetResourceModule();
     HRSRC page = module ? FindResourceW(module, MAKEINTRESOURCEW(11010 + row.topic), RT_RCDATA) : nullptr;
     if (page) {
         ts.dwType = kTroublePage;
@@ -792,6 +800,30 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
     }
     ts.dwType = kTroubleNone;
     trace.Printf(L"CStatusInfo::SetTroubleDialogInfo pTsInfo->dwType = 0 return\n");
+}
+
+int CStatusInfo::ProbeLocalConnection(int nameKind, const wchar_t* name)
+{
+    if (!name || !*name)
+        return 0;
+    CZxApiChannel channel(nameKind, name, kChannelStatusLocal, kLocalTestModeMask);
+    if (!channel.IsChannelSelected())
+        return 0;
+    return (channel.GetSelectedMode() & ZX_MODE_NETWORK) == 0 ? 1 : 0;
+}
+
+void CStatusInfo::SetLocalConnectionProbe(LocalConnectionProbe probe)
+{
+    g_localConnectionProbe.store(probe ? probe : &CStatusInfo::ProbeLocalConnection);
+}
+
+int CStatusInfo::IsLocalConnection()
+{
+    const CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    const LocalConnectionProbe probe = g_localConnectionProbe.load();
+    if (!base.GetPrinterName().IsEmpty())
+        return probe(1, base.GetPrinterName()) ? 1 : 0;
+    return probe(0, base.GetPortName()) ? 1 : 0;
 }
 
 int CStatusInfo::CheckPrinterOffline(const wchar_t* printerName)

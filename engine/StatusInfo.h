@@ -120,6 +120,18 @@ public:
     // 1 when the spooler marks the printer as working offline, else 0.
     static int CheckPrinterOffline(const wchar_t* printerName);
 
+    // Whether the printer of the monitor state is connected locally: its
+    // printer name (kind 1), or its port name (kind 0) when the printer name
+    // is empty, is given to the connection probe. 1 local, 0 not.
+    static int IsLocalConnection();
+    // The connection probe: 1 when the communication library offers the
+    // local status channel (0x10000005) of the named printer or port with
+    // both command mode bits and without the network bit, else 0.
+    typedef int (*LocalConnectionProbe)(int nameKind, const wchar_t* name);
+    static int ProbeLocalConnection(int nameKind, const wchar_t* name);
+    // Replaces the probe (tests); null restores ProbeLocalConnection.
+    static void SetLocalConnectionProbe(LocalConnectionProbe probe);
+
     // 0, 1 or 2 for a channel id.
     static int GetChannelCategory(DWORD channel);
     // The StatusNo of the StatusCode table for a decoded record; 0 when no

@@ -9,6 +9,7 @@
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
 #include "MonitorState.h"
+#include "TraceLog.h"
 
 #include <vector>
 
@@ -121,6 +122,25 @@ int JovTestGetPrinterInfo(int which, wchar_t* out, int size)
             return PR_ERR_ARGUMENT;
         lstrcpynW(out, texts[which]->GetText(), size);
         return info.IsEnablePrnInfo();
+    });
+}
+
+} // extern "C"
+
+extern "C" {
+
+// Switches the engine trace of this process on (enable non-zero) into the
+// log file path (a full path; null keeps the default log), or off again
+// with the default path restored. A host's own test reads the lines the
+// engine writes for its calls. Result: 0, or -50 for a relative path.
+int JovTestSetTrace(int enable, const wchar_t* path)
+{
+    return CExportGuard::Run([&]() -> int {
+        if (enable && path && !(path[0] && path[1] == L':' && path[2] == L'\\'))
+            return PR_ERR_ARGUMENT;
+        SetTraceLogPath(enable ? path : nullptr);
+        SetTraceEnable(enable ? 1 : 0);
+        return 0;
     });
 }
 

@@ -12,7 +12,7 @@
 #include "MonitoredPrinterEntry.h"
 #include "ResourceModule.h"
 #include "SimInstall.h"
-#include "StatusContext.h"
+#include "MonitorState.h"
 #include "StatusInfo.h"
 #include "WideString.h"
 
@@ -247,9 +247,16 @@ int wmain(int argc, wchar_t** argv)
         Print(L"error: " + error);
         return 4;
     }
+    // The host decodes the replies it shows with its own copy of the status
+    // model, which reads the watched printer from its own monitor state.
+    CMonitorState& state = GetMonitorState();
+    state.GetBaseInfo().SetPrinterName(options.printer.c_str());
+    state.GetBaseInfo().SetDriverName(driver.c_str());
+    state.GetBaseInfo().SetPortName(port.c_str());
+    state.GetBaseInfo().SetModelID(options.model.c_str());
     CResourceModule resources;
     if (resources.LoadForModel(driver.c_str(), options.model.c_str(), options.printer.c_str()))
-        CStatusContext::SetResourceModule(resources.GetResourceModule());
+        state.SetResourceModule(resources.GetResourceModule());
     else
         Print(L"note: the model's resource module cannot be loaded: no message texts");
 

@@ -8,8 +8,15 @@
 // When JOVSIM_UTILITY_GATE names an event, an entry point sets the event
 // named by JOVSIM_UTILITY_ENTERED (when given) and then waits until the gate
 // is set (10 seconds at most), so that a test can hold a call running.
+//
+// UtIsSupportTypeW (printer, driver, kind; C calling convention, as the
+// status model calls it) answers from JOVSIM_UTILITY_SUPPORTED: a
+// comma-separated list of the supported kinds ("0,3,4"); every kind is
+// supported when the variable is not set, none when it is empty. Its calls
+// are journalled like the others, with the kind as third text.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -89,6 +96,43 @@ UTILITY_ENTRY(UtCleanCutterW)
 UTILITY_ENTRY(UtAutoCleanHeadW)
 UTILITY_ENTRY(UtSetupAutoCleanHeadW)
 UTILITY_ENTRY(WndMaintenanceTankReplacementW)
+UTILITY_ENTRY(WndMethodPaperJamW)
+
+namespace {
+
+bool KindSupported(int kind)
+{
+    wchar_t list[128] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(L"JOVSIM_UTILITY_SUPPORTED", list, 128);
+    if (length == 0)
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    if (length >= 128)
+        return false;
+    const wchar_t* p = list;
+    while (*p) {
+        wchar_t* end = nullptr;
+        const long value = wcstol(p, &end, 10);
+        if (end == p)
+            return false;
+        if (value == kind)
+            return true;
+        p = end;
+        while (*p == L',' || *p == L' ')
+            ++p;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) int UtIsSupportTypeW(const wchar_t* printer, const wchar_t* driver, int kind)
+{
+    Call(L"UtIsSupportTypeW", printer, driver, std::to_wstring(kind).c_str(), nullptr);
+    if (!printer || !driver)
+        return 0;
+    return KindSupported(kind) ? 1 : 0;
+}
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {

@@ -2,9 +2,9 @@
 // builders and the resource modules under test.
 #pragma once
 
+#include "MonitorState.h"
 #include "PrinterStatus.h"
 #include "SimFixture.h"
-#include "StatusContext.h"
 #include "StatusInfo.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,29 @@ constexpr bool kAltFamily = false;
 
 // The expected value for this build's family.
 inline int ForFamily(int jovmon, int alt) { return kAltFamily ? alt : jovmon; }
+
+// The status model reads the current printer from the monitor state, as
+// the exports leave it.
+inline void UsePrinter(const wchar_t* printer, const wchar_t* driver = JovSim::kDriverName,
+                       const wchar_t* port = JovSim::kPortName)
+{
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    base.SetPrinterName(printer);
+    base.SetDriverName(driver);
+    base.SetPortName(port);
+}
+
+// Back to an empty monitor state: no printer, utility library, resource
+// module or set-up utility setting; the real connection probe.
+inline void ResetMonitorState()
+{
+    CMonitorState& state = GetMonitorState();
+    UsePrinter(L"", L"", L"");
+    state.GetBaseInfo().SetUtilityDllName(L"");
+    state.SetResourceModule(nullptr);
+    state.SetSetupUtility(0);
+    CStatusInfo::SetLocalConnectionProbe(nullptr);
+}
 
 inline std::vector<BYTE> TextReply(const std::string& body)
 {

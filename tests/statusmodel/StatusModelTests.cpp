@@ -169,7 +169,7 @@ TEST(ButtonRewrite, NetworkConnectionsLoseTheirButtons)
 TEST(ButtonRewrite, OfflineButtonOnlyWhileJobsWait)
 {
     ASSERT_TRUE(CSimFixture::IsInstalled());
-    CStatusContext::SetPrinter(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName);
+    UsePrinter(JovSim::kPrinterName);
     StatusPtr idle = Create(kChannelStatusLocal, nullptr, 72, 1, 0);
     ASSERT_TRUE(idle);
     EXPECT_EQ(72, idle->GetStatusInfo().realStatusNo);
@@ -177,11 +177,11 @@ TEST(ButtonRewrite, OfflineButtonOnlyWhileJobsWait)
     EXPECT_EQ(1600, idle->GetStatusInfo().mainButton) << "the offline row is not rewritten";
 
     // A printer that cannot be asked keeps the button.
-    CStatusContext::SetPrinter(L"No Such Printer 7391", JovSim::kDriverName, JovSim::kPortName);
+    UsePrinter(L"No Such Printer 7391");
     StatusPtr unknown = Create(kChannelStatusLocal, nullptr, 72, 0, 0);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(1614, unknown->GetStatusInfo().subButton);
-    CStatusContext::Reset();
+    ResetMonitorState();
 }
 
 TEST(PrinterStatusObject, DefaultAndCopies)
@@ -335,8 +335,8 @@ TEST(TroubleDialog, ExeUtilityAndResourcePage)
 
     CLoadedModule res(L"jovres.dll");
     ASSERT_TRUE(res.Get());
-    CStatusContext::SetPrinter(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName);
-    CStatusContext::SetResourceModule(res.Get());
+    UsePrinter(JovSim::kPrinterName);
+    GetMonitorState().SetResourceModule(res.Get());
     CStatusInfo info;
     ASSERT_EQ(1, info.SetIniFileName(ini.c_str()));
 
@@ -350,7 +350,7 @@ TEST(TroubleDialog, ExeUtilityAndResourcePage)
         {L"C:\\nowhere\\jovutil.exe", "ST:04;", kTroubleNone, 0},
     };
     for (const auto& c : cases) {
-        CStatusContext::SetUtilityDllName(c.utility);
+        GetMonitorState().GetBaseInfo().SetUtilityDllName(c.utility);
         const std::string body = c.reply;
         std::vector<BYTE> reply = TextReply(body);
         StatusPtr s(info.CreateStatusObject(kChannelStatusLocal, reply.data(), static_cast<int>(reply.size()), 0, 0, 0));
@@ -360,7 +360,7 @@ TEST(TroubleDialog, ExeUtilityAndResourcePage)
         EXPECT_EQ(c.param, ts.param);
         EXPECT_EQ(c.type == kTroublePage, ts.resource != nullptr);
     }
-    CStatusContext::Reset();
+    ResetMonitorState();
     DeleteFileW(ini.c_str());
 }
 

@@ -13,10 +13,10 @@ protected:
     {
         ASSERT_TRUE(CSimFixture::IsInstalled());
         ASSERT_TRUE(m_res.Get());
-        CStatusContext::SetPrinter(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName);
-        CStatusContext::SetResourceModule(m_res.Get());
+        UsePrinter(JovSim::kPrinterName);
+        GetMonitorState().SetResourceModule(m_res.Get());
     }
-    void TearDown() override { CStatusContext::Reset(); }
+    void TearDown() override { ResetMonitorState(); }
 
     // A record with the default ink codes of the eight positions.
     static StatusBuff InkRecord()
@@ -50,11 +50,11 @@ TEST_F(TextTest, MessageTextFromTheResourceModule)
     CWideString text;
     ASSERT_EQ(1, ready->GetMessageText(text));
     EXPECT_STREQ(L"Ready to print.", text.GetText());
-    CStatusContext::SetResourceModule(nullptr);
+    GetMonitorState().SetResourceModule(nullptr);
     SetStringResourceModule(nullptr);
     StatusInfoEntry row = Row(1, 1);
     row.messageId = 65000;  // no such string
-    CStatusContext::SetResourceModule(m_res.Get());
+    GetMonitorState().SetResourceModule(m_res.Get());
     EXPECT_EQ(0, MakeStatus(EmptyRecord(), row).GetMessageText(text));
     EXPECT_TRUE(text.IsEmpty());
 }
@@ -111,7 +111,7 @@ TEST_F(TextTest, TextsWithForeignConversionsAreNotUsed)
 {
     CLoadedModule bad(L"statusmodel_badtexts.dll");
     ASSERT_TRUE(bad.Get());
-    CStatusContext::SetResourceModule(bad.Get());
+    GetMonitorState().SetResourceModule(bad.Get());
     StatusBuff r = InkRecord();
     r.errorMask = 1u << 4;
     r.warningMask = 1u << 1;
