@@ -192,6 +192,9 @@ TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
     ZxCmdRecord none;
     EXPECT_EQ(0, channel.PeekReply(&none));
     channel.PopReply(); // nothing to remove: no harm
+    // The worker takes a request off its queue just after posting its reply.
+    for (int i = 0; i < 200 && channel.GetRequestCount() != 0; ++i)
+        Sleep(10);
     EXPECT_EQ(0, channel.GetRequestCount());
     EXPECT_EQ(3, m_sim.Count("ZXSend"));
     EXPECT_EQ(0, channel.IsCallbackMode());
