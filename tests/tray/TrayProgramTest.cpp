@@ -280,13 +280,21 @@ TEST_F(TrayProgram, OwnsTheSlotShowsTheIconAndSecondStartsEnd)
     EXPECT_FALSE(FileExists(commandFile)) << "a command file without /EF is deleted after reading";
     EXPECT_FALSE(KeyPathOf(kPrinterLife).empty()) << "the monitored-printer entry is made";
 
-    // A second start for the same printer tells the first one and ends.
+    // A second start for the same printer tells the first one, which re-reads
+    // its icon choice (here one outside the three pictures), and ends.
+    DWORD badChoice = 7;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, KeyPathOf(kPrinterLife).c_str(), L"TrayIconSelected", REG_DWORD,
+                              &badChoice, sizeof badChoice),
+              ERROR_SUCCESS);
     TrayProcess second;
     second.StartFor(kPrinterLife);
     ASSERT_TRUE(second.Ended(10000));
     EXPECT_EQ(second.exitCode, 0u);
     EXPECT_FALSE(first.Ended(0));
     EXPECT_EQ(TraySlot(kPrinterLife), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window)));
+    Sleep(200);
+    EXPECT_FALSE(first.Ended(0));
+    EXPECT_TRUE(IconPresent(window, kPrinterLife));
 
     // A start with /R closes the running one, and ends itself.
     TrayProcess remover;
