@@ -1,0 +1,423 @@
+// The real jovtray.exe under Wine with a display: start-up for a printer of
+// the simulated driver, single instance through the shared printer map, the
+// notification-area icon, menu commands starting the status-window host
+// stand-in, and the program's end when its printer goes or its monitoring
+// is switched off. Every printer here belongs to this test program.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MonitoredPrinterEntry.h"
+#include "SharedPrinterMap.h"
+#include "SimFixture.h"
+#include "SimInstall.h"
+
+namespace {
+
+const wchar_t kPrinterLife[] = L"JOV Tray Test Life";
+const wchar_t kPrinterGone[] = L"JOV Tray Test Gone";
+const wchar_t kPrinterMask[] = L"JOV Tray Test Mask";
+const wchar_t kPrinterOff[] = L"JOV Tray Test Off";
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring TempFolder()
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return dir;
+}
+
+std::wstring RecordPath()
+{
+    return TempFolder() + L"test_tray_run_record.txt";
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteUtf16(const std::wstring& path, const std::wstring& text)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, text.c_str(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(f);
+}
+
+std::string ReadRecord()
+{
+    std::ifstream in(RecordPath().c_str(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool AddTestPrinter(const wchar_t* name)
+{
+    HANDLE h = nullptr;
+    if (OpenPrinterW(const_cast<wchar_t*>(name), &h, nullptr)) {
+        ClosePrinter(h);
+        return true;
+    }
+    PRINTER_INFO_2W info;
+    ZeroMemory(&info, sizeof info);
+    info.pPrinterName = const_cast<wchar_t*>(name);
+    info.pDriverName = const_cast<wchar_t*>(JovSim::kDriverName);
+    info.pPortName = const_cast<wchar_t*>(JovSim::kPortName);
+    info.pPrintProcessor = const_cast<wchar_t*>(JovSim::kPrintProcessor);
+    info.pDatatype = const_cast<wchar_t*>(L"RAW");
+    h = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (h == nullptr) return false;
+    ClosePrinter(h);
+    return true;
+}
+
+bool DeleteTestPrinter(const wchar_t* name)
+{
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &h, &defaults)) return true;
+    BOOL ok = DeletePrinter(h);
+    ClosePrinter(h);
+    return ok != FALSE;
+}
+
+void SetJovSetting(const wchar_t* printer, DWORD value)
+{
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(printer), &h, &defaults));
+    EXPECT_EQ(SetPrinterDataW(h, const_cast<wchar_t*>(kJovSettingValue), REG_DWORD, reinterpret_cast<BYTE*>(&value),
+                              sizeof value),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+}
+
+// The tray slot of the printer's record in the shared printer map (0 when
+// there is no map or no record).
+DWORD TraySlot(const wchar_t* name)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kDefaultPrinterMapName);
+    if (mapping == nullptr) return 0;
+    DWORD value = 0;
+    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
+    if (entries != nullptr) {
+        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
+            if (lstrcmpiW(entries[i].name, name) == 0) {
+                value = entries[i].trayWindow;
+                break;
+            }
+        }
+        UnmapViewOfFile(entries);
+    }
+    CloseHandle(mapping);
+    return value;
+}
+
+std::wstring KeyPathOf(const wchar_t* printer)
+{
+    wchar_t path[512] = L"";
+    return GetTargetPrnKey(printer, FALSE, path, 512) == 0 ? std::wstring(path) : std::wstring();
+}
+
+bool RunValueExists(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+}
+
+void SetRunValue(const wchar_t* name, const std::wstring& data)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+DWORD ReadEntryDword(const wchar_t* printer, const wchar_t* value, DWORD missing = 0xDEADBEEF)
+{
+    std::wstring path = KeyPathOf(printer);
+    DWORD data = missing;
+    DWORD size = sizeof data;
+    if (path.empty() || RegGetValueW(HKEY_CURRENT_USER, path.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data,
+                                     &size) != ERROR_SUCCESS)
+        return missing;
+    return data;
+}
+
+// One started tray program.
+struct TrayProcess {
+    HANDLE process = nullptr;
+    DWORD exitCode = STILL_ACTIVE;
+
+    ~TrayProcess()
+    {
+        if (process != nullptr) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 99);
+            CloseHandle(process);
+        }
+    }
+    bool Start(const std::wstring& arguments)
+    {
+        std::wstring line = L"\"" + CSimFixture::BinFile(L"jovtray.exe") + L"\" " + arguments;
+        STARTUPINFOW si;
+        ZeroMemory(&si, sizeof si);
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi;
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+        CloseHandle(pi.hThread);
+        process = pi.hProcess;
+        return true;
+    }
+    // Starts the program for a printer through a command file in the
+    // temporary folder; returns the command file's path.
+    std::wstring StartFor(const wchar_t* printer, const std::wstring& extra = L"")
+    {
+        static int counter = 0;
+        std::wstring file = TempFolder() + L"test_tray_cmd" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                            std::to_wstring(++counter) + L".txt";
+        WriteUtf16(file, std::wstring(L"/P \"") + printer + L"\"\n");
+        EXPECT_TRUE(Start(L"/FU \"" + file + L"\"" + extra));
+        return file;
+    }
+    bool Ended(DWORD milliseconds)
+    {
+        if (WaitForSingleObject(process, milliseconds) != WAIT_OBJECT_0) return false;
+        GetExitCodeProcess(process, &exitCode);
+        return true;
+    }
+};
+
+bool IconPresent(HWND window, const wchar_t* tip);
+
+// The live tray window that holds the printer's slot, once its start-up has
+// got as far as the icon (null after the wait). The slot is taken early in
+// the start-up; a test that changes the printer before the icon is there
+// would meet the start-up checks instead of the running program.
+HWND WaitForTrayWindow(const wchar_t* printer, DWORD milliseconds = 15000)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+        HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(TraySlot(printer)));
+        if (window != nullptr && window != reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0xFFFFFFFFu)) &&
+            IsWindow(window) && IconPresent(window, printer))
+            return window;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+bool WaitFor(DWORD milliseconds, bool (*condition)(const void*), const void* context)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+        if (condition(context)) return true;
+        Sleep(50);
+    }
+    return condition(context);
+}
+
+bool IconPresent(HWND window, const wchar_t* tip)
+{
+    NOTIFYICONDATAW nid;
+    ZeroMemory(&nid, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    nid.hWnd = window;
+    nid.uID = 0;
+    nid.uFlags = NIF_TIP; // the same tip: succeeds only for an icon that exists
+    wcscpy(nid.szTip, tip);
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+class TrayProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetEnvironmentVariableW(L"JOVSIM_RUN_RECORD", RecordPath().c_str());
+        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) AddTestPrinter(p);
+    }
+    static void TearDownTestSuite()
+    {
+        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) DeleteTestPrinter(p);
+        DeleteFileW(RecordPath().c_str());
+    }
+    void SetUp() override
+    {
+        if (!CSimFixture::IsInstalled()) GTEST_SKIP() << "the simulated driver is not installed";
+        DeleteFileW(RecordPath().c_str());
+    }
+};
+
+TEST_F(TrayProgram, OwnsTheSlotShowsTheIconAndSecondStartsEnd)
+{
+    TrayProcess first;
+    std::wstring commandFile = first.StartFor(kPrinterLife);
+    HWND window = WaitForTrayWindow(kPrinterLife);
+    ASSERT_NE(window, nullptr) << "no tray window in the map slot";
+
+    wchar_t text[64];
+    GetClassNameW(window, text, 64);
+    EXPECT_STREQ(text, L"TrayIconWClass");
+    GetWindowTextW(window, text, 64);
+    EXPECT_STREQ(text, L"JOV3 TrayIcon");
+    EXPECT_FALSE(IsWindowVisible(window));
+    // (WaitForTrayWindow saw the icon in the notification area.)
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    EXPECT_EQ(owner, GetProcessId(first.process));
+    EXPECT_FALSE(FileExists(commandFile)) << "a command file without /EF is deleted after reading";
+    EXPECT_FALSE(KeyPathOf(kPrinterLife).empty()) << "the monitored-printer entry is made";
+
+    // A second start for the same printer tells the first one, which re-reads
+    // its icon choice (here one outside the three pictures), and ends.
+    DWORD badChoice = 7;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, KeyPathOf(kPrinterLife).c_str(), L"TrayIconSelected", REG_DWORD,
+                              &badChoice, sizeof badChoice),
+              ERROR_SUCCESS);
+    TrayProcess second;
+    second.StartFor(kPrinterLife);
+    ASSERT_TRUE(second.Ended(10000));
+    EXPECT_EQ(second.exitCode, 0u);
+    EXPECT_FALSE(first.Ended(0));
+    EXPECT_EQ(TraySlot(kPrinterLife), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window)));
+    Sleep(200);
+    EXPECT_FALSE(first.Ended(0));
+    EXPECT_TRUE(IconPresent(window, kPrinterLife));
+
+    // A start with /R closes the running one, and ends itself.
+    TrayProcess remover;
+    remover.StartFor(kPrinterLife, L" /R");
+    ASSERT_TRUE(remover.Ended(10000));
+    EXPECT_EQ(remover.exitCode, 0u);
+    ASSERT_TRUE(first.Ended(10000)) << "the running tray program did not close";
+    EXPECT_EQ(first.exitCode, 0u);
+    EXPECT_EQ(TraySlot(kPrinterLife), 0u);
+    EXPECT_FALSE(IconPresent(window, kPrinterLife));
+    // Its printer still exists: the entry stays.
+    EXPECT_FALSE(KeyPathOf(kPrinterLife).empty());
+}
+
+TEST_F(TrayProgram, RemoveWithoutRunningProgramLeavesNothingBehind)
+{
+    TrayProcess remover;
+    remover.StartFor(kPrinterOff, L" /R");
+    ASSERT_TRUE(remover.Ended(10000));
+    EXPECT_EQ(remover.exitCode, 0u);
+    EXPECT_EQ(TraySlot(kPrinterOff), 0u);
+}
+
+bool RecordHasEnds(const void* count)
+{
+    std::string r = ReadRecord();
+    size_t n = 0;
+    for (size_t at = r.find("END\n"); at != std::string::npos; at = r.find("END\n", at + 1)) ++n;
+    return n >= *static_cast<const size_t*>(count);
+}
+
+TEST_F(TrayProgram, MenuCommandsStartTheHostWithACommandFile)
+{
+    TrayProcess tray;
+    tray.StartFor(kPrinterLife);
+    HWND window = WaitForTrayWindow(kPrinterLife);
+    ASSERT_NE(window, nullptr);
+
+    // Ids that no handler takes start nothing.
+    for (WPARAM id : {902u, 919u, 1000u}) PostMessageW(window, WM_COMMAND, id, 0);
+    PostMessageW(window, WM_COMMAND, 900, 0);
+    size_t one = 1;
+    ASSERT_TRUE(WaitFor(10000, RecordHasEnds, &one)) << ReadRecord();
+    PostMessageW(window, WM_COMMAND, 901, 0);
+    size_t two = 2;
+    ASSERT_TRUE(WaitFor(10000, RecordHasEnds, &two)) << ReadRecord();
+    Sleep(300);
+
+    const std::string host = "\"C:\\Program Files\\KAVRI\\JOV3Sim\\vormrun.exe\" /FU \"";
+    const std::string status = "FILE /P18 \"JOV Tray Test Life\"\nFILE /O5 \"FILE:\"\nFILE /M9 \"JOVSIM100\"\n";
+    std::string record = ReadRecord();
+    size_t second = record.find("END\n") + 4;
+    std::string a = record.substr(0, second);
+    std::string b = record.substr(second);
+    EXPECT_EQ(a.find("CMDLINE " + host), 0u) << a;
+    EXPECT_NE(a.find(status + "END\n"), std::string::npos) << a;
+    EXPECT_EQ(b.find("CMDLINE " + host), 0u) << b;
+    EXPECT_NE(b.find(status + "FILE /E\nEND\n"), std::string::npos) << b;
+    EXPECT_EQ(b.find("END\n") + 4, b.size()) << "more programs were started than asked for";
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(tray.Ended(10000));
+}
+
+TEST_F(TrayProgram, EndsWhenMonitoringIsSwitchedOff)
+{
+    SetJovSetting(kPrinterMask, 0);
+    TrayProcess tray;
+    tray.StartFor(kPrinterMask);
+    ASSERT_NE(WaitForTrayWindow(kPrinterMask), nullptr);
+    EXPECT_FALSE(tray.Ended(500));
+    SetJovSetting(kPrinterMask, 1);
+    ASSERT_TRUE(tray.Ended(10000)) << "the 3-second check did not end the program";
+    EXPECT_EQ(TraySlot(kPrinterMask), 0u);
+    // The printer is still there: only the program ends.
+    EXPECT_FALSE(KeyPathOf(kPrinterMask).empty());
+    SetJovSetting(kPrinterMask, 0);
+}
+
+TEST_F(TrayProgram, SwitchedOffAtStartEndsAndDisables)
+{
+    // The entry of an earlier run, and the autostart value naming the printer.
+    wchar_t path[512];
+    if (KeyPathOf(kPrinterOff).empty()) {
+        ASSERT_EQ(CreateTargetPrnKey(kPrinterOff, FALSE, path, 512), 0);
+    }
+    SetRunValue(kPrinterOff, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\"");
+    SetJovSetting(kPrinterOff, 1);
+    TrayProcess tray;
+    std::wstring commandFile = tray.StartFor(kPrinterOff, L" /EF \"HKCU\"");
+    ASSERT_TRUE(tray.Ended(10000));
+    EXPECT_EQ(tray.exitCode, 0u);
+    EXPECT_FALSE(RunValueExists(kPrinterOff));
+    EXPECT_FALSE(FileExists(commandFile)) << "the kept command file is removed when the program disables itself";
+    EXPECT_EQ(ReadEntryDword(kPrinterOff, L"TrayIconEnable"), 0u);
+    EXPECT_EQ(TraySlot(kPrinterOff), 0u);
+    SetJovSetting(kPrinterOff, 0);
+}
+
+TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
+{
+    ASSERT_TRUE(AddTestPrinter(kPrinterGone));
+    TrayProcess tray;
+    tray.StartFor(kPrinterGone);
+    ASSERT_NE(WaitForTrayWindow(kPrinterGone), nullptr);
+    ASSERT_FALSE(KeyPathOf(kPrinterGone).empty());
+    // The autostart value of the printer with the command file it keeps.
+    std::wstring kept = TempFolder() + L"test_tray_kept_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    WriteUtf16(kept, L"/P \"JOV Tray Test Gone\"\n");
+    SetRunValue(kPrinterGone, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + kept + L"\"");
+
+    ASSERT_TRUE(DeleteTestPrinter(kPrinterGone));
+    HANDLE probe = nullptr;
+    EXPECT_FALSE(OpenPrinterW(const_cast<wchar_t*>(kPrinterGone), &probe, nullptr));
+    EXPECT_TRUE(IsJovInvalid(kPrinterGone));
+    bool ended = tray.Ended(10000);
+    ASSERT_TRUE(ended) << "the program did not notice that its printer is gone";
+    EXPECT_EQ(tray.exitCode, 0u);
+    EXPECT_FALSE(RunValueExists(kPrinterGone));
+    EXPECT_FALSE(FileExists(kept));
+    EXPECT_TRUE(KeyPathOf(kPrinterGone).empty()) << "the monitored-printer entry stays";
+    EXPECT_EQ(TraySlot(kPrinterGone), 0u);
+    DeleteFileW(kept.c_str());
+}
+
+} // namespace
