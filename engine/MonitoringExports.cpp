@@ -8,6 +8,7 @@
 #include "MonitorBuffer.h"
 #include "MonitorState.h"
 #include "MonitoringHelpers.h"
+#include "SystemHelpers.h"
 #include "StatusValues.h"
 #include "TraceLog.h"
 #include "ZxApi.h"
@@ -53,16 +54,6 @@ int LeadingNumber(const wchar_t* text)
     if (value > 0x7FFFFFFFL || value < -0x7FFFFFFFL)
         return 0;
     return static_cast<int>(value);
-}
-
-bool IsFullPath(const wchar_t* path)
-{
-    if (!path || !path[0])
-        return false;
-    if (path[0] == L'\\' && path[1] == L'\\')
-        return true;
-    return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
-           path[2] == L'\\';
 }
 
 void WriteArgumentLine(CTraceLog& trace, int enableErr, const int* popup, const int* sound, const int* printing,
@@ -267,7 +258,7 @@ int PrGetTimerValue(DWORD channel, int* network)
             return value;
         }
         const CWideString& resourcePath = info.GetResourceName();
-        if (!IsFullPath(resourcePath))
+        if (!::IsFullPath(resourcePath))
             return -1;
         HMODULE module = LoadLibraryExW(resourcePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
         if (!module)

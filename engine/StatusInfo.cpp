@@ -6,6 +6,7 @@
 #include "PrinterAccess.h"
 #include "PrinterStatus.h"
 #include "StatusTables.h"
+#include "SystemHelpers.h"
 #include "TraceLog.h"
 #include "ZxApiChannel.h"
 
@@ -482,13 +483,6 @@ bool EndsWithExe(const CWideString& path)
     return path.GetLength() >= 4 && path.TailPart(4).CompareIgnoreCase(L".EXE") == 0;
 }
 
-// Libraries are loaded by full path only, never from the search path.
-bool IsFullPath(const CWideString& path)
-{
-    if (path.GetLength() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
-        return true;
-    return path.GetLength() >= 2 && path[0] == L'\\' && path[1] == L'\\';
-}
 
 // The local-connection test selects the local status channel with both
 // command mode bits.
@@ -735,7 +729,8 @@ void CStatusInfo::SetTroubleDialogInfo(StatusClassInfo* info) const
             }
             return;
         }
-        HMODULE library = IsFullPath(utility) ? LoadLibraryW(utility) : nullptr;
+        // Libraries are loaded by full path only, never from the search path.
+        HMODULE library = ::IsFullPath(utility) ? LoadLibraryW(utility) : nullptr;
         if (library) {
             const CWideString printer = base.GetPrinterName();
             const CWideString driver = base.GetDriverName();
