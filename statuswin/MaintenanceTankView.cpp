@@ -51,6 +51,7 @@ CMaintenanceTankView::~CMaintenanceTankView() {}
 int CMaintenanceTankView::ControlIds(int* ids) const
 {
     int n = 0;
+    if (m_tankCount < 1) return 0;
     for (int id : {kLabel, kTank1, kTank1Label, kTank1Level}) ids[n++] = id;
     if (m_tankCount > 1)
         for (int id : {kTank2, kTank2Label, kTank2Level}) ids[n++] = id;
@@ -71,6 +72,12 @@ int CMaintenanceTankView::Initialize(HWND dialog, HINSTANCE module, const ViewCo
         m_tank[t].SetSize(73, 42);
         m_tank[t].SetBitmap(460);
     }
+    // Controls of tanks the model does not have stay hidden; a model
+    // without maintenance tanks shows no band at all.
+    for (int id : {kTank2, kTank2Label, kTank2Level})
+        if (m_tankCount < 2) SetItem(id, false, false);
+    if (m_tankCount < 1)
+        for (int id : {kLabel, kTank1, kTank1Label, kTank1Level}) SetItem(id, false, false);
     return SetBandFromMarkers(kBandTop, kBandEnd) ? 1 : 0;
 }
 
@@ -98,6 +105,7 @@ int CMaintenanceTankView::ShowWindow(int flag)
 void CMaintenanceTankView::GetSize(int* width, int* height)
 {
     BandSize(width, height);
+    if (height && m_tankCount < 1) *height = 0;
 }
 
 void CMaintenanceTankView::Move(int x, int y)
@@ -157,7 +165,7 @@ void CMaintenanceTankView::ShowTank(int tank, uint8_t value, const StatusBuff& r
 
 int CMaintenanceTankView::SetViewStatus(const CPrinterStatus* status, const CProgressInfo*)
 {
-    if (!m_visible) return 1;
+    if (!m_visible || m_tankCount < 1) return 1;
     StatusBuff record = {};
     if (!status || status->GetStatusBuff(&record) != 1) {
         m_valid = 0;
