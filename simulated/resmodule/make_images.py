@@ -136,7 +136,7 @@ def main():
     write_ico("tray_err.ico", (16, 32), (200, 40, 40), 1)    # 702
     write_ico("info.ico", (16, 32), (40, 90, 200), 2)        # 611, 631
     write_ico("sound.ico", (16, 32), (150, 60, 170), 3)      # 612
-    write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110, 15113
+    write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110
     # Pictures of the dialog kit's tests (ids 9300 and up).
     write_solid_bmp("kit_red.bmp", 24, 24, lambda x, y: (220, 0, 0))
     write_solid_bmp("kit_green.bmp", 24, 24, lambda x, y: (0, 200, 0))
