@@ -25,18 +25,18 @@
 #define IDD_AGENT_WAIT            111
 #define IDC_AGENT_WAIT_TEXT       222
 #define IDS_AGENT_WAIT_CAPTION    1360
-#define IDS_AGENT_WAIT_TEXT       3003
+#define IDS_AGENT_WAIT_TEXT       3003  // shared with the status texts (StatusTexts.rc)
 
 // Guides (RCDATA) and their texts and pictures
 #define IDR_GUIDE_PAPER_JAM       5101  // three pages: next / back and next / back and OK
 #define IDR_GUIDE_FINISH          5102  // two pages with the finish button, the second with neither next nor OK
 #define IDR_GUIDE_SHORT           5103  // claims four pages, holds one and no title
 #define IDR_GUIDE_EMPTY           5104  // no page
-#define IDS_GUIDE_PAGE1           3101
-#define IDS_GUIDE_PAGE2           3102
-#define IDS_GUIDE_PAGE3           3103
-#define IDS_GUIDE_FINISH1         3111
-#define IDS_GUIDE_FINISH2         3112
+#define IDS_GUIDE_PAGE1           5201
+#define IDS_GUIDE_PAGE2           5202
+#define IDS_GUIDE_PAGE3           5203
+#define IDS_GUIDE_FINISH1         5211
+#define IDS_GUIDE_FINISH2         5212
 #define IDB_GUIDE_RED             720   // 160 x 120, solid colours
 #define IDB_GUIDE_GREEN           721
 #define IDB_GUIDE_BLUE            722
