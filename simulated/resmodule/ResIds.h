@@ -63,3 +63,5 @@
 
 // The status window and its views.
 #include "StatusViewIds.h"
+// The status window's dialogs.
+#include "StatusDialogIds.h"
