@@ -65,3 +65,4 @@
 #include "StatusViewIds.h"
 // The status window's dialogs.
 #include "StatusDialogIds.h"
+#include "UrlIds.h"
