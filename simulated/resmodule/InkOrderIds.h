@@ -3,6 +3,8 @@
 // texts use the numbers the dialog asks for, written out in InkOrder.rc.
 #pragma once
 
+#define IDD_INK_ORDER             140
+
 // A dialog with a caption and one place for the sector graph, for the
 // graph's tests (no part of the monitor asks for it).
 #define IDD_GRAPH_HOST            9220
