@@ -9,6 +9,7 @@
 #include "OrderKeyHelpers.h"
 #include "PrinterStatus.h"
 #include "PrnInkInfo.h"
+#include "PrnInkInfoEx.h"
 #include "RegistryKey.h"
 #include "StatusInfo.h"
 #include "TraceLog.h"
@@ -41,18 +42,6 @@ CWideString LoadText(UINT id, HINSTANCE module)
     CWideString text;
     text.LoadFromResource(id, module);
     return text;
-}
-
-CWideString WithLineBreaks(const CWideString& text)
-{
-    CWideString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (text[i] == L'/')
-            out += L"\r\n";
-        else
-            out += text[i];
-    }
-    return out;
 }
 
 // The text after "MDL:" up to the next ";" (empty without a ";").
@@ -341,7 +330,7 @@ void CInkOrderDialog::SetUpMeters(int statusFlag)
         m_info.GetInkText(0, k, 2, detail);
         SetItemText(kItemFirstName + k, name);
         if (m_secondLine[k] == 1 && !detail.IsEmpty())
-            SetItemText(kItemFirstDetail + k, WithLineBreaks(detail));
+            SetItemText(kItemFirstDetail + k, SlashesToLines(detail));
     }
 }
 

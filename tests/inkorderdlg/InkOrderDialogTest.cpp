@@ -128,6 +128,8 @@ TEST_F(InkOrderDialogTest, ButtonsAreEnabledByOrderType)
 TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
 {
     SetDriverString(L"Custom_BtnCancel", L"Not Now");
+    SetDriverString(L"016", L"Deep Cyan");
+    SetDriverString(L"116", L"DC/2");
     InkOrderExpInfo request = Request(kOrderAuto10, kEightLevels, kNotify, kCodes);
     RunDialog(request, [](HWND dialog) {
         HWND graph = FindWindowExW(dialog, nullptr, L"JOVRemainInkViewClass", nullptr);
@@ -150,6 +152,8 @@ TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
         EXPECT_EQ(L"Black", ItemText(dialog, kItemFirstName + 4));
         // Details with "/" on two lines.
         EXPECT_EQ(L"J16\r\nPhoto Black", ItemText(dialog, kItemFirstDetail + 4));
+        EXPECT_EQ(L"Deep Cyan", ItemText(dialog, kItemFirstName + 5));
+        EXPECT_EQ(L"DC\r\n2", ItemText(dialog, kItemFirstDetail + 5));
         EXPECT_EQ(L"Not Now", ItemText(dialog, kItemCancel));
         std::wstring message = ItemText(dialog, kItemMainMessage);
         EXPECT_NE(std::wstring::npos, message.find(L"\r\nLight Magenta J15 Light Magenta\r\nLight Cyan J14 Light Cyan\r\n"))
