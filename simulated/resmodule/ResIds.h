@@ -66,3 +66,5 @@
 // The status window's dialogs.
 #include "StatusDialogIds.h"
 #include "UrlIds.h"
+// The ink-order dialog and the ink sector graph.
+#include "InkOrderIds.h"
