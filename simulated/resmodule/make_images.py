@@ -146,6 +146,10 @@ def main():
                     lambda x, y: (255, 0, 255) if x < 12 else (0, 128, 0))
     write_truncated_bmp("kit_truncated.bmp")
     write_solid_ico("kit_yellow.ico", (16, 32), (255, 255, 0))
+    # Picture of the double-sided printing wait dialog (30500): left half
+    # teal, right half amber.
+    write_solid_bmp("dbside.bmp", 418, 102,
+                    lambda x, y: (0, 150, 136) if x < 209 else (250, 200, 40))
 
 
 if __name__ == "__main__":

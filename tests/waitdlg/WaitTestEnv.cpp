@@ -153,8 +153,13 @@ void CALLBACK CStepper::Tick(HWND, UINT, UINT_PTR, DWORD)
 
 void CStepper::OnTick()
 {
-    if (m_done) return;
-    if (m_step && m_step()) {
+    // A step that pumps messages itself must not be entered again from the
+    // ticks it dispatches.
+    if (m_done || m_inStep) return;
+    m_inStep = true;
+    bool finished = m_step && m_step();
+    m_inStep = false;
+    if (finished) {
         m_done = true;
         return;
     }

@@ -89,6 +89,7 @@ private:
     UINT_PTR m_timer;
     bool m_timedOut = false;
     bool m_done = false;
+    bool m_inStep = false;
 };
 
 // Records every window of this thread that became visible.
