@@ -63,25 +63,6 @@ INT_PTR CInkSetDlg::OnInitDialog()
     return TRUE;
 }
 
-INT_PTR CInkSetDlg::OnProgressIFStatus(WPARAM, LPARAM)
-{
-    End(2);
-    return TRUE;
-}
-
-INT_PTR CInkSetDlg::OnProgressIFWait(WPARAM wParam, LPARAM lParam)
-{
-    if (m_forwardWindow) PostMessageW(m_forwardWindow, WM_PROGRESSIF_WAIT, wParam, lParam);
-    End(1);
-    return TRUE;
-}
-
-INT_PTR CInkSetDlg::OnResultZXStChannel(WPARAM, LPARAM)
-{
-    End(1);
-    return TRUE;
-}
-
 bool CInkSetDlg::ShowMismatch(const StatusBuff& record)
 {
     CWideString black;

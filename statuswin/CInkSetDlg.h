@@ -37,9 +37,8 @@ public:
     INT_PTR DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) override;
     void End(int result) override;
     INT_PTR OnInitDialog() override;
-    INT_PTR OnProgressIFStatus(WPARAM wParam, LPARAM lParam) override;
-    INT_PTR OnProgressIFWait(WPARAM wParam, LPARAM lParam) override;
-    INT_PTR OnResultZXStChannel(WPARAM wParam, LPARAM lParam) override;
+    // The job going on (2), a further wait notice (passed on, 1) and an
+    // unusable status channel (1) end it as in the base.
     INT_PTR OnResultZXStatus(WPARAM wParam, LPARAM lParam) override;
 
     void OnResumeBtn();
