@@ -68,3 +68,5 @@
 #include "UrlIds.h"
 // The ink-order dialog and the ink sector graph.
 #include "InkOrderIds.h"
+// The status window's wait dialogs.
+#include "WaitDialogIds.h"

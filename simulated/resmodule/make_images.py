@@ -151,6 +151,10 @@ def main():
     write_solid_bmp("guide_green.bmp", 160, 120, lambda x, y: (30, 170, 30))   # 721
     write_solid_bmp("guide_blue.bmp", 160, 120, lambda x, y: (30, 30, 200))    # 722
     write_solid_bmp("guide_yellow.bmp", 160, 120, lambda x, y: (230, 210, 20)) # 723
+    # Picture of the double-sided printing wait dialog (30500): left half
+    # teal, right half amber.
+    write_solid_bmp("dbside.bmp", 418, 102,
+                    lambda x, y: (0, 150, 136) if x < 209 else (250, 200, 40))
 
 
 if __name__ == "__main__":
