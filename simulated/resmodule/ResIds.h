@@ -60,3 +60,6 @@
 #define IDB_KIT_TRUNCATED         9305  // header larger than its pixels
 #define IDI_KIT_YELLOW            9350  // 16 and 32 pixels, solid yellow
 #define IDS_KIT_BUTTON            9400
+
+// The cartridge checks and their warnings.
+#include "CartridgeIds.h"
