@@ -96,15 +96,20 @@ void CInkOrder::ReadBorderLine(const wchar_t* driverName)
     std::unique_ptr<CRegistryKey> key = OpenInkOrderKey(driverName);
     if (!key)
         return;
-    CWideString rest = key->GetString(L"BorderLine", L"");
+    ParseBorderLine(key->GetString(L"BorderLine", L""), m_thresholds);
+}
+
+void CInkOrder::ParseBorderLine(const CWideString& text, DWORD thresholds[4])
+{
+    CWideString rest = text;
     if (rest.IsEmpty())
         return;
     for (int i = 0; i < 4; ++i) {
         int comma = rest.FindChar(L',');
         if (comma < 0) {
-            m_thresholds[i] = ParseThreshold(rest);
+            thresholds[i] = ParseThreshold(rest);
         } else {
-            m_thresholds[i] = ParseThreshold(rest.HeadPart(comma));
+            thresholds[i] = ParseThreshold(rest.HeadPart(comma));
             rest = rest.SubStringFrom(comma + 1);
         }
     }

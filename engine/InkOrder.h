@@ -71,6 +71,9 @@ public:
 
     // Reads BorderLine of the driver: the thresholds stay when it is empty.
     void ReadBorderLine(const wchar_t* driverName);
+    // The four thresholds of a BorderLine text ("30,15" gives 30, 15, 15,
+    // 15); an empty text leaves them as they are.
+    static void ParseBorderLine(const CWideString& text, DWORD thresholds[4]);
 
 private:
     CWideString m_inkTankType;

@@ -9,7 +9,7 @@ HMODULE LoadByFullPath(const CWideString& path) { return IsFullPath(path) ? Load
 
 CModelModules::CModelModules()
     : m_resource(nullptr), m_bitmap(nullptr), m_savedResource(GetMonitorState().GetResourceModule()),
-      m_savedBitmap(GetMonitorState().GetBitmapModuleSlot()), m_savedStrings(GetStringResourceModule())
+      m_savedBitmap(GetMonitorState().GetBitmapModuleSetting()), m_savedStrings(GetStringResourceModule())
 {
 }
 

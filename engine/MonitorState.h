@@ -49,8 +49,8 @@ public:
     // The bitmap module, or the resource module when none is set.
     HINSTANCE GetBitmapModule() const { return m_bitmapModule ? m_bitmapModule : m_resourceModule; }
     void SetBitmapModule(HINSTANCE module) { m_bitmapModule = module; }
-    // The bitmap module slot itself (null when none is set).
-    HINSTANCE GetBitmapModuleSlot() const { return m_bitmapModule; }
+    // The bitmap module as set (null when none is), for restoring it.
+    HINSTANCE GetBitmapModuleSetting() const { return m_bitmapModule; }
 
 private:
     int m_lastRealStatusNo;

@@ -10,6 +10,8 @@ constexpr int kBlackPosition = 4;
 // Error condition bits of the black position's special levels (0xFE, 0xFF, 0xFD).
 constexpr uint64_t kBlackSpecialLevelBits = (1ull << 17) | (1ull << 18) | (1ull << 19);
 
+} // namespace
+
 CWideString SlashesToLines(const CWideString& text)
 {
     CWideString result;
@@ -21,8 +23,6 @@ CWideString SlashesToLines(const CWideString& text)
     }
     return result;
 }
-
-} // namespace
 
 CPrnInkInfoEx::CPrnInkInfoEx(const wchar_t* printer, HINSTANCE module)
     : CPrnInkInfo(module), m_printerNameEx(printer ? printer : L"")

@@ -6,6 +6,9 @@
 #include "PrnInkInfo.h"
 #include "StatusInfo.h"
 
+// The text with every "/" replaced by "\r\n" (a cartridge text on two lines).
+CWideString SlashesToLines(const CWideString& text);
+
 class CPrnInkInfoEx : public CPrnInkInfo {
 public:
     CPrnInkInfoEx(const wchar_t* printer, HINSTANCE module);

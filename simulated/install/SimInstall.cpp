@@ -30,6 +30,8 @@
 // (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup 1,
 // Custom_BtnWhereToBuy).
 //
+// Both drivers' data files name the URL module (first GoKavriModuleI32,
+// second GoKavriModuleI), copied into the driver files folder.
 // Both drivers' data files name the registry-redirect library (QDRGIO01);
 // it is copied from beside the installer into the driver files folder. The
 // progress agent's job script (jobs.txt beside the installer) goes into the
@@ -250,6 +252,7 @@ wstring DataFileText(const DriverPlan& plan)
         t += L"ProgressMeterI=" + wstring(JovSim::kProgressDll) + L"\r\n";
     }
     t += L"ModelNameI=" + wstring(plan.modelId) + L"\r\n";
+    t += wstring(plan.first ? L"GoKavriModuleI32=" : L"GoKavriModuleI=") + JovSim::kGoKavriDll + L"\r\n";
     t += L"\r\n[" + wstring(plan.driverName) + L"]\r\n";
     t += L"52=" + wstring(plan.datFile) + L",1\r\n";
     t += L"DeviceName=" + wstring(plan.modelId) + L"\r\n";
@@ -406,6 +409,9 @@ void InstallDriver(const DriverPlan& plan, const wstring& staging, const wstring
         CopyOne(redirect, target);
         Say(L"  registry-redirect library %s", target.c_str());
     }
+    // The URL module that the data file names lies beside it.
+    const wstring urlModule = Join(exeFolder, JovSim::kGoKavriDll);
+    if (Exists(urlModule)) CopyOne(urlModule, Join(versionDir, JovSim::kGoKavriDll));
     Say(L"  data file %s", installedData.c_str());
     Say(L"  set-up data file %s", Join(versionDir, plan.datFile).c_str());
 }

@@ -16,7 +16,8 @@
 //       drivers' data files), jovsim1.dat / jovsim2.dat (set-up data) and
 //       the registry-redirect library drvregio.dll, which the first data
 //       file names as it stands and the second as redirect\drvregio.dll
-//       (a copy in the folder "redirect" there)
+//       (a copy in the folder "redirect" there), and the URL module
+//       jovgokavri.dll that both data files name
 //   HKLM "Software\JovSim"  PrinterFile = the printer description file,
 //       JobsFile = the progress agent's job script
 //   HKLM "Software\KAVRI\JOV3\Driver\<driver>"  ZXAPI32, SAgentType,
@@ -105,6 +106,11 @@ inline constexpr const wchar_t* kInkOrderUrl = L"https://shop.example.invalid/jo
 inline constexpr const wchar_t* kInkIntroUrl = L"https://shop.example.invalid/jovsim/intro";
 inline constexpr const wchar_t* kInkSmartUrl = L"https://shop.example.invalid/jovsim/smart";
 inline constexpr const wchar_t* kWhereToBuyText = L"Where to Buy";
+// The maker's URL module stand-in, in the driver files folder: the first
+// data file names it as GoKavriModuleI32, the second as GoKavriModuleI.
+inline constexpr const wchar_t* kGoKavriDll = L"jovgokavri.dll";
+inline constexpr const wchar_t* kGoKavriUrlEnv = L"JOVSIM_GOKAVRI_URL";         // the stand-in's answer
+inline constexpr const wchar_t* kGoKavriJournalEnv = L"JOVSIM_GOKAVRI_JOURNAL"; // its journal file
 // The model's sound module (WAVRES of the first profile's language sections).
 inline constexpr const wchar_t* kSoundDll = L"jovsnd.dll";
 

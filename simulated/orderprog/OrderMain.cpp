@@ -9,7 +9,13 @@
 //   - finally creates "<record file>.done", so that a watcher knows both
 //     files are complete.
 // It shows no window and ends at once.
+// Built a second time as the driver's ink-monitor program (vorminkm.exe),
+// which records the same way under the variable JOVSIM_INKMON_RECORD.
 #include <windows.h>
+
+#ifndef JOVSIM_RECORD_VARIABLE
+#define JOVSIM_RECORD_VARIABLE L"JOVSIM_ORDER_RECORD"
+#endif
 
 #include <string>
 #include <vector>
@@ -47,7 +53,7 @@ bool ReadAll(const std::wstring& path, std::vector<char>& data)
 std::wstring RecordPath()
 {
     wchar_t env[MAX_PATH] = {};
-    DWORD n = GetEnvironmentVariableW(L"JOVSIM_ORDER_RECORD", env, MAX_PATH);
+    DWORD n = GetEnvironmentVariableW(JOVSIM_RECORD_VARIABLE, env, MAX_PATH);
     if (n > 0 && n < MAX_PATH)
         return env;
     wchar_t self[MAX_PATH] = {};

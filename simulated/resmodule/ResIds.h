@@ -63,3 +63,10 @@
 
 // The cartridge checks and their warnings.
 #include "CartridgeIds.h"
+// The status window and its views.
+#include "StatusViewIds.h"
+// The status window's dialogs.
+#include "StatusDialogIds.h"
+#include "UrlIds.h"
+// The ink-order dialog and the ink sector graph.
+#include "InkOrderIds.h"

@@ -136,7 +136,7 @@ def main():
     write_ico("tray_err.ico", (16, 32), (200, 40, 40), 1)    # 702
     write_ico("info.ico", (16, 32), (40, 90, 200), 2)        # 611, 631
     write_ico("sound.ico", (16, 32), (150, 60, 170), 3)      # 612
-    write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110, 15113
+    write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110
     # Pictures of the dialog kit's tests (ids 9300 and up).
     write_solid_bmp("kit_red.bmp", 24, 24, lambda x, y: (220, 0, 0))
     write_solid_bmp("kit_green.bmp", 24, 24, lambda x, y: (0, 200, 0))
@@ -146,6 +146,11 @@ def main():
                     lambda x, y: (255, 0, 255) if x < 12 else (0, 128, 0))
     write_truncated_bmp("kit_truncated.bmp")
     write_solid_ico("kit_yellow.ico", (16, 32), (255, 255, 0))
+    # Pictures of the trouble-shooting guides (ids 720 and up), 160 x 120.
+    write_solid_bmp("guide_red.bmp", 160, 120, lambda x, y: (200, 30, 30))     # 720
+    write_solid_bmp("guide_green.bmp", 160, 120, lambda x, y: (30, 170, 30))   # 721
+    write_solid_bmp("guide_blue.bmp", 160, 120, lambda x, y: (30, 30, 200))    # 722
+    write_solid_bmp("guide_yellow.bmp", 160, 120, lambda x, y: (230, 210, 20)) # 723
 
 
 if __name__ == "__main__":

@@ -1,0 +1,234 @@
+// The ink-order dialog run as the ordering back end runs it, under the test
+// display: its buttons' effects on the printer's registry values, the
+// ordering page through the stand-ins, its texts, the sector graph, and the
+// status it reads from the simulated printer when the request has no levels.
+#include "InkOrderDialog.h"
+#include "InkOrderDlgCall.h"
+
+#include "KitTestEnv.h"
+#include "OrderDialogEnv.h"
+#include "SimFixture.h"
+
+#include <string>
+
+namespace {
+
+const wchar_t kEightLevels[] = L"1E0800FF64646464"; // 30, 8, 0, none, 100 x 4
+const wchar_t kNotify[] = L"1206050801020304";
+const wchar_t kCodes[] = L"1507061001030405";
+
+const char kPrinterHead[] = "[printer]\n"
+                            "name = JOV Sim Printer\n"
+                            "port = FILE:\n"
+                            "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
+                            "channel = 0x10000005 0x0004\n"
+                            "[state]\n"
+                            "reads = forever\n"
+                            "status = 4\n";
+
+class InkOrderDialogTest : public OrderDialogEnv {};
+
+TEST_F(InkOrderDialogTest, RemindMeLaterMovesTheBandDownAndStoresTheCheckBox)
+{
+    SetDriverString(L"BorderLine", L"40,20,10,0");
+    InkOrderExpInfo request = Request(kOrderAuto20, kEightLevels, kNotify, kCodes);
+    bool acted = false;
+    int result = RunDialog(request, [](HWND dialog) {
+        // The driver's EnablePopup (1) ticks the box while the printer has
+        // no switch of its own.
+        EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, kItemEnablePopup));
+        for (int id : {kItemBuyNow, kItemRemindLater, kItemCancel})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+        EXPECT_EQ(GetDlgItem(dialog, kItemCancel), GetFocus());
+        EXPECT_EQ(L"Ink Is Running Low", ItemText(dialog, kItemTitle));
+        Click(dialog, kItemEnablePopup);
+        Click(dialog, kItemRemindLater);
+    }, &acted);
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(IDCANCEL, result);
+
+    for (int n = 1; n <= 8; ++n) {
+        DWORD level = 0;
+        std::wstring name = L"InkOrderLevel_" + std::to_wstring(n);
+        ASSERT_TRUE(EntryDword(name.c_str(), &level)) << n;
+        EXPECT_EQ(20u, level) << n;
+    }
+    DWORD value = 7;
+    ASSERT_TRUE(EntryDword(L"IoEnablePopup", &value));
+    EXPECT_EQ(0u, value);
+    EXPECT_FALSE(EntryDword(L"InkOrderDisable", &value));
+    EXPECT_TRUE(openedUrls.empty());
+}
+
+TEST_F(InkOrderDialogTest, CancelSwitchesOrderingOffEvenWithTheBoxTicked)
+{
+    SetEntryDword(L"IoEnablePopup", 1);
+    InkOrderExpInfo request = Request(kOrderAuto00, kEightLevels, kNotify, kCodes);
+    int result = RunDialog(request, [](HWND dialog) {
+        EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, kItemEnablePopup));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kItemRemindLater)));
+        // No title text of its own: the fallback string.
+        EXPECT_EQ(L"An ink cartridge is empty.", ItemText(dialog, kItemTitle));
+        // Enter and Esc do nothing.
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_TRUE(IsWindow(dialog));
+        Click(dialog, kItemCancel);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    DWORD value = 0;
+    ASSERT_TRUE(EntryDword(L"InkOrderDisable", &value));
+    EXPECT_EQ(1u, value);
+    ASSERT_TRUE(EntryDword(L"IoEnablePopup", &value));
+    EXPECT_EQ(1u, value);
+    EXPECT_FALSE(EntryDword(L"InkOrderLevel_1", &value));
+}
+
+TEST_F(InkOrderDialogTest, BuyNowOpensTheOrderingPageAndTheDialogStays)
+{
+    InkOrderExpInfo request = Request(kOrderMenu, L"", kNotify, kCodes);
+    int result = RunDialog(request, [](HWND dialog) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kItemRemindLater)));
+        Click(dialog, kItemBuyNow);
+        EXPECT_TRUE(IsWindow(dialog));
+        ASSERT_EQ(1u, openedUrls.size());
+        EXPECT_EQ(std::wstring(JovSim::kInkOrderUrl), openedUrls[0]);
+        EXPECT_EQ(1, questions);
+        // Closing the window is the cancel action.
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    DWORD value = 0;
+    ASSERT_TRUE(EntryDword(L"InkOrderDisable", &value));
+    EXPECT_EQ(1u, value);
+}
+
+TEST_F(InkOrderDialogTest, ButtonsAreEnabledByOrderType)
+{
+    struct Case {
+        int orderType;
+        bool buy, remind, cancel;
+    } cases[] = {
+        {kOrderMenu, true, false, true},   {kOrderAuto20, true, true, true}, {kOrderAuto05, true, true, true},
+        {kOrderAuto00, true, false, true}, {9, false, false, false},
+    };
+    for (const Case& c : cases) {
+        InkOrderExpInfo request = Request(c.orderType, kEightLevels, kNotify, kCodes);
+        bool acted = false;
+        RunDialog(request, [&c](HWND dialog) {
+            EXPECT_EQ(c.buy, IsWindowEnabled(GetDlgItem(dialog, kItemBuyNow)) != 0) << c.orderType;
+            EXPECT_EQ(c.remind, IsWindowEnabled(GetDlgItem(dialog, kItemRemindLater)) != 0) << c.orderType;
+            EXPECT_EQ(c.cancel, IsWindowEnabled(GetDlgItem(dialog, kItemCancel)) != 0) << c.orderType;
+            SendMessageW(dialog, WM_CLOSE, 0, 0);
+        }, &acted);
+        EXPECT_TRUE(acted) << c.orderType;
+    }
+}
+
+TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
+{
+    SetDriverString(L"Custom_BtnCancel", L"Not Now");
+    SetDriverString(L"016", L"Deep Cyan");
+    SetDriverString(L"116", L"DC/2");
+    InkOrderExpInfo request = Request(kOrderAuto10, kEightLevels, kNotify, kCodes);
+    RunDialog(request, [](HWND dialog) {
+        HWND graph = FindWindowExW(dialog, nullptr, L"JOVRemainInkViewClass", nullptr);
+        ASSERT_NE(nullptr, graph);
+        EXPECT_TRUE(IsWindowVisible(graph));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, kItemGraphPlace)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, kItemPanel)));
+        kit::CClientShot shot = kit::Redraw(graph);
+        ASSERT_GT(shot.Width(), 20);
+        // The dial above the centre, the hub at the centre.
+        const int cx = shot.Width() / 2;
+        const int cy = shot.Height() - shot.Height() / 8;
+        EXPECT_EQ(0x999999u, shot.At(cx + shot.Width() / 8, cy - shot.Height() / 3));
+        EXPECT_EQ(RGB(0, 0, 0), shot.At(cx, cy));
+        EXPECT_EQ(RGB(255, 255, 255), shot.At(cx, shot.Height() - 2));
+
+        EXPECT_EQ(L"Empty", ItemText(dialog, kItemGraphLabelLow));
+        EXPECT_EQ(L"Full", ItemText(dialog, kItemGraphLabelHigh));
+        EXPECT_EQ(L"Light Light Black", ItemText(dialog, kItemSingleName2));
+        EXPECT_EQ(L"Black", ItemText(dialog, kItemFirstName + 4));
+        // Details with "/" on two lines.
+        EXPECT_EQ(L"J16\r\nPhoto Black", ItemText(dialog, kItemFirstDetail + 4));
+        EXPECT_EQ(L"Deep Cyan", ItemText(dialog, kItemFirstName + 5));
+        EXPECT_EQ(L"DC\r\n2", ItemText(dialog, kItemFirstDetail + 5));
+        EXPECT_EQ(L"Not Now", ItemText(dialog, kItemCancel));
+        std::wstring message = ItemText(dialog, kItemMainMessage);
+        EXPECT_NE(std::wstring::npos, message.find(L"\r\nLight Magenta J15 Light Magenta\r\nLight Cyan J14 Light Cyan\r\n"))
+            << std::string(message.begin(), message.end());
+        EXPECT_EQ(std::wstring::npos, message.find(L"Black"));
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+}
+
+TEST_F(InkOrderDialogTest, TheModelsShutOffSwitchShowsTheLevelPanel)
+{
+    // The model profile switches the shut-off display on.
+    const std::wstring profile = CSimFixture::ProfilePath(1);
+    ASSERT_TRUE(WritePrivateProfileStringW(JovSim::kModelId, L"ShutOffDefON", L"1", profile.c_str()));
+    InkOrderExpInfo request = Request(kOrderMenu, kEightLevels, kNotify, kCodes);
+    RunDialog(request, [](HWND dialog) {
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, kItemPanel)));
+        EXPECT_EQ(nullptr, FindWindowExW(dialog, nullptr, L"JOVRemainInkViewClass", nullptr));
+        for (int id : {kItemGraphPlace, kItemGraphLabelLow, kItemGraphLabelHigh})
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, id))) << id;
+        EXPECT_EQ(L"Remaining ink", ItemText(dialog, kItemPanelHeadline));
+        EXPECT_EQ(L"Light Light Black", ItemText(dialog, kItemSingleName2));
+        // The message of the shut-off family: the buy text and the list.
+        std::wstring message = ItemText(dialog, kItemMainMessage);
+        EXPECT_EQ(0u, message.find(L"Click Where to Buy to order these cartridges:\r\n"))
+            << std::string(message.begin(), message.end());
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    WritePrivateProfileStringW(JovSim::kModelId, L"ShutOffDefON", L"0", profile.c_str());
+}
+
+TEST_F(InkOrderDialogTest, ReadsThePrinterWhenTheRequestHasNoLevels)
+{
+    UsePrinterDescription(std::string(kPrinterHead) +
+                          "ink = 0x0F 0x0C 60\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
+                          "ink = black 85\nink = cyan 0\nink = magenta 95\nink = yellow 100\n");
+    InkOrderExpInfo request = Request(kOrderAuto00, L"", L"", L"");
+    RunDialog(request, [](HWND dialog) {
+        std::wstring message = ItemText(dialog, kItemMainMessage);
+        EXPECT_EQ(L"Ink is expended:\r\nCyan J11 Cyan\r\nClick Where to Buy to order ink for JOV Sim Printer.", message);
+        EXPECT_EQ(L"Cyan", ItemText(dialog, kItemFirstName + 5));
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+
+    // Another model answers: no levels are known, so every ink counts as
+    // empty in the message.
+    request.modelId = L"JOVSIM999";
+    RunDialog(request, [](HWND dialog) {
+        std::wstring message = ItemText(dialog, kItemMainMessage);
+        for (const wchar_t* name : {L"Light Light Black", L"Black", L"Cyan", L"Magenta", L"Yellow"})
+            EXPECT_NE(std::wstring::npos, message.find(name)) << std::string(message.begin(), message.end());
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+}
+
+TEST_F(InkOrderDialogTest, TheLibraryIsLoadedOnlyByFullPath)
+{
+    InkOrderExpInfo request = Request(kOrderMenu, L"", kNotify, kCodes);
+    CInkOrderDlgCall call;
+    EXPECT_EQ(2, call.DoModal(nullptr, &request));
+    EXPECT_EQ(2, call.DoModal(L"jovres.dll", &request));
+    EXPECT_EQ(2, call.DoModal((CSimFixture::BinFolder() + L"\\missing_res.dll").c_str(), &request));
+    EXPECT_EQ(2, ExpInkOrderDoModal(nullptr, &request));
+    EXPECT_EQ(2, ExpInkOrderDoModal(kit::ResModule(), nullptr));
+
+    // With its full path the dialog comes up from the library.
+    const std::wstring path = CSimFixture::BinFile(L"jovres.dll");
+    const HINSTANCE stringModule = GetStringResourceModule();
+    bool acted = false;
+    int result = RunWith([&] { return call.DoModal(path.c_str(), &request); },
+                         [](HWND dialog) { SendMessageW(dialog, WM_CLOSE, 0, 0); }, &acted);
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(IDCANCEL, result);
+    // The string module does not keep naming the dialog's library.
+    EXPECT_EQ(stringModule, GetStringResourceModule());
+}
+
+} // namespace

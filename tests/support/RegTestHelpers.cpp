@@ -1,0 +1,228 @@
+#include "RegTestHelpers.h"
+
+#include "MonitoredPrinterEntry.h"
+#include "SharedPrinterMap.h"
+
+#include <winspool.h>
+
+namespace RegTest {
+
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring TempFolder()
+{
+    wchar_t dir[MAX_PATH + 1] = L"";
+    GetTempPathW(MAX_PATH + 1, dir);
+    return dir;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<BYTE> ReadBytes(const std::wstring& path)
+{
+    std::vector<BYTE> data;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return data;
+    DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE && size < (1u << 20)) {
+        data.resize(size);
+        DWORD read = 0;
+        if (size && (!ReadFile(file, data.data(), size, &read, nullptr) || read != size)) data.clear();
+    }
+    CloseHandle(file);
+    return data;
+}
+
+std::wstring ReadUtf16(const std::wstring& path)
+{
+    std::vector<BYTE> bytes = ReadBytes(path);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    size_t nul = text.find(L'\0');
+    return nul == std::wstring::npos ? text : text.substr(0, nul);
+}
+
+std::vector<std::wstring> TempCommandFiles()
+{
+    std::vector<std::wstring> files;
+    const std::wstring folder = TempFolder();
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"Z_K*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        files.push_back(folder + found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return files;
+}
+
+bool AddTestPrinter(const wchar_t* name, const wchar_t* driver)
+{
+    HANDLE h = nullptr;
+    if (OpenPrinterW(const_cast<wchar_t*>(name), &h, nullptr)) {
+        ClosePrinter(h);
+        return true;
+    }
+    PRINTER_INFO_2W info;
+    ZeroMemory(&info, sizeof info);
+    info.pPrinterName = const_cast<wchar_t*>(name);
+    info.pDriverName = const_cast<wchar_t*>(driver);
+    info.pPortName = const_cast<wchar_t*>(L"FILE:");
+    info.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+    info.pDatatype = const_cast<wchar_t*>(L"RAW");
+    h = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (!h) return false;
+    ClosePrinter(h);
+    return true;
+}
+
+bool DeleteTestPrinter(const wchar_t* name)
+{
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &h, &defaults)) return true;
+    BOOL ok = ::DeletePrinter(h);
+    ClosePrinter(h);
+    return ok != FALSE;
+}
+
+bool GetRunValue(const wchar_t* name, std::wstring* text)
+{
+    wchar_t data[1024] = L"";
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return false;
+    if (text) *text = data;
+    return true;
+}
+
+void SetRunValue(const wchar_t* name, const std::wstring& text)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, name, REG_SZ, text.c_str(),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void DeleteRunValue(const wchar_t* name)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, name);
+}
+
+std::wstring CommandFileOf(const std::wstring& commandLine)
+{
+    size_t at = commandLine.find(L"/FU \"");
+    if (at == std::wstring::npos) return std::wstring();
+    size_t close = commandLine.find(L'"', at + 5);
+    return close == std::wstring::npos ? std::wstring() : commandLine.substr(at + 5, close - at - 5);
+}
+
+bool StartCommandLine(const std::wstring& commandLine)
+{
+    std::wstring line = commandLine;
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds)
+{
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
+    CloseHandle(pi.hThread);
+    DWORD code = ~0u;
+    if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
+    if (!mapping) return nullptr;
+    DWORD value = 0;
+    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
+    if (entries) {
+        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
+            if (lstrcmpiW(entries[i].name, printer) == 0) {
+                value = entries[i].trayWindow;
+                break;
+            }
+        }
+        UnmapViewOfFile(entries);
+    }
+    CloseHandle(mapping);
+    HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value));
+    if (value == 0 || value == 0xFFFFFFFFu || !IsWindow(window)) return nullptr;
+    return window;
+}
+
+HWND WaitForTrayWindow(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        HWND window = TrayWindow(printer, mapName);
+        if (window || waited >= milliseconds) return window;
+        Sleep(50);
+    }
+}
+
+bool WaitForNoTray(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        if (!TrayWindow(printer, mapName)) return true;
+        if (waited >= milliseconds) return false;
+        Sleep(50);
+    }
+}
+
+void CloseTray(const wchar_t* printer, const wchar_t* mapName)
+{
+    HWND window = TrayWindow(printer, mapName);
+    if (!window) return;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForNoTray(printer, mapName);
+}
+
+DWORD EntryDword(const std::wstring& path, const wchar_t* value, DWORD missing)
+{
+    DWORD data = missing, size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+        return missing;
+    return data;
+}
+
+void ClearEntries()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kLocalTargetKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kNetworkTargetKey);
+}
+
+std::wstring EntryOf(const wchar_t* printer)
+{
+    wchar_t path[MAX_PATH] = L"";
+    return GetTargetPrnKey(printer, FALSE, path, MAX_PATH) == 0 ? std::wstring(path) : std::wstring();
+}
+
+bool WaitForFile(const std::wstring& path, DWORD milliseconds)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        if (FileExists(path)) return true;
+        if (waited >= milliseconds) return false;
+        Sleep(50);
+    }
+}
+
+} // namespace RegTest

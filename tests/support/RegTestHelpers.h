@@ -1,0 +1,61 @@
+// Helpers of the tests that watch the tray-program registration and the
+// programs the engine starts: test printers in the spooler, autostart
+// values, temporary command files, tray windows in the shared printer map
+// and child programs that record how they were started.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace RegTest {
+
+extern const wchar_t kRunKey[]; // "Software\Microsoft\Windows\CurrentVersion\Run"
+
+std::wstring TempFolder();
+bool FileExists(const std::wstring& path);
+// The whole file; empty when it cannot be read.
+std::vector<BYTE> ReadBytes(const std::wstring& path);
+// The file as UTF-16 text up to its first NUL (or its end).
+std::wstring ReadUtf16(const std::wstring& path);
+// Full paths of the files "Z_K*.tmp" in the temporary folder.
+std::vector<std::wstring> TempCommandFiles();
+
+// A printer on a driver with the port FILE:; true when it exists afterwards.
+bool AddTestPrinter(const wchar_t* name, const wchar_t* driver);
+bool DeleteTestPrinter(const wchar_t* name);
+
+// The autostart value's text, and whether it exists.
+bool GetRunValue(const wchar_t* name, std::wstring* text = nullptr);
+void SetRunValue(const wchar_t* name, const std::wstring& text);
+void DeleteRunValue(const wchar_t* name);
+// The text between the quotes that follow "/FU" in a command line.
+std::wstring CommandFileOf(const std::wstring& commandLine);
+
+// Starts a whole command line as the log-on would (no waiting).
+bool StartCommandLine(const std::wstring& commandLine);
+// Runs a program with arguments and waits for its exit code (~0u on failure
+// or after the time-out).
+DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds = 20000);
+
+// The live tray window of the printer's slot in the shared printer map of
+// that name (null when there is none).
+HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName);
+HWND WaitForTrayWindow(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 15000);
+// Waits until the printer's slot holds no live tray window.
+bool WaitForNoTray(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 15000);
+// Closes the printer's tray program, if one runs, and waits for its end.
+void CloseTray(const wchar_t* printer, const wchar_t* mapName);
+
+// Monitored-printer entries: a DWORD of a key below HKEY_CURRENT_USER
+// (missing when absent), the removal of every entry, and the key path of a
+// printer's local entry (empty when it has none).
+DWORD EntryDword(const std::wstring& path, const wchar_t* value, DWORD missing = 0xDEADBEEF);
+void ClearEntries();
+std::wstring EntryOf(const wchar_t* printer);
+
+// Waits for a file to appear.
+bool WaitForFile(const std::wstring& path, DWORD milliseconds = 15000);
+
+} // namespace RegTest
