@@ -226,3 +226,39 @@ TEST(GenuineCheck, WarningOfTheUsersCountry)
     }
     SetDebugNation(nullptr);
 }
+
+// PrGetPrinterStatus2 of the real engine library runs the same hidden check
+// on its worker and adds the maintenance tanks of the reply it read.
+TEST(GenuineCheck, StatusQueryFlagThroughTheEngineLibrary)
+{
+    typedef int (*GetStatus2Proc)(const wchar_t*, char**, char*);
+    typedef void (*ReleaseProc)(HGLOBAL);
+    HMODULE engine = LoadLibraryW(CSimFixture::BinFile(L"jovmon.dll").c_str());
+    ASSERT_NE(nullptr, engine);
+    auto getStatus2 = reinterpret_cast<GetStatus2Proc>(reinterpret_cast<void*>(GetProcAddress(engine, "PrGetPrinterStatus2")));
+    auto release = reinterpret_cast<ReleaseProc>(reinterpret_cast<void*>(GetProcAddress(engine, "PrReleasePrinterStatus")));
+    ASSERT_NE(nullptr, getStatus2);
+    ASSERT_NE(nullptr, release);
+
+    struct Case {
+        const char* state;
+        char flag;
+    } cases[] = {
+        {"logo = 0\nrc = 0x0F\n", 2},
+        {"logo = 0x00000100\nrc = 0\n", 1},                       // a cartridge fails
+        {"logo = 0\nrc = 0x0F\nmainte-genuine = 0x10\n", 1},       // the second tank fails
+        {"logo = 0\nrc = 0x0F\nmainte-genuine = 0\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        SimPrinterSetup sim(SimPrinter(c.state).c_str());
+        char* reply = nullptr;
+        char genuine = 7;
+        int result = getStatus2(JovSim::kPrinterName, &reply, &genuine);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(c.flag, genuine);
+        if (reply)
+            release(reinterpret_cast<HGLOBAL>(reply));
+    }
+    FreeLibrary(engine);
+}
