@@ -7,7 +7,7 @@
 enum : char { kGenuineNotEvaluated = 0, kGenuineFailed = 1, kGenuinePassed = 2 };
 
 // A check with the arguments and results of the hidden genuine-cartridge
-// check (see GenuineCheckSeam.h).
+// check (see HiddenGenuineCheck.h).
 typedef int (*GenuineCheckFunction)(const wchar_t* printer, int out[2], void* result, DWORD* size);
 
 // Runs the check the two-call way (first without a record to learn its

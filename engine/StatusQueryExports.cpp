@@ -2,10 +2,12 @@
 // read one raw status reply for a host that monitors nothing; the second
 // also evaluates cartridge genuineness on a worker thread. The reply is
 // freed by the host with PrReleasePrinterStatus.
+#include "DolkStatusCheck.h"
 #include "ExportGuard.h"
-#include "GenuineCheckSeam.h"
+#include "HiddenGenuineCheck.h"
 #include "GenuineFlag.h"
 #include "GetPrinterStatus.h"
+#include "MainteWaitDlg.h"
 #include "TraceLog.h"
 #include "WideString.h"
 
@@ -30,6 +32,23 @@ unsigned __stdcall ExGetStatus2(void* context)
         if (args->genuine) {
             *args->genuine = kGenuineNotEvaluated;
             *args->genuine = EvaluateGenuineFlag(args->printer, &RunHiddenGenuineCartridgeCheck);
+            // The cartridges passed: the maintenance tanks of the reply just
+            // read must pass as well.
+            if (*args->genuine == kGenuinePassed && result > 0 && *args->reply) {
+                DolkStatusCheck check;
+                if (check.CheckPrnStatus2(query.GetSelectedChannel(), query.GetSelectedMode(),
+                                          reinterpret_cast<const BYTE*>(*args->reply), result) == DOLK_OK) {
+                    int genuineResult = check.GetGenuineResult();
+                    trace.Printf(L"Genuine result : %#x\n", genuineResult);
+                    if (genuineResult != -1) {
+                        int32_t flags[2] = {0, 0};
+                        CMainteWaitDlg::CheckMainteGenuineErr(static_cast<uint32_t>(genuineResult),
+                                                              kStatusQueryMainteMask, flags, sizeof(flags));
+                        if (flags[0] || flags[1])
+                            *args->genuine = kGenuineFailed;
+                    }
+                }
+            }
         }
         trace.Printf(L"leave ExGetStatus2\n");
         return result;

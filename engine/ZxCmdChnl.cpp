@@ -144,20 +144,30 @@ int CZxCmdChnl::IsCallbackMode(HANDLE* thread) const
     return m_owner ? 0 : 1;
 }
 
-int CZxCmdChnl::RequestChipInfo(int, int) { return 0; }
+int CZxCmdChnl::RequestChipInfo(int kind, int index)
+{
+    // The chip information of one cartridge: "ps", data length 1
+    // (little-endian), the cartridge's index.
+    if (kind != kChipInfoKind || index < 0 || index > 7)
+        return 0;
+    const unsigned char command[5] = {'p', 's', 0x01, 0x00, static_cast<unsigned char>(index)};
+    return QueueWrapped(command, sizeof(command)) ? 1 : 0;
+}
 
 bool CZxCmdChnl::QueuePeCommand() { return QueueRequest(kPe, sizeof(kPe)); }
 bool CZxCmdChnl::QueuePjCommand() { return QueueRequest(kPj, sizeof(kPj)); }
 bool CZxCmdChnl::QueueRsCommand() { return QueueRequest(kRs, sizeof(kRs)); }
 
-bool CZxCmdChnl::QueueExCommand()
+bool CZxCmdChnl::QueueExCommand() { return QueueWrapped(kEx, sizeof(kEx)); }
+
+bool CZxCmdChnl::QueueWrapped(const unsigned char* bytes, int length)
 {
     if (GetSelectedChannel() == PrintServerChannel && GetPrintServerType() == 1) {
         unsigned char packet[256];
-        const int length = MakeSnmpPacket(kEx, sizeof(kEx), packet, sizeof(packet));
-        return length > 0 && QueueRequest(packet, length);
+        const int packetLength = MakeSnmpPacket(bytes, length, packet, sizeof(packet));
+        return packetLength > 0 && QueueRequest(packet, packetLength);
     }
-    return QueueRequest(kEx, sizeof(kEx));
+    return QueueRequest(bytes, length);
 }
 
 unsigned __stdcall CZxCmdChnl::ThreadEntry(void* self)

@@ -45,7 +45,11 @@ public:
     void PopReply();
     // 1 when no owner window is set (replies go to the callback).
     int IsCallbackMode(HANDLE* thread = nullptr) const;
-    // Not offered: queues nothing and returns 0.
+    // Queues the chip-information request of one cartridge (kind 8, index
+    // 0..7), wrapped like QueueExCommand behind an SNMP print server: 1
+    // queued, 0 for another kind or index or no memory. The printer answers
+    // with its "@BDC PS" ink-information reply for that cartridge.
+    enum : int { kChipInfoKind = 8 };
     int RequestChipInfo(int kind, int index);
 
     bool QueuePeCommand();
@@ -63,6 +67,9 @@ public:
 private:
     static unsigned __stdcall ThreadEntry(void* self);
     void ZxBlockingThreadMain();
+    // Queues the command, as an SNMP GetRequest when the selected channel is
+    // 0x4 and the print server takes SNMP-wrapped commands.
+    bool QueueWrapped(const unsigned char* bytes, int length);
     // Opens a channel from the table: true when one is open.
     bool OpenFromTable();
     // Waits the given time or until the worker is told to stop; true when

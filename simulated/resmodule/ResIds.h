@@ -61,6 +61,8 @@
 #define IDI_KIT_YELLOW            9350  // 16 and 32 pixels, solid yellow
 #define IDS_KIT_BUTTON            9400
 
+// The cartridge checks and their warnings.
+#include "CartridgeIds.h"
 // The status window and its views.
 #include "StatusViewIds.h"
 // The status window's dialogs.

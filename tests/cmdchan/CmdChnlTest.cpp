@@ -169,7 +169,10 @@ TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
     ASSERT_TRUE(channel.QueuePjCommand());
     EXPECT_EQ(0, channel.StartBlockingThread(window.hwnd, 20, nullptr, nullptr)); // already running
     ASSERT_TRUE(channel.QueueRsCommand());
-    EXPECT_EQ(0, channel.RequestChipInfo(8, 0));
+    // A chip request of another kind or for an index past the eight slots
+    // queues nothing.
+    EXPECT_EQ(0, channel.RequestChipInfo(9, 0));
+    EXPECT_EQ(0, channel.RequestChipInfo(8, 8));
 
     ASSERT_TRUE(window.PumpUntil(3, 5000));
     // The status-only channel was passed over for the one with command bits.

@@ -1,6 +1,6 @@
 // How the genuineness worker turns the hidden cartridge check's answers
 // into the genuine flag, with scripted checks in place of the real one.
-#include "GenuineCheckSeam.h"
+#include "HiddenGenuineCheck.h"
 #include "GenuineFlag.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +63,10 @@ TEST(GenuineFlag, TwoCallCheckAnswersBecomeTheFlag)
     }
 }
 
-TEST(GenuineFlag, WithoutACartridgeCheckNothingIsEvaluated)
+TEST(GenuineFlag, AFailedCheckOrNoCheckEvaluatesNothing)
 {
-    EXPECT_EQ(0, EvaluateGenuineFlag(L"P", &RunHiddenGenuineCartridgeCheck));
+    // The real hidden check fails for a printer that does not exist.
+    EXPECT_EQ(0, EvaluateGenuineFlag(L"No Such Printer", &RunHiddenGenuineCartridgeCheck));
     EXPECT_EQ(0, EvaluateGenuineFlag(L"P", nullptr));
 }
 

@@ -310,7 +310,8 @@ TEST_F(StatusQueryTest, SecondFormGivesTheSameReplyAndTheGenuineFlag)
         ASSERT_NE(nullptr, reply);
         EXPECT_EQ(first.reply, std::string(reply, static_cast<size_t>(result)));
         EXPECT_EQ('\0', reply[result]);
-        // No genuine-cartridge check is available to this engine: not evaluated.
+        // The genuine check cannot run for this program's own test driver (the
+        // flag through the installed printer is tested with the check itself).
         EXPECT_EQ(c.withFlag ? 0 : 7, genuine);
         GetEngine().Release(reinterpret_cast<HGLOBAL>(reply));
     }
