@@ -1,19 +1,31 @@
 #include "Detail.h"
 
 #include "DatReader.h"
+#include "DriverEnvironment.h"
+#include "DriverSettingsLib.h"
 #include "DriverRegistryKey.h"
 #include "InkOrder.h"
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
 #include "PrinterStatus.h"
+#include "InkTankViewLink.h"
 #include "RegistryKey.h"
+#include "RunAndWaitLink.h"
 #include "SharedPrinterMap.h"
 #include "StatusValues.h"
 #include "StatusWindowJobs.h"
+#include "SystemHelpers.h"
+#include "TempFile.h"
+#include "TroubleshootGuideLink.h"
+#include "VersionDialogLink.h"
 #include "TraceLog.h"
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <cstdio>
 #include <new>
+#include <vector>
 
 const DetailCondition ConditionTable[15] = {
     {2, 0x10401, 4},   {3, 0x10401, 4}, {4, 0x401, 4},   {4, 0x20402, 4}, {4, 0x402, 1},
@@ -24,7 +36,7 @@ const DetailCondition ConditionTable[15] = {
 namespace {
 
 const int kKeyChars = 520;
-const wchar_t kDriverKeyBase[] = L"Software\\KAVRI\\JOV3\\Driver\\";
+const wchar_t kStatusDriverKeyBase[] = L"Software\\KAVRI\\JOV3\\Driver\\";
 
 std::atomic<CDetail*> g_running{nullptr};
 
@@ -60,7 +72,7 @@ void EmergencyProc()
 
 CDetail::CDetail(HWND parent)
     : CDialogBase(102, parent), m_helpWindow(nullptr), m_closing(0), m_current(nullptr),
-      m_view(nullptr), m_status(nullptr), m_command(nullptr), m_reset(nullptr), m_remote(nullptr),
+      m_view(CreateStatusInkTankView()), m_status(nullptr), m_command(nullptr), m_reset(nullptr), m_remote(nullptr),
       m_popupPosition(0), m_automatic(0), m_moving(0), m_waitTimer(0), m_waitJobId(0), m_waitDialog(nullptr),
       m_supportKind(0), m_resModule(nullptr), m_type(JOV_DLGTYPE_DETAIL), m_jobBlock(nullptr),
       m_progressTimerRunning(0), m_progressTimer(0), m_inProgressTimer(0), m_portOnly(0), m_sound(nullptr),
@@ -383,7 +395,7 @@ int CDetail::OnInitDialog()
     // 13. Poll periods.
     {
         CDatReader reader;
-        CWideString key = kDriverKeyBase;
+        CWideString key = kStatusDriverKeyBase;
         key += GetMonitorState().GetBaseInfo().GetDriverName();
         CWideString local = reader.GetPrivateRegString(m_printerName, key, L"LocalMonitoringTimer");
         if (local.IsEmpty()) local = LoadText(1340);
@@ -881,10 +893,93 @@ void CDetail::OnProgressIFWait(WPARAM wParam, LPARAM jobId)
 void CDetail::OnNotifyJobInit() { StatusWindowNotifyJobInit(*this); }
 void CDetail::PopupInkOrder() { StatusWindowPopupInkOrder(*this); }
 
+
+// ---- Commands and window handling ----------------------------------------
+
+namespace {
+
+// Reply bytes as text for the trace (at most 256 characters).
+CWideString ReplyText(const unsigned char* bytes, int length)
+{
+    CWideString text;
+    for (int i = 0; bytes && i < length && i < 256; ++i) {
+        const unsigned char c = bytes[i];
+        text += (c >= 0x20 && c < 0x7F) ? static_cast<wchar_t>(c) : L'.';
+    }
+    return text;
+}
+
+bool StartsWith(const ZxCmdRecord& record, const char* prefix)
+{
+    const int n = static_cast<int>(strlen(prefix));
+    return record.reply && record.replyLength >= n && memcmp(record.reply, prefix, n) == 0;
+}
+
+bool IsWindowAlive(HWND window) { return window && IsWindow(window); }
+
+} // namespace
+
+void CDetail::InitButtons()
+{
+    InitSupportButton();
+    InitInkOrderButton();
+    InitWhereToBuyText();
+}
+
 int CDetail::OnOK()
 {
     CTraceLog trace(L"IDOK");
-    if (m_meter.GetJobCount() <= 0 && !(m_helpWindow && IsWindow(m_helpWindow))) {
+    const int type = m_view.GetMainButtonType();
+    const int form = m_view.GetDialogType();
+    if (type == 1601) {
+        trace.Printf(L"ButtonType : IDS_STOP\n");
+        m_view.EnableButtons(0);
+        if (form == JOV_DLGTYPE_POPUP) {
+            EnterCriticalSection(&m_lock);
+            m_progress.SetEnable(0);
+            ProgressJobInfo job = {};
+            m_progress.GetProgressData(&job, 1);
+            LeaveCriticalSection(&m_lock);
+            trace.Printf(L"Job Cancel\n");
+            trace.Printf(L"  Job ID : 0x%08X\n", static_cast<unsigned>(job.dwJobId));
+            DWORD reason = 0;
+            if (m_meter.GetWaitReason(&reason) && reason == QDM_WAIT_REMAINPAPER) {
+                trace.Printf(L"CancelReason : WaitRemainPaper\n");
+                m_meter.CancelJob(job.dwJobId, 0x200000);
+                m_paperRemain = 0;
+            } else {
+                m_meter.CancelJob(job.dwJobId, 0x10000);
+            }
+        }
+        return 1;
+    }
+    if (type == 1605) {
+        trace.Printf(L"ButtonType : IDS_DISCHARGE_PAPER\n");
+        m_view.EnableButtons(0);
+        if (m_command) m_command->QueuePjCommand();
+        return 1;
+    }
+    if (type == 1606 || type == 1612) {
+        trace.Printf(type == 1606 ? L"ButtonType : IDS_INK_CANCEL\n" : L"ButtonType : IDS_INK_STOPRESET\n");
+        m_view.EnableButtons(0);
+        EnterCriticalSection(&m_lock);
+        const bool printServer = m_current && m_current->GetPrintServerPath();
+        LeaveCriticalSection(&m_lock);
+        if (!(form == JOV_DLGTYPE_POPUP && printServer) && m_reset) {
+            m_resetReplies = 0;
+            m_reset->QueueRsCommand();
+        }
+        if (form == JOV_DLGTYPE_POPUP) {
+            EnterCriticalSection(&m_lock);
+            m_progress.SetEnable(0);
+            ProgressJobInfo job = {};
+            m_progress.GetProgressData(&job, 1);
+            LeaveCriticalSection(&m_lock);
+            m_meter.CancelJob(job.dwJobId, 0x10000);
+        }
+        return 1;
+    }
+    if (m_meter.GetJobCount() <= 0 && !IsWindowAlive(m_helpWindow)) {
         EndProc();
         EndDialogLoop(IDOK);
         return 1;
@@ -894,44 +989,633 @@ int CDetail::OnOK()
     return 1;
 }
 
-void CDetail::RestorePosition()
+void CDetail::OnSubBtn()
 {
-    CDialogBase::CentreOnScreen(GetHandle(), SWP_NOACTIVATE);
+    CTraceLog trace(L"IDC_SUB_BTN");
+    switch (m_view.GetSubButtonType()) {
+    case 1605:
+        trace.Printf(L"ButtonType : IDS_DISCHARGE_PAPER\n");
+        m_view.EnableButtons(0);
+        if (m_command) m_command->QueuePjCommand();
+        break;
+    case 1608:
+        trace.Printf(L"ButtonType : IDS_INK_RETURN\n");
+        m_view.EnableButtons(0);
+        if (m_command) m_command->QueuePeCommand();
+        break;
+    case 1614:
+        trace.Printf(L"ButtonType : IDS_INK_OFFLINE_CANCEL\n");
+        m_view.EnableButtons(0);
+        CancelOfflineJobs();
+        m_view.EnableButtons(1);
+        break;
+    case 1616: {
+        trace.Printf(L"ButtonType : IDS_PRINT\n");
+        DWORD reason = 0;
+        if (m_meter.GetWaitReason(&reason) && reason == QDM_WAIT_REMAINPAPER) {
+            m_view.EnableButtons(0);
+            m_meter.ClearWaitReason(QDM_WAIT_REMAINPAPER);
+            m_paperRemain = 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
-void CDetail::InitButtons() {}
+void CDetail::CancelOfflineJobs()
+{
+    CTraceLog trace(L"CDetail::CancelOfflineJobs");
+    // Each pass deletes the first spooler job that the meter follows; the
+    // passes end when the meter holds no job or a pass deletes nothing (the
+    // printer does not open, or the meter's jobs are no longer spooled).
+    while (m_meter.GetJobCount() > 0) {
+        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER};
+        HANDLE printer = nullptr;
+        if (!OpenPrinterW(const_cast<wchar_t*>(m_printerName.GetText()), &printer, &defaults) || !printer) return;
+        trace.Printf(L"OpenPrinter Success\n");
+        bool removed = false;
+        DWORD needed = 0, count = 0;
+        EnumJobsW(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
+        BYTE* buffer = needed ? static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed)) : nullptr;
+        if (buffer && EnumJobsW(printer, 0, 0xFFFFFFFF, 2, buffer, needed, &needed, &count)) {
+            trace.Printf(L"Job info is found\n");
+            trace.Printf(L"Job Info Num : %d\n", static_cast<int>(count));
+            const JOB_INFO_2W* jobs = reinterpret_cast<const JOB_INFO_2W*>(buffer);
+            const int meterJobs = m_meter.GetJobCount();
+            trace.Printf(L"Max Job Num: %d\n", meterJobs);
+            for (DWORD i = 0; i < count && !removed; ++i) {
+                for (int j = 0; j < meterJobs && !removed; ++j) {
+                    if (jobs[i].JobId != m_meter.GetJobIdAt(j)) continue;
+                    trace.Printf(L"Del Job ID : %d\n", static_cast<int>(jobs[i].JobId));
+                    SetJobW(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_DELETE);
+                    trace.Printf(L"Del Spooler Job\n");
+                    m_meter.RemoveJob(jobs[i].JobId);
+                    removed = true;
+                }
+            }
+        }
+        if (buffer) HeapFree(GetProcessHeap(), 0, buffer);
+        ClosePrinter(printer);
+        if (!removed) return;
+    }
+}
+
+void CDetail::OnZxSendRev(WPARAM channel, LPARAM result)
+{
+    CTraceLog trace(L"CDetail::OnZxSendRev");
+    if (m_closing) {
+        trace.Printf(L"process thread end:return 0\n");
+        return;
+    }
+    const int handle = static_cast<int>(channel);
+    trace.Printf(L"CommandChannelHandle : %d\n", m_command ? m_command->GetChannelHandle() : 0);
+    trace.Printf(L"ResetCommandChannelHandle : %d\n", m_reset ? m_reset->GetChannelHandle() : 0);
+    trace.Printf(L"RemoteCommandHandle : %d\n", m_remote ? m_remote->GetChannelHandle() : 0);
+    trace.Printf(L"Result = %d\n", static_cast<int>(result));
+    CZxCmdChnl* owner = nullptr;
+    for (CZxCmdChnl* c : {m_command, m_reset, m_remote})
+        if (c && handle != 0 && c->GetChannelHandle() == handle) owner = c;
+    if (!owner) return;
+    ZxCmdRecord record;
+    const bool got = owner->PeekReply(&record) != 0;
+    if (got) {
+        owner->PopReply();
+        trace.Printf(L"Buffer : %s\n", ReplyText(record.reply, record.replyLength).GetText());
+    }
+    if (owner == m_command) {
+        if (got && (StartsWith(record, "pe:01:") || StartsWith(record, "pj:01:"))) m_view.EnableButtons(1);
+    } else if (owner == m_reset) {
+        const bool snmpServer = m_reset->GetSelectedChannel() == 4 && m_reset->GetPrintServerType() == 1;
+        if (!snmpServer || result <= 0 || !got || StartsWith(record, "rj:OK;")) {
+            m_resetReplies = 0;
+        } else if ((StartsWith(record, "rj:NA;") || StartsWith(record, "rj:BUSY;")) && m_resetReplies < 3) {
+            // The print server is not ready for the reset yet: ask again a
+            // little later, at most three times.
+            Sleep(500);
+            ++m_resetReplies;
+            m_reset->QueueRsCommand();
+        }
+    }
+}
+
+void CDetail::OnPrnStopBtn()
+{
+    m_view.EnableCancelButtons(0);
+    m_view.EnablePauseButton(0);
+    EnterCriticalSection(&m_lock);
+    m_progress.SetEnable(0);
+    ProgressJobInfo job = {};
+    m_progress.GetProgressData(&job, 1);
+    LeaveCriticalSection(&m_lock);
+    m_meter.CancelJob(job.dwJobId, 0x10000);
+}
+
+void CDetail::OnPrnPauseBtn()
+{
+    CTraceLog trace(L"IDC_PRNPAUSE_BTN");
+    m_view.EnablePauseButton(0);
+    EnterCriticalSection(&m_lock);
+    ProgressJobInfo job = {};
+    m_progress.GetProgressData(&job, 1);
+    LeaveCriticalSection(&m_lock);
+    if (job.dwJobStatus & QDM_JOBSTATUS_PAUSED)
+        m_meter.ResumeJob(job.dwJobId);
+    else
+        m_meter.PauseJob(job.dwJobId);
+}
+
+void CDetail::OnTimer(UINT_PTR id)
+{
+    CTraceLog trace(L"WM_TIMER");
+    trace.Printf(L"Enter CDetail::OnTimer nIDEvent = %d\n", static_cast<int>(id));
+    HWND hwnd = GetHandle();
+    if (id == kDetailCommErrTimer) {
+        KillTimer(hwnd, kDetailCommErrTimer);
+        m_commErrTimer = 0;
+        m_holdOffOver = 1;
+    } else if (id == kDetailWaitTimer) {
+        PostMessageW(hwnd, WM_PROGRESSIF_WAIT, 0, static_cast<LPARAM>(m_waitJobId));
+        KillTimer(hwnd, kDetailWaitTimer);
+        m_waitTimer = 0;
+        m_waitJobId = 0;
+        trace.Printf(L"Exit CDetail::OnTimer nIDEvent == m_hWaitTimer\n");
+        return;
+    } else if (id == kDetailProgressTimer) {
+        if (m_inProgressTimer) {
+            trace.Printf(L"Exit CDetail::OnTimer m_TimerFlag != 0\n");
+            return;
+        }
+        m_inProgressTimer = 1;
+        trace.Printf(L"Progress Timer\n");
+        KillTimer(hwnd, kDetailProgressTimer);
+        m_progressTimer = 0;
+        m_progressTimerRunning = 0;
+        trace.Printf(L"CDetail::OnTimer Enter SendMessage = WM_PROGRESSIF_STATUS\n");
+        SendMessageW(hwnd, WM_PROGRESSIF_STATUS, 1, 0);
+        trace.Printf(L"CDetail::OnTimer Exit SendMessage = WM_PROGRESSIF_STATUS\n");
+        m_inProgressTimer = 0;
+    }
+    trace.Printf(L"Exit CDetail::OnTimer\n");
+}
+
+void CDetail::OnTroubleShootBtn()
+{
+    CTraceLog trace(L"IDC_TROUBLE_SHOOT_BTN");
+    TroubleDialogInfo info;
+    EnterCriticalSection(&m_lock);
+    if (m_current) m_current->GetTroubleDialogInfo(&info);
+    LeaveCriticalSection(&m_lock);
+    if (info.dwType == kTroubleNone) return;
+    const int savedAutomatic = m_automatic;
+    m_automatic = 0;
+    m_troubleAction = 1;
+    HWND hwnd = GetHandle();
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    const CWideString driver = base.GetDriverName();
+    if (info.dwType == 1) {
+        if (!info.text.IsEmpty()) ShellExecuteW(hwnd, nullptr, info.text, nullptr, nullptr, SW_SHOWNORMAL);
+    } else if (info.dwType == kTroublePage) {
+        TroubleshootGuideDialog(hwnd, m_resModule, info.resource);
+    } else if (info.dwType >= kTroubleInkUtility && info.dwType <= kTroubleMaintenanceWindow) {
+        static const wchar_t* const kTypeTraces[] = {L"TROUBLESHOOT_TYPE_UTILITY\n", L"TROUBLESHOOT_TYPE_WINDOW\n",
+                                                     L"TROUBLESHOOT_TYPE_SETUP\n", L"TROUBLESHOOT_TYPE_PAPERJAM\n",
+                                                     L"TROUBLESHOOT_TYPE_TANKWINDOW\n"};
+        trace.Printf(kTypeTraces[info.dwType - kTroubleInkUtility]);
+        CWideString utility = base.GetUtilityDllName();
+        const int length = utility.GetLength();
+        const bool isExe = length >= 4 && _wcsicmp(utility.GetText() + length - 4, L".EXE") == 0;
+        // The utility is only ever loaded or run by its full path.
+        if (!utility.IsEmpty() && IsFullPath(utility)) {
+            if (!isExe) {
+                RunUtilityEntry(utility, info.dwType, info.param);
+            } else {
+                const wchar_t* option = nullptr;
+                if (info.dwType == kTroubleInkWindow) option = L"/U \"4\"";
+                if (info.dwType == kTroublePaperJamWindow) option = L"/U \"16\"";
+                if (info.dwType == kTroubleMaintenanceWindow) option = L"/U \"13\"";
+                RunAndWaitDialog(hwnd, 111, utility, m_printerName, driver, m_portName, m_modelId, option);
+            }
+        }
+    }
+    m_automatic = savedAutomatic;
+    m_troubleAction = 0;
+    PostMessageW(hwnd, WM_RESULT_ZXSTATUS, 1, 0);
+}
+
+void CDetail::RunUtilityEntry(const wchar_t* library, int type, int param)
+{
+    CTraceLog trace(L"CDetail::RunUtilityEntry");
+    typedef int(WINAPI * UtilityEntry)(wchar_t*, wchar_t*, wchar_t*, wchar_t*);
+    typedef int(WINAPI * UtilityEntryParam)(wchar_t*, wchar_t*, wchar_t*, wchar_t*, int);
+    static const char* const kEntries[] = {"UtInkReplacementW", "WndInkReplacementW", "UtSetupfromJovW",
+                                           "WndMethodPaperJamW", "WndMaintenanceTankReplacementW"};
+    HMODULE module = LoadLibraryExW(library, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return;
+    FARPROC entry = GetProcAddress(module, kEntries[type - kTroubleInkUtility]);
+    if (entry) {
+        trace.Printf(type == kTroubleMaintenanceWindow ? L"Success to GetProcAddress\n" : L"GetProcAddress success\n");
+        // The entry points take writable copies of the names.
+        auto copy = [](const CWideString& text) {
+            std::vector<wchar_t> buffer(text.GetText(), text.GetText() + text.GetLength());
+            buffer.resize(buffer.size() + 260, L'\0');
+            return buffer;
+        };
+        std::vector<wchar_t> printer = copy(m_printerName), driver = copy(GetMonitorState().GetBaseInfo().GetDriverName()),
+                             port = copy(m_portName), model = copy(m_modelId);
+        wchar_t* p = printer.data();
+        wchar_t* d = driver.data();
+        wchar_t* o = port.data();
+        wchar_t* m = model.data();
+        if (type == kTroubleSetupUtility) trace.Printf(L"Enter : UtSetupfromJov(%s, %s, %s, %s)\n", p, d, o, m);
+        if (type == kTroubleInkWindow)
+            reinterpret_cast<UtilityEntryParam>(entry)(p, d, o, m, param);
+        else
+            reinterpret_cast<UtilityEntry>(entry)(p, d, o, m);
+        if (type == kTroubleSetupUtility) trace.Printf(L"Exit : UtSetupfromJov()\n");
+    }
+    FreeLibrary(module);
+}
+
+CWideString CDetail::OpenSupport(int* kind)
+{
+    const CWideString driver = GetMonitorState().GetBaseInfo().GetDriverName();
+    if (kind) *kind = 0;
+    // A support program: KeyFile of subkey "E", else of each subkey in turn,
+    // kept only when the file exists.
+    CWideString path = L"software\\KAVRI\\";
+    path += driver;
+    path += L" Remedor";
+    auto findIn = [](const CWideString& base, const wchar_t* value, bool mustExist) -> CWideString {
+        CRegistryKey root(HKEY_LOCAL_MACHINE, base, 0, KEY_READ);
+        if (!root.IsOpen()) return CWideString();
+        auto tryKey = [&](const CWideString& sub) -> CWideString {
+            CWideString full = base;
+            full += L"\\";
+            full += sub;
+            CRegistryKey key(HKEY_LOCAL_MACHINE, full, 0, KEY_READ);
+            if (!key.IsOpen()) return CWideString();
+            CWideString text = key.GetString(value, L"");
+            if (text.IsEmpty()) return text;
+            if (mustExist) {
+                WIN32_FIND_DATAW data;
+                HANDLE find = FindFirstFileW(text, &data);
+                if (find == INVALID_HANDLE_VALUE) return CWideString();
+                FindClose(find);
+            }
+            return text;
+        };
+        CWideString found = tryKey(L"E");
+        for (DWORD i = 0; found.IsEmpty(); ++i) {
+            CWideString sub = root.EnumSubKey(i);
+            if (sub.IsEmpty()) break;
+            found = tryKey(sub);
+        }
+        return found;
+    };
+    CWideString target = findIn(path, L"KeyFile", true);
+    if (!target.IsEmpty()) {
+        if (kind) *kind = 1;
+        return target;
+    }
+    path = L"software\\KAVRI\\";
+    path += driver;
+    path += L" TS_URL";
+    target = findIn(path, L"TSupportURL", false);
+    if (!target.IsEmpty() && kind) *kind = 2;
+    return target;
+}
+
+void CDetail::InitSupportButton()
+{
+    m_supportTarget = OpenSupport(&m_supportKind);
+    HKEY htm = nullptr;
+    const int hasHtm = RegOpenKeyExW(HKEY_CLASSES_ROOT, L".HTM", 0, KEY_READ, &htm) == ERROR_SUCCESS ? 1 : 0;
+    if (htm) RegCloseKey(htm);
+    m_view.SetSupportButton(hasHtm, m_supportTarget.IsEmpty() ? 0 : 1);
+}
+
+void CDetail::InitInkOrderButton()
+{
+    CInkOrder order;
+    m_view.SetInkOrderSupported(order.IsInkOrderSupported(GetMonitorState().GetBaseInfo().GetDriverName()));
+}
+
+void CDetail::InitWhereToBuyText()
+{
+    CInkOrder order;
+    CWideString text = order.GetCustomBtnWhereToBuy(GetMonitorState().GetBaseInfo().GetDriverName());
+    if (!text.IsEmpty()) m_view.SetWhereToBuyText(text);
+}
+
+void CDetail::OnSupportBtn()
+{
+    if (m_supportTarget.IsEmpty()) return;
+    HWND hwnd = GetHandle();
+    const int ask = m_profile.IsEmpty() ? 0 : static_cast<int>(GetPrivateProfileIntW(m_modelId, L"SupportDialog", 0, m_profile));
+    if (ask == 1 && m_supportKind == 2 &&
+        MessageBoxW(hwnd, LoadText(1610), LoadText(1611), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    HINSTANCE started = ShellExecuteW(hwnd, nullptr, m_supportTarget, nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(started) <= 32) {
+        CWideString text = LoadText(1225);
+        text += m_supportKind == 1 ? L" 3" : L" 4";
+        MessageBoxW(hwnd, text, LoadText(1609), MB_OK);
+    }
+}
+
+void CDetail::OnTipBtn()
+{
+    CTraceLog trace(L"CDetail::OnTipBtn");
+    m_view.SetDisplayTips(m_view.GetTipView().IsTipsOn() ? 0 : 1);
+    HWND hwnd = GetHandle();
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    const int screenHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    if (rect.bottom > screenHeight) {
+        int top = screenHeight - (rect.bottom - rect.top);
+        if (top < 0) top = 0;
+        SetWindowPos(hwnd, nullptr, rect.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void CDetail::OnTipHelpBtn()
+{
+    const int id = m_view.GetTipView().GetHelpId();
+    if (id < 0) return;
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    CDriverSettingsLib settings(base.GetDriverName(), m_modelId, m_printerName, m_portName);
+    CWideString file = settings.GetHelpFileName(m_profile);
+    if (file.IsEmpty()) return;
+    if (IsChmFile(file)) {
+        m_helpWindow = OpenHtmlHelp(file, static_cast<DWORD>(id));
+    } else {
+        WinHelpW(GetHandle(), file, HELP_CONTEXT, static_cast<ULONG_PTR>(id));
+    }
+}
+
+HWND CDetail::OpenHtmlHelp(const wchar_t* file, DWORD id)
+{
+    // The HTML Help control from the system folder, by its full path.
+    wchar_t path[MAX_PATH] = L"";
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n + 12 >= MAX_PATH) return nullptr;
+    wcscat(path, L"\\hhctrl.ocx");
+    HMODULE help = LoadLibraryW(path);
+    if (!help) return nullptr;
+    typedef HWND(WINAPI * HtmlHelpProc)(HWND, const wchar_t*, UINT, DWORD_PTR);
+    HtmlHelpProc proc = reinterpret_cast<HtmlHelpProc>(GetProcAddress(help, "HtmlHelpW"));
+    // HH_HELP_CONTEXT; the library stays loaded while its window may live.
+    return proc ? proc(GetDesktopWindow(), file, 0x000F, id) : nullptr;
+}
+
+void CDetail::OnInkTankViewCtrlBtn()
+{
+    CTraceLog trace(L"CDetail::OnInkTankViewCtrlBtn");
+    m_view.ToggleInkTankView();
+    m_view.ChangeDialogType(m_view.GetDialogType());
+}
+
+void CDetail::OnBuyInkBtn()
+{
+    StatusBuff record;
+    memset(&record, 0, sizeof record);
+    EnterCriticalSection(&m_lock);
+    if (m_current) m_current->GetStatusBuff(&record);
+    LeaveCriticalSection(&m_lock);
+    CInkOrder order;
+    order.OpenBuyNowPage(&record);
+}
+
+void CDetail::OpenPrintQueue()
+{
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    const CWideString driver = base.GetDriverName();
+    wchar_t handle[32];
+    _snwprintf(handle, 32, L"%lld", static_cast<long long>(reinterpret_cast<INT_PTR>(GetHandle())));
+    const int size = m_printerName.GetLength() + driver.GetLength() + m_modelId.GetLength() + 128;
+    wchar_t* text = new (std::nothrow) wchar_t[size];
+    if (!text) return;
+    const int written = _snwprintf(text, size, L"/P%d \"%s\"\n/D%d \"%s\"\n/M%d \"%s\"\n/HWND \"%s\"\n/SPL",
+                                   m_printerName.GetLength(), m_printerName.GetText(), driver.GetLength(),
+                                   driver.GetText(), m_modelId.GetLength(), m_modelId.GetText(), handle);
+    if (written < 0 || written >= size) {
+        delete[] text;
+        return;
+    }
+    CTempFile file;
+    if (!file.Write(text, static_cast<DWORD>((written + 1) * sizeof(wchar_t)))) {
+        delete[] text;
+        return;
+    }
+    delete[] text;
+    file.Close();
+    wchar_t program[MAX_PATH] = L"";
+    CWideString arguments = L"/FU \"";
+    arguments += file.GetName();
+    arguments += L"\"";
+    if (!GetRunExePath(program, MAX_PATH, driver, m_modelId, m_printerName) ||
+        !ExecCommandLine(program, arguments))
+        file.Delete();
+}
+
+void CDetail::OnServiceCall()
+{
+    const CWideString& name = m_printerName.IsEmpty() ? m_portName : m_printerName;
+    CRegistryKey key(HKEY_CURRENT_USER, L"Software\\KAVRI\\JOV3\\JOVData", 0, KEY_READ);
+    if (!key.IsOpen()) return;
+    CWideString text = key.GetString(name, L"", 260 * sizeof(wchar_t));
+    if (!text.IsEmpty()) MessageBoxW(GetHandle(), text, L"Service Call Error!", MB_OK | MB_ICONINFORMATION);
+}
+
+void CDetail::OnSysCommand(WPARAM command)
+{
+    const UINT id = static_cast<UINT>(command & 0xFFFF);
+    if (id >= kDetailVersionCommand && id <= kDetailVersionCommand + 15) ShowVersionDialog(GetHandle());
+}
+
+void CDetail::OnClose()
+{
+    CTraceLog trace(L"WM_CLOSE");
+    const UINT state = GetMenuState(GetSystemMenu(GetHandle(), FALSE), SC_CLOSE, MF_BYCOMMAND);
+    if (state != 0xFFFFFFFF && (state & (MF_GRAYED | MF_DISABLED))) return;
+    EndProc();
+    EndDialogLoop(IDCANCEL);
+}
+
+void CDetail::OnUserDetail()
+{
+    CTraceLog trace(L"WM_USERDETAIL");
+    m_automatic = 0;
+    const int form = m_view.GetDialogType();
+    if (form == JOV_DLGTYPE_POPUP || form == JOV_DLGTYPE_DETAIL) {
+        if (IsWindowAlive(m_waitDialog)) SetForegroundWindow(m_waitDialog);
+    } else if (form == JOV_DLGTYPE_HIDEPROGRESS) {
+        m_popupPosition = 0;
+        ReplaceStatus(MakeForcedStatus(1000));
+        EnterCriticalSection(&m_lock);
+        m_view.SetViewStatus(m_current, &m_progress);
+        m_view.ChangeDialogType(JOV_DLGTYPE_DETAIL);
+        LeaveCriticalSection(&m_lock);
+        RestorePosition();
+    }
+}
+
+void CDetail::RestorePosition()
+{
+    HWND hwnd = GetHandle();
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (!m_popupPosition) {
+        SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    CRegistryKey key(HKEY_CURRENT_USER, m_printerKey, 0, KEY_ALL_ACCESS);
+    const int x = static_cast<int>(key.GetDword(L"PopupPOSX", 0x70000000));
+    const int y = static_cast<int>(key.GetDword(L"PopupPOSY", 0x70000000));
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    const int form = m_view.GetDialogType();
+    const bool corner = form == JOV_DLGTYPE_PROGRESS || form == JOV_DLGTYPE_HIDEPROGRESS;
+    const int defaultX = corner ? screenWidth - width : (screenWidth - width) / 2;
+    const int defaultY = corner ? screenHeight - height : (screenHeight - height) / 2;
+    const bool xValid = !(x > screenWidth || x + width < 0);
+    const bool yValid = !(y > screenHeight || y + height < 0);
+    const int left = xValid ? x : defaultX;
+    const int top = yValid ? y : defaultY;
+    SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if ((!xValid || !yValid) && key.IsOpen()) {
+        key.SetDword(L"PopupPOSX", static_cast<DWORD>(left));
+        key.SetDword(L"PopupPOSY", static_cast<DWORD>(top));
+    }
+}
+
+void CDetail::SavePopupPosition()
+{
+    if (!m_popupPosition || m_printerKey.IsEmpty()) return;
+    CRegistryKey key(HKEY_CURRENT_USER, m_printerKey, 0, KEY_SET_VALUE);
+    if (!key.IsOpen()) return;
+    RECT rect = {};
+    GetWindowRect(GetHandle(), &rect);
+    key.SetDword(L"PopupPOSX", static_cast<DWORD>(rect.left));
+    key.SetDword(L"PopupPOSY", static_cast<DWORD>(rect.top));
+}
+
+void CDetail::OnMoving(RECT* rect)
+{
+    if (!rect) return;
+    rect->right = rect->left + m_view.GetWidth();
+    rect->bottom = rect->top + m_view.GetHeight();
+}
+
+void CDetail::OnWindowPosChanging(WINDOWPOS* pos)
+{
+    if (pos && m_view.GetDialogType() == JOV_DLGTYPE_HIDEPROGRESS && (pos->flags & SWP_SHOWWINDOW)) {
+        pos->flags &= ~SWP_SHOWWINDOW;
+        pos->flags |= SWP_HIDEWINDOW;
+    }
+}
+
+void CDetail::OnSize(UINT sizeType, int width, int height)
+{
+    HMENU menu = GetSystemMenu(GetHandle(), FALSE);
+    if (sizeType == SIZE_MINIMIZED) {
+        EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | MF_ENABLED);
+        EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    } else if (sizeType == SIZE_RESTORED) {
+        EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, SC_MINIMIZE,
+                       MF_BYCOMMAND | (m_view.GetDialogType() == JOV_DLGTYPE_PROGRESS ? MF_ENABLED : MF_GRAYED));
+    }
+    m_view.OnSize(sizeType, width, height);
+}
 
 INT_PTR CDetail::DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_MOVE:
+        SavePopupPosition();
+        return 0;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 1;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_ACTIVE && IsWindowAlive(m_waitDialog) && !IsWindowVisible(hDlg))
+            SetForegroundWindow(m_waitDialog);
+        return 1;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_ENDSESSION:
+        m_meter.Destroy();
+        EndProc();
+        return 0;
     case WM_DRAWITEM:
         m_view.DrawItem(static_cast<int>(wParam), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return 1;
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<INT_PTR>(
-            m_view.OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    case WM_SIZE:
-        m_view.OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
-        return 1;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) OnOK();
-        return 1;
-    case WM_TIMER:
-        if (wParam == kDetailCommErrTimer) {
-            KillTimer(hDlg, kDetailCommErrTimer);
-            m_commErrTimer = 0;
-            m_holdOffOver = 1;
-        }
+    case WM_WINDOWPOSCHANGING:
+        OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));
         return 0;
     case WM_COPYDATA: {
         const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         if (data) OnCopyData(data);
         return 1;
     }
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 1;
+    case WM_SYSCOMMAND:
+        OnSysCommand(wParam);
+        return 0;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case WM_CTLCOLORDLG:
+        return reinterpret_cast<HWND>(lParam) == hDlg ? reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH)) : 0;
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<INT_PTR>(OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_MOVING:
+        OnMoving(reinterpret_cast<RECT*>(lParam));
+        return 1;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMSUSPEND) {
+            m_meter.Destroy();
+            EndProc();
+            EndDialogLoop(IDCANCEL);
+        }
+        return 1;
+    case WM_ENTERSIZEMOVE:
+        m_moving = 1;
+        return 1;
+    case WM_EXITSIZEMOVE:
+        m_moving = 0;
+        return 1;
+    case WM_QUERYNEWPALETTE:
+        InvalidateRect(hDlg, nullptr, TRUE);
+        return 1;
+    case WM_USERADDJOB:
+        OnUserAddJob(wParam, lParam);
+        return 1;
     case WM_USERDETAIL:
-        m_automatic = 0;
+        OnUserDetail();
+        return 1;
+    case WM_ZXCMD_REPLY:
+        OnZxSendRev(wParam, lParam);
+        return 1;
+    case WM_PROGRESSIF_STATUS:
+        OnProgressIFStatus(wParam, lParam);
+        return 1;
+    case WM_PROGRESSIF_WAIT:
+        OnProgressIFWait(wParam, lParam);
+        return 1;
+    case WM_NOTIFY_JOBINIT:
+        OnNotifyJobInit();
         return 1;
     case WM_RESULT_ZXDEVICEID:
         OnResultZXDeviceID(static_cast<int>(wParam));
@@ -951,4 +1635,75 @@ INT_PTR CDetail::DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return 0;
     }
+}
+
+void CDetail::OnCommand(int id)
+{
+    switch (id) {
+    case IDOK:
+        OnOK();
+        break;
+    case 91:
+        OnServiceCall();
+        break;
+    case 215:
+        OnTroubleShootBtn();
+        break;
+    case 308: {
+        CTraceLog trace(L"IDC_PRNSTOP_BTN");
+        OnPrnStopBtn();
+        break;
+    }
+    case 309:
+        OnPrnPauseBtn();
+        break;
+    case 310: {
+        CTraceLog trace(L"IDC_PRNCANCEL_BTN");
+        OnPrnStopBtn();
+        break;
+    }
+    case 317:
+        OnTipBtn();
+        break;
+    case 320:
+        OnTipHelpBtn();
+        break;
+    case 325:
+        OnSubBtn();
+        break;
+    case 386:
+        OnSupportBtn();
+        break;
+    case 387:
+        OnInkTankViewCtrlBtn();
+        break;
+    case 388:
+    case 389:
+        OnBuyInkBtn();
+        break;
+    case 410:
+    case 411:
+        OpenPrintQueue();
+        break;
+    default:
+        break;
+    }
+}
+
+HBRUSH CDetail::OnCtlColorStatic(HDC dc, HWND control)
+{
+    static const int kWhite[] = {212, 241, 300, 301, 302, 306, 307, 311, 318, 319, 359, 360, 361, 362, 363,
+                                 364, 365, 366, 367, 384, 451, 453, 456, 462, 30601, 30602};
+    const int id = GetDlgCtrlID(control);
+    for (int white : kWhite)
+        if (id == white) {
+            SetBkColor(dc, RGB(255, 255, 255));
+            return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        }
+    if (id == 388 && m_brush388) {
+        SetBkColor(dc, RGB(255, 204, 0));
+        return m_brush388;
+    }
+    CTraceLog trace(L"CDetail::WM_CTLCOLORSTATIC");
+    return m_view.OnCtlColorStatic(dc, control);
 }

@@ -133,6 +133,36 @@ public:
     virtual void OnNotifyJobInit();
     virtual void PopupInkOrder();
 
+    // Commands and window handling.
+    void OnSubBtn();
+    void OnZxSendRev(WPARAM channel, LPARAM result);
+    void OnPrnStopBtn();
+    void OnPrnPauseBtn();
+    void OnTimer(UINT_PTR id);
+    void OnTroubleShootBtn();
+    CWideString OpenSupport(int* kind);
+    void InitSupportButton();
+    void InitInkOrderButton();
+    void InitWhereToBuyText();
+    void OnSupportBtn();
+    void OnTipBtn();
+    void OnTipHelpBtn();
+    void OnInkTankViewCtrlBtn();
+    void OnBuyInkBtn();
+    void OpenPrintQueue();
+    void OnServiceCall();
+    void OnSysCommand(WPARAM command);
+    void OnClose();
+    void OnUserDetail();
+    void RestorePosition();
+    void SavePopupPosition();
+    void OnMoving(RECT* rect);
+    void OnWindowPosChanging(WINDOWPOS* pos);
+    void OnSize(UINT sizeType, int width, int height);
+
+    void OnCommand(int id);
+    HBRUSH OnCtlColorStatic(HDC dc, HWND control);
+
 private:
     void OnResultZXStatus(int result);
     void OnResultZXStChannel(int code);
@@ -150,7 +180,10 @@ private:
     void DeleteChannel(CZxCmdChnl*& channel);
     // Support button, ink-order button and where-to-buy text.
     void InitButtons();
-    void RestorePosition();
+    void CancelOfflineJobs();
+    // Calls the utility library's entry point of a trouble-shooting type.
+    void RunUtilityEntry(const wchar_t* library, int type, int param);
+    HWND OpenHtmlHelp(const wchar_t* file, DWORD id);
 
     HWND m_helpWindow;
     int m_closing;

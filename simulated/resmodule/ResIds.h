@@ -63,3 +63,4 @@
 
 // The status window and its views.
 #include "StatusViewIds.h"
+#include "StatusWindowIds.h"

@@ -16,7 +16,7 @@ std::string Printer(const std::string& state)
 {
     return "[printer]\nname = JOV Sim Printer\nport = FILE:\n"
            "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
-           "channel = 0x10000005 0x0004\nchannel = 0x10010003 0x0003\n"
+           "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
            "command = \"rs\" 01 00 01 => \"rs:OK;\"\n"
            "[state]\nreads = forever\n" +
            state;

@@ -28,6 +28,8 @@ public:
 
     // Writes the printer description (the simulated printer reloads it).
     void SetPrinter(const std::string& description);
+    // The simulated printer's journal of calls.
+    std::string Journal() const { return m_sim->Journal(); }
     // The printer's monitored-printer entry below HKEY_CURRENT_USER.
     const std::wstring& EntryKey() const { return m_entry; }
     // Switches a notification class's pop-up (and the sound switch).

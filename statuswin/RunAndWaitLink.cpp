@@ -1,0 +1,7 @@
+#include "RunAndWaitLink.h"
+
+int RunAndWaitDialog(HWND, UINT, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                     const wchar_t*)
+{
+    return IDCANCEL;
+}

@@ -1,0 +1,3 @@
+#include "TroubleshootGuideLink.h"
+
+int TroubleshootGuideDialog(HWND, HINSTANCE, HRSRC) { return 0; }

@@ -1,0 +1,3 @@
+#include "VersionDialogLink.h"
+
+int ShowVersionDialog(HWND) { return 0; }
