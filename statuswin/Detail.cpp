@@ -457,32 +457,26 @@ void CDetail::OnResultZXStatus(int result)
     UpdateStatus(4, result);
 }
 
-void CDetail::OnResultZXStChannel(int code)
+void CDetail::OnResultZXStChannel(int code) { OnCommunicationFailure(L"CDetail::OnResultZXStChannel\n", 3, code); }
+
+void CDetail::OnResultZXDeviceID(int code) { OnCommunicationFailure(L"CDetail::OnResultZXDeviceID\n", 2, code); }
+
+void CDetail::OnCommunicationFailure(const wchar_t* scope, int reason, int code)
 {
-    CTraceLog trace(L"CDetail::OnResultZXStChannel\n");
+    CTraceLog trace(scope);
     if (m_closing) {
         trace.Printf(L"process thread end:return 0\n");
         return;
     }
-    if (code == -1 && !m_errorBox) {
-        m_errorBox = 1;
-        LoadErrorTextSwitches();
-    }
-    UpdateStatus(3, code);
+    if (code == -1) ShowErrorTextsOnce();
+    UpdateStatus(reason, code);
 }
 
-void CDetail::OnResultZXDeviceID(int code)
+void CDetail::ShowErrorTextsOnce()
 {
-    CTraceLog trace(L"CDetail::OnResultZXDeviceID\n");
-    if (m_closing) {
-        trace.Printf(L"process thread end:return 0\n");
-        return;
-    }
-    if (code == -1 && !m_errorBox) {
-        m_errorBox = 1;
-        LoadErrorTextSwitches();
-    }
-    UpdateStatus(2, code);
+    if (m_errorBox) return;
+    m_errorBox = 1;
+    LoadErrorTextSwitches();
 }
 
 int CDetail::UpdateStatus(int reason, int value)
@@ -524,10 +518,7 @@ int CDetail::StatusProc(int reason, int value)
             ReplaceStatus(MakeForcedStatus(1000));
             return 0;
         }
-        if (value == -1 && !m_errorBox) {
-            m_errorBox = 1;
-            LoadErrorTextSwitches();
-        }
+        if (value == -1) ShowErrorTextsOnce();
     }
     if (value < 0) ClearPaperRemainWait();
     int number;

@@ -167,6 +167,10 @@ private:
     void OnResultZXStatus(int result);
     void OnResultZXStChannel(int code);
     void OnResultZXDeviceID(int code);
+    // A channel or device-identifier failure (reason 3 or 2 of UpdateStatus).
+    void OnCommunicationFailure(const wchar_t* scope, int reason, int code);
+    // The communication error texts, at most once per window.
+    void ShowErrorTextsOnce();
     void Close();
     // The status with a forced number on the selected status channel (the
     // first of the table when none is selected).

@@ -43,18 +43,6 @@ StatusWindowTest::Step Finish()
             "finish"};
 }
 
-void Pump(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    MSG msg;
-    while (GetTickCount() - start < ms) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
-}
 
 int CountLines(const std::string& text, const std::string& a, const std::string& b)
 {

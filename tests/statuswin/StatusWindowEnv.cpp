@@ -69,6 +69,19 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 
 } // namespace
 
+void Pump(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < ms) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
 StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
 {
     views::PrepareMonitorState(0);

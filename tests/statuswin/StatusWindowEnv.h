@@ -21,6 +21,9 @@ std::string Printer(const std::string& state);
 extern const char kReady[];     // status 4, no error
 extern const char kPaperOut[];  // status 0, error 6 (paper out, notification class 12)
 
+// Runs this thread's window messages for a while (inside a step).
+void Pump(DWORD ms);
+
 class StatusWindowTest {
 public:
     StatusWindowTest();
