@@ -72,3 +72,4 @@
 #include "InkOrderIds.h"
 // The status window's wait dialogs.
 #include "WaitDialogIds.h"
+#include "StatusWindowIds.h"

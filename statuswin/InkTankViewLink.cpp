@@ -1,0 +1,3 @@
+#include "InkTankViewLink.h"
+
+CInkTankViewBase* CreateStatusInkTankView() { return nullptr; }

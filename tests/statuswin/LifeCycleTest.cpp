@@ -1,0 +1,319 @@
+// The status window's start, status road, condition table and shut-down
+// against the simulated printer: the form, caption and message follow the
+// printer's state, a pop-up window closes itself when nothing is wrong,
+// the communication-error hold-off, the watchdog's emergency, one window
+// per printer through the shared printer map, and the status sound.
+#include "StatusWindowEnv.h"
+
+#include "KitTestEnv.h"
+#include "MonitorState.h"
+#include "PrinterStatus.h"
+#include "SharedPrinterMap.h"
+#include "SimFixture.h"
+#include "StatusSound.h"
+#include "StatusViewIds.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+using namespace swin;
+
+namespace {
+
+const std::wstring kCaption = L"JOV Sim Status Monitor : JOV Sim Printer";
+
+class LifeCycle : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CSimFixture::IsInstalled()); }
+    StatusWindowTest env;
+};
+
+StatusWindowTest::Step CloseWithOk()
+{
+    return {nullptr, [](CDetail& w) { SendMessageW(w.GetHandle(), WM_COMMAND, IDOK, 0); }, "OK"};
+}
+
+StatusWindowTest::Step Shows(int real, const char* what)
+{
+    return {[real](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == real; }, nullptr, what};
+}
+
+
+} // namespace
+
+TEST_F(LifeCycle, DetailedFormFollowsThePrinterAndStaysUntilOk)
+{
+    CDetail window;
+    std::wstring readyText;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+             [&](CDetail& w) {
+                 EXPECT_EQ(StatusWindowTest::Caption(w), kCaption);
+                 EXPECT_EQ(w.GetDialogView().GetDialogType(), JOV_DLGTYPE_DETAIL);
+                 EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 1000) << "searching until the first reply";
+                 EXPECT_EQ(CDetail::GetRunningWindow(), &w);
+             },
+             "shown"},
+            {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 1; },
+             [&](CDetail& w) {
+                 readyText = StatusWindowTest::Text(w, IDC_MSG_MESSAGE);
+                 env.SetPrinter(Printer(kPaperOut));
+             },
+             "ready"},
+            {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; },
+             [&](CDetail& w) {
+                 // An alert with no job keeps the detailed form (no pop-up form
+                 // without a job), with the paper-out message and caption.
+                 EXPECT_EQ(w.GetDialogView().GetDialogType(), JOV_DLGTYPE_DETAIL);
+                 EXPECT_EQ(StatusWindowTest::Text(w, IDC_MSG_MESSAGE), L"The printer is out of paper.");
+                 EXPECT_NE(StatusWindowTest::Text(w, IDC_MSG_MESSAGE), readyText);
+                 EXPECT_EQ(StatusWindowTest::Caption(w), kCaption);
+                 EXPECT_TRUE(IsWindowVisible(w.GetHandle()));
+             },
+             "paper out"},
+            CloseWithOk(),
+        });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(CDetail::GetRunningWindow(), nullptr);
+    // The poll period of the set-up data is the printer's Timer value.
+    DWORD timer = 0, size = sizeof timer;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegGetValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"Timer", RRF_RT_REG_DWORD, nullptr, &timer, &size));
+    EXPECT_EQ(timer, 5u);
+}
+
+TEST_F(LifeCycle, PopupClosesItselfWhenNothingIsWrongAndStaysOnAnAlert)
+{
+    struct Case {
+        const char* state;
+        bool closesItself;
+    } cases[] = {{kReady, true}, {kPaperOut, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        env.SetPrinter(Printer(c.state));
+        CDetail window;
+        std::vector<StatusWindowTest::Step> steps;
+        if (!c.closesItself) {
+            steps.push_back(Shows(5, "paper out shown"));
+            steps.push_back({nullptr, [](CDetail& w) {
+                                 // Several more polls: it stays in the detailed form.
+                                 w.GetStatusChannel()->SetIntervalSecond(1, 1);
+                                 Pump(2500);
+                                 EXPECT_FALSE(w.IsClosing());
+                                 EXPECT_EQ(w.GetDialogView().GetDialogType(), JOV_DLGTYPE_DETAIL);
+                                 EXPECT_TRUE(w.IsAutomaticMode());
+                             },
+                             "stays"});
+            steps.push_back(CloseWithOk());
+        }
+        int result = env.Run(window, JOV_DLGTYPE_POPUP, steps);
+        EXPECT_EQ(result, c.closesItself ? IDCANCEL : IDOK);
+        if (c.closesItself) EXPECT_LT(env.Elapsed(), 5000u) << "closed at the first reply";
+    }
+}
+
+TEST_F(LifeCycle, CommunicationErrorsShowSearchingUntilTheHoldOffEnds)
+{
+    // A profile like the installed one with a hold-off of two seconds.
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring profile = std::wstring(temp) + L"jov_statuswin_holdoff.ini";
+    {
+        std::wofstream out(profile.c_str());
+        out << L"[" << JovSim::kModelId << L"]\nCommErrDisableTime=2000\nMaintenanceTankNum=0\n";
+    }
+    GetMonitorState().ReadModelValues(JovSim::kModelId, profile.c_str());
+    env.SetPrinter(Printer(std::string(kReady) + "status-result = -1\n"));
+    CDetail window;
+    DWORD searchingUntil = 0;
+    int result = env.Run(window, JOV_DLGTYPE_DETAIL,
+                         {
+                             {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+                              [](CDetail& w) { w.GetStatusChannel()->SetIntervalSecond(1, 1); }, "shown"},
+                             {[&](CDetail& w) {
+                                  if (StatusWindowTest::RealStatusNo(w) == 1000) searchingUntil = env.Elapsed();
+                                  return w.IsCommErrHoldOffOver() != 0;
+                              },
+                              nullptr, "hold-off over"},
+                             Shows(21, "communication error"),
+                             CloseWithOk(),
+                         });
+    GetMonitorState().ReadModelValues(JovSim::kModelId, CSimFixture::ProfilePath(1).c_str());
+    DeleteFileW(profile.c_str());
+    EXPECT_EQ(result, IDOK);
+    EXPECT_GT(searchingUntil, 1000u) << "failed polls during the hold-off showed status 1000";
+}
+
+TEST_F(LifeCycle, EmergencyNeverClosesByTheTableButAStatusResultDoes)
+{
+    CDetail window;
+    int result = env.Run(window, JOV_DLGTYPE_PROGRESS,
+                         {
+                             {[](CDetail& w) { return w.GetStatusChannel() != nullptr; },
+                              [](CDetail& w) {
+                                  // No polls from here on: only the messages of the test.
+                                  w.GetStatusChannel()->EndStatusThread(1);
+                                  EXPECT_EQ(w.GetDialogView().GetDialogType(), JOV_DLGTYPE_HIDEPROGRESS);
+                                  EXPECT_FALSE(IsWindowVisible(w.GetHandle()));
+                                  EmergencyProc();
+                                  Pump(300);
+                                  EXPECT_FALSE(w.IsClosing()) << "the watchdog's reason does not close";
+                                  EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 1000);
+                                  PostMessageW(w.GetHandle(), WM_RESULT_ZXSTATUS, 0, 0);
+                              },
+                              "started"},
+                         });
+    EXPECT_EQ(result, IDCANCEL) << "a normal status without jobs closes the automatic window";
+}
+
+TEST_F(LifeCycle, SecondWindowOfThePrinterHandsOverAndLeavesTheSlot)
+{
+    CDetail first;
+    int secondResult = -5;
+    int result = env.Run(
+        first, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {nullptr,
+             [&](CDetail& w) {
+                 w.SetAutomaticMode(1);
+                 CDetail second;
+                 secondResult = second.DoModal(JovSim::kPrinterName, JovSim::kPortName, JovSim::kModelId,
+                                               CSimFixture::ProfilePath(1).c_str(), JOV_DLGTYPE_DETAIL, nullptr, 0,
+                                               kit::ResModule());
+                 Pump(200);
+                 // WM_USERDETAIL reached the first window: the user's form.
+                 EXPECT_FALSE(w.IsAutomaticMode());
+                 HWND holder = nullptr;
+                 HANDLE map = nullptr;
+                 EXPECT_EQ(kMapInUse, MultiExecuteCheck(JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus,
+                                                        reinterpret_cast<HWND>(1), &holder, &map));
+                 EXPECT_EQ(holder, w.GetHandle()) << "the first window keeps its slot";
+                 if (map) CloseHandle(map);
+             },
+             "second window"},
+            CloseWithOk(),
+        });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(secondResult, IDCANCEL);
+    HWND holder = nullptr;
+    HANDLE map = nullptr;
+    EXPECT_EQ(kMapStored, MultiExecuteCheck(JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus,
+                                            reinterpret_cast<HWND>(1), &holder, &map))
+        << "the slot is free after the window closed";
+    if (map) {
+        ReleaseMapSlot(map, JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus);
+        CloseHandle(map);
+    }
+}
+
+namespace {
+std::vector<int> g_played;
+BOOL RecordSound(const wchar_t* sound, HMODULE, DWORD)
+{
+    g_played.push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(sound)));
+    return TRUE;
+}
+} // namespace
+
+TEST_F(LifeCycle, SoundPlaysOncePerStatusChangeOnlyWhilePrinting)
+{
+    StatusSoundServices services = {&RecordSound};
+    SetStatusSoundServices(&services);
+    g_played.clear();
+    env.SetNotify(12, 1, 1);
+    env.SetPrinter(Printer(kPaperOut));
+    HANDLE printing = nullptr;
+    CDetail window;
+    size_t beforePrinting = 0;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+             [](CDetail& w) { w.GetStatusChannel()->SetIntervalSecond(1, 1); }, "shown"},
+            {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; },
+             [&](CDetail& w) {
+                 beforePrinting = g_played.size();
+                 // A job prints: the printing program's mapping exists and the
+                 // host announces its replies (the one stored by the window's poll).
+                 printing = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                               w.GetStatusChannel()->GetMappingName());
+                 HKEY key = nullptr;
+                 RegOpenKeyExW(HKEY_CURRENT_USER, env.EntryKey().c_str(), 0, KEY_SET_VALUE, &key);
+                 DWORD one = 1;
+                 RegSetValueExW(key, L"ComStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+                 RegCloseKey(key);
+             },
+             "paper out"},
+            {[](CDetail& w) { return w.GetStatusChannel()->GetPrintingFlag() == 1 && !g_played.empty(); },
+             [&](CDetail& w) {
+                 // More polls of the same status while printing: no second sound.
+                 for (int i = 0; i < 3; ++i) {
+                     HKEY key = nullptr;
+                     RegOpenKeyExW(HKEY_CURRENT_USER, env.EntryKey().c_str(), 0, KEY_SET_VALUE, &key);
+                     DWORD one = 1;
+                     RegSetValueExW(key, L"ComStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+                     RegCloseKey(key);
+                     Pump(1100);
+                 }
+             },
+             "sounded"},
+            CloseWithOk(),
+        });
+    if (printing) CloseHandle(printing);
+    SetStatusSoundServices(nullptr);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(beforePrinting, 0u) << "no sound while nothing prints";
+    // The sounds started, then the stop (no sound) of the shut-down.
+    ASSERT_EQ(g_played.size(), 2u);
+    EXPECT_EQ(g_played[0], 16001) << "the paper-out row's sound";
+    EXPECT_EQ(g_played[1], 0) << "the window stops its sound when it closes";
+}
+
+TEST_F(LifeCycle, ConditionTablePicksTheFormByStatusJobAndMode)
+{
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {nullptr,
+             [](CDetail& w) {
+                 CStatusInfo decoder;
+                 std::unique_ptr<CPrinterStatus> normal(decoder.CreateStatusObject(0x10000005, nullptr, 0, 1, 0, 0));
+                 std::unique_ptr<CPrinterStatus> alert(decoder.CreateStatusObject(0x10000005, nullptr, 0, 5, 0, 0));
+                 ASSERT_TRUE(normal && alert);
+                 ProgressJobInfo job = {};
+                 job.dwJobId = 7;
+                 CProgressInfo printing;
+                 printing.SetProgressData(job);
+                 CProgressInfo idle;
+                 struct Case {
+                     const CPrinterStatus* status;
+                     const CProgressInfo* snapshot;
+                     int automatic;
+                     int expected;
+                 } cases[] = {
+                     {normal.get(), &printing, 0, JOV_DLGTYPE_PROGRESS},
+                     {alert.get(), &printing, 0, JOV_DLGTYPE_POPUP},
+                     {normal.get(), &idle, 0, JOV_DLGTYPE_DETAIL},
+                     {alert.get(), &idle, 1, JOV_DLGTYPE_DETAIL},
+                     {normal.get(), &idle, 1, 0},
+                 };
+                 for (const Case& c : cases) {
+                     w.SetAutomaticMode(c.automatic);
+                     EXPECT_EQ(w.CheckDialogCondition(c.status, c.snapshot), c.expected)
+                         << "status " << c.status->GetStatusInfo().realStatusNo << " automatic " << c.automatic;
+                     if (c.expected) EXPECT_EQ(w.GetDialogView().GetDialogType(), c.expected);
+                 }
+                 w.SetAutomaticMode(0);
+             },
+             "table"},
+            CloseWithOk(),
+        });
+    EXPECT_EQ(result, IDOK);
+}

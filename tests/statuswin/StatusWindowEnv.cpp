@@ -1,0 +1,175 @@
+#include "StatusWindowEnv.h"
+
+#include "BaseInfo.h"
+#include "MonitorState.h"
+#include "SimFixture.h"
+#include "ViewTestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace swin {
+
+const char kReady[] = "status = 4\nink = black 80\nink = cyan 65\nink = magenta 70\nink = yellow 90\n";
+const char kPaperOut[] = "status = 0\nerror = 6\nink = black 80\nink = cyan 65\nink = magenta 70\nink = yellow 90\n";
+
+std::string Printer(const std::string& state)
+{
+    return "[printer]\nname = JOV Sim Printer\nport = FILE:\n"
+           "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
+           "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
+           "command = \"rs\" 01 00 01 => \"rs:OK;\"\n"
+           "[state]\nreads = forever\n" +
+           state;
+}
+
+namespace {
+
+StatusWindowTest* g_test = nullptr;
+CDetail* g_window = nullptr;
+std::vector<StatusWindowTest::Step>* g_steps = nullptr;
+size_t g_next = 0;
+DWORD g_stepStart = 0;
+DWORD g_timeout = 0;
+
+bool g_inTick = false;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    // A step that runs messages itself must not start the next one.
+    if (g_inTick) return;
+    struct Guard {
+        Guard() { g_inTick = true; }
+        ~Guard() { g_inTick = false; }
+    } guard;
+    if (!g_window || !g_steps || g_next >= g_steps->size() || g_window->IsClosing()) return;
+    StatusWindowTest::Step& step = (*g_steps)[g_next];
+    if (!step.until || step.until(*g_window)) {
+        g_stepStart = GetTickCount();
+        ++g_next;
+        if (step.then) step.then(*g_window);
+        return;
+    }
+    if (GetTickCount() - g_stepStart > g_timeout) {
+        ADD_FAILURE() << "step " << g_next << " (" << (step.what ? step.what : "") << ") did not come true";
+        g_next = g_steps->size();
+        g_window->EndProc();
+        g_window->EndDialogLoop(IDABORT);
+    }
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+} // namespace
+
+void Pump(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < ms) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
+{
+    views::PrepareMonitorState(0);
+    SetBaseInfoServices(nullptr);
+    const std::wstring profile = CSimFixture::ProfilePath(1);
+    GetMonitorState().ReadModelValues(JovSim::kModelId, profile.c_str());
+    GetMonitorState().SetLastRealStatusNo(-1);
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    base.SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                               profile.c_str(), CSimFixture::BinFile(L"jovres.dll").c_str(), nullptr);
+    m_entry = base.GetCurrentUserKey().GetText();
+    m_sim.reset(new StatSimSetup(Printer(kReady).c_str()));
+    wchar_t file[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", file, MAX_PATH);
+    m_printerFile = file;
+    SetNotify(1, 0);
+    SetNotify(12, 1);
+}
+
+StatusWindowTest::~StatusWindowTest()
+{
+    g_test = nullptr;
+    m_sim.reset();
+}
+
+void StatusWindowTest::SetPrinter(const std::string& description)
+{
+    // A comment of a new length each time, so that the simulated printer
+    // sees the change even within one tick of the file clock.
+    ++m_serial;
+    WriteFileBytes(m_printerFile, std::string(m_serial, '#') + "\n" + description);
+}
+
+void StatusWindowTest::SetNotify(int notifyClass, DWORD popup, DWORD sound)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (m_entry + L"\\Notify").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    wchar_t name[8];
+    _snwprintf(name, 8, L"%03d", notifyClass);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&popup), sizeof popup);
+    RegCloseKey(key);
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, m_entry.c_str(), 0, KEY_SET_VALUE, &entry) == ERROR_SUCCESS) {
+        RegSetValueExW(entry, L"SoundNotifyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&sound), sizeof sound);
+        RegCloseKey(entry);
+    }
+}
+
+int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs)
+{
+    const std::wstring profile = CSimFixture::ProfilePath(1);
+    g_test = this;
+    g_window = &window;
+    g_steps = &steps;
+    g_next = 0;
+    g_timeout = timeoutMs;
+    m_start = g_stepStart = GetTickCount();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
+    int result = window.DoModal(JovSim::kPrinterName, JovSim::kPortName, JovSim::kModelId, profile.c_str(), type,
+                                nullptr, 0, kit::ResModule());
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_next, steps.size()) << "the window closed before its last step";
+    g_window = nullptr;
+    g_steps = nullptr;
+    return result;
+}
+
+DWORD StatusWindowTest::Elapsed() const { return GetTickCount() - m_start; }
+
+std::wstring StatusWindowTest::Text(CDetail& window, int id)
+{
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(window.GetHandle(), id, text, 512);
+    return text;
+}
+
+std::wstring StatusWindowTest::Caption(CDetail& window)
+{
+    wchar_t text[512] = L"";
+    GetWindowTextW(window.GetHandle(), text, 512);
+    return text;
+}
+
+int StatusWindowTest::RealStatusNo(CDetail& window)
+{
+    const CPrinterStatus* status = window.GetCurrentStatus();
+    return status ? status->GetStatusInfo().realStatusNo : -100;
+}
+
+} // namespace swin
