@@ -276,7 +276,8 @@ TEST_F(InkTankViewTest, NonGenuineTextAndTheDetailedFormsSize)
         bool nonGenuine;
     } cases[] = {
         {0xFFFFFFFFu, false}, {0, false}, {0x00000100u, false}, {0xFF00FF00u, false},
-        {0x00000001u, true},  {0x00010000u, true}, {0x00FF00FFu, true},
+        {0x00000001u, true},  {0x00010000u, true}, {0x00FF00FFu, true}, {0x00000100u, false},
+        {0x00010000u, true},  {0xFFFFFFFFu, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logo);
