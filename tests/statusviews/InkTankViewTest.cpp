@@ -236,7 +236,8 @@ TEST_F(InkTankViewTest, NoLevelsForAnotherInkCountOrWithoutStatus)
     CPrinterStatus good = MakeStatus(InkStatus({60, 60, 60, 60}));
     dialog.View().SetViewStatus(&good, &none);
     int height = 0;
-    ASSERT_NEAR(FilledRows(dialog.Item(390), &height), height * 60 / 100, 3);
+    const int filled = FilledRows(dialog.Item(390), &height);
+    ASSERT_NEAR(filled, height * 60 / 100, 3);
     const kit::CClientShot before = kit::Redraw(dialog.Item(390));
     const COLORREF ink = before.At(before.Width() / 2, before.Height() - 3);
     const int inkPixels = CountColour(before, ink);
