@@ -1,0 +1,67 @@
+// CInkTankView: the status window's band of ink meters: eight ink-meter
+// controls ("QDInkMeterLIB") with a cartridge label under each, and a text
+// that reports non-genuine cartridges. Each status record becomes meter
+// levels and warning and error marks on the meters. Every message to a
+// meter is WM_USER with the meter's kind in wParam and, where a record is
+// passed, the view's InkMeterData record in lParam.
+#pragma once
+
+#include "InkTankViewBase.h"
+
+#include "InkMeterData.h"
+
+#include <cstdint>
+
+class CInkTankView : public CInkTankViewBase {
+public:
+    static const int kMeterCount = 8;
+
+    CInkTankView();
+    ~CInkTankView() override;
+
+    int Initialize(HWND dialog, HINSTANCE module, const ViewContext* context) override;
+    void Uninitialize() override;
+    int EnableWindow(int flag) override;
+    int ShowWindow(int flag) override;
+    void GetSize(int* width, int* height) override;
+    void Move(int x, int y) override;
+    int SetViewStatus(const CPrinterStatus* status, const CProgressInfo* progress) override;
+
+    // Sets up every meter for the colour of its ink code.
+    virtual void SetInkCodes(HWND dialog, const WORD codes[kMeterCount]);
+    // Writes the cartridge label of every meter.
+    virtual void SetInkLayout(const WORD codes[kMeterCount], const uint8_t extra[kMeterCount]);
+
+    // 1 pop-up, 2 detailed, 4 hidden progress; 1 when the form changed.
+    int SetForm(int form) override;
+    int TakeGroupChange() override;
+    int GetGroupFlag() const override { return m_group; }
+    int SetInkNonGenuineStr(const StatusBuff* record) override;
+    // Shows or hides (SW_HIDE, clearing it) the non-genuine text.
+    void ShowNonGenuineText(int command);
+
+    int GetForm() const { return m_form; }
+    int GetInkCount() const { return m_inkCount; }
+    int AreMetersShown() const { return m_metersShown; }
+    const InkMeterData& GetMeterData() const { return m_data; }
+
+private:
+    bool NonGenuineLayout() const { return m_form == 2 && m_group; }
+    void Send(int meter, int kind, bool withRecord);
+    void ResetMeters();
+    // The handling of a status without usable levels.
+    void ShowNoLevels(const CPrinterStatus* status);
+    void SendMarks(uint64_t condition, bool errors);
+
+    int m_form;
+    int m_metersShown;
+    InkMeterData m_data;
+    int m_inkCount;
+    WORD m_codes[kMeterCount];
+    uint8_t m_extra[kMeterCount];
+    bool m_levelUpdate[kMeterCount];
+    int m_group;
+    int m_previousGroup;
+    RECT m_groupBand;
+    HINSTANCE m_classModule;
+};
