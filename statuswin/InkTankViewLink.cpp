@@ -1,3 +1,5 @@
 #include "InkTankViewLink.h"
 
-CInkTankViewBase* CreateStatusInkTankView() { return nullptr; }
+#include "InkTankView.h"
+
+CInkTankViewBase* CreateStatusInkTankView() { return new CInkTankView; }

@@ -1,9 +1,8 @@
-// The ink tank band of the status window. Until the ink tank view is linked
-// in, the window shows the band without ink levels.
+// The ink tank band of the status window: its ink meters with the cartridge
+// labels and the non-genuine text.
 #pragma once
 
 class CInkTankViewBase;
 
-// A new ink tank view for the status window (owned by the caller), or null
-// for the band without ink levels.
+// A new ink tank view for the status window (owned by the caller).
 CInkTankViewBase* CreateStatusInkTankView();
