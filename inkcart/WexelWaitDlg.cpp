@@ -1,11 +1,8 @@
 #include "WexelWaitDlg.h"
 
-#include "DolkFY06WrDlg.h"
-#include "DolkFY06WrDlg2.h"
-#include "DolkFY06WrDlg3.h"
-#include "DolkFY06WrDlg4.h"
 #include "DolkIIStatusCheck.h"
 #include "DolkStatusCheck.h"
+#include "DolkWarningRunner.h"
 #include "DolkWrDlg.h"
 #include "ExportResult.h"
 #include "MonitorState.h"
@@ -17,18 +14,6 @@
 
 namespace {
 const int kFlagBytes = 8 * static_cast<int>(sizeof(int32_t));
-
-bool HasTemplate(UINT templateId)
-{
-    HINSTANCE module = GetMonitorState().GetResourceModule();
-    return module && FindResourceW(module, MAKEINTRESOURCEW(templateId), RT_DIALOG) != nullptr;
-}
-
-int RunWarning(CDolkFY06WrDlgBase& dialog, HWND notify, const int32_t* flags, int helpFlag)
-{
-    dialog.SetNotifyWindow(notify);
-    return dialog.DoModalWithFlags(flags, nullptr, helpFlag);
-}
 } // namespace
 
 CWexelWaitDlg::CWexelWaitDlg(HWND parent)
@@ -170,25 +155,7 @@ void CWexelWaitDlg::DispError(const int32_t* flags)
             kind = GetNationDialogKind(geoId, &helpFlag);
     }
 
-    int result = -1;
-    bool ran = false;
-    if (kind == 1 && HasTemplate(CDolkFY06WrDlg2::kVariant.templateId)) {
-        CDolkFY06WrDlg2 warning;
-        result = RunWarning(warning, m_hWnd, flags, helpFlag);
-        ran = true;
-    } else if (kind == 2 && HasTemplate(CDolkFY06WrDlg3::kVariant.templateId)) {
-        CDolkFY06WrDlg3 warning;
-        result = RunWarning(warning, m_hWnd, flags, helpFlag);
-        ran = true;
-    } else if (kind == 3 && HasTemplate(CDolkFY06WrDlg4::kVariant.templateId)) {
-        CDolkFY06WrDlg4 warning;
-        result = RunWarning(warning, m_hWnd, flags, helpFlag);
-        ran = true;
-    }
-    if (!ran || result == -1) {
-        CDolkFY06WrDlg warning;
-        result = RunWarning(warning, m_hWnd, flags, helpFlag);
-    }
+    const int result = RunDolkWarning(kind, m_hWnd, flags, nullptr, helpFlag);
     trace.Printf(L"Warning result : iRet = %s\n", result == IDOK ? L"IDOK" : result == IDCANCEL ? L"IDCANCEL" : L"OtherID");
     m_answer = result == IDCANCEL ? 2 : 1;
     EndCheck(m_answer);
