@@ -72,3 +72,5 @@
 #include "InkOrderIds.h"
 // The status window's wait dialogs.
 #include "WaitDialogIds.h"
+// The tray-icon entry dialog.
+#include "EntryIconIds.h"
