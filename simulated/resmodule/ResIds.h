@@ -73,3 +73,5 @@
 // The status window's wait dialogs.
 #include "WaitDialogIds.h"
 #include "StatusWindowIds.h"
+// The tray-icon entry dialog.
+#include "EntryIconIds.h"

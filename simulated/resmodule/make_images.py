@@ -155,6 +155,9 @@ def main():
     # teal, right half amber.
     write_solid_bmp("dbside.bmp", 418, 102,
                     lambda x, y: (0, 150, 136) if x < 209 else (250, 200, 40))
+    # Pictures of the tray-icon entry dialog, 105 x 80, shown in turn.
+    write_solid_bmp("entry_icon_first.bmp", 105, 80, lambda x, y: (0, 128, 128))   # 501
+    write_solid_bmp("entry_icon_second.bmp", 105, 80, lambda x, y: (240, 120, 0))  # 500
 
 
 if __name__ == "__main__":
