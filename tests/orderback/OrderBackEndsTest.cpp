@@ -255,6 +255,23 @@ TEST_F(OrderBackEndTest, OnlyThePrintersOwnOrderingProgramShowsTheDialog)
     EXPECT_EQ(0u, Finish(wrong));
 }
 
+// The local printers of a driver as the spooler lists them now: other test
+// programs of the run may have left printers of the simulated drivers.
+std::vector<std::wstring> PrintersOfDriver(const wchar_t* driver)
+{
+    std::vector<std::wstring> names;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    if (!needed || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
+        return names;
+    const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pDriverName && info[i].pPrinterName && wcscmp(info[i].pDriverName, driver) == 0)
+            names.push_back(info[i].pPrinterName);
+    return names;
+}
+
 TEST_F(OrderBackEndTest, WithoutAnEntryTheDefaultsAreMadeAndTheMutexHasNoEntryName)
 {
     const std::wstring entryPath = EntryOf(JovSim::kPrinterNameOther);
@@ -279,15 +296,20 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
     Started run = Start(probe, std::wstring(L"same \"") + JovSim::kDriverName2 + L"\" \"" + JovSim::kModelId2 +
                                    L"\" \"MENU\"");
     EXPECT_EQ(11u, Finish(run));
-    std::vector<std::wstring> lines = JournalLines(3);
+    const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName2);
+    ASSERT_GE(printers.size(), 3u);
+    std::vector<std::wstring> lines = JournalLines(printers.size());
     Sleep(500);
-    lines = JournalLines(3, 0);
+    lines = JournalLines(printers.size(), 0);
     std::set<std::wstring> expected;
-    for (const wchar_t* printer : {JovSim::kPrinterNameOther, L"JOV Order Test A", L"JOV Order Test B"})
+    for (const std::wstring& printer : printers)
         expected.insert(L"\"" + probe + L"\" /A /T \"MENU\" /P \"" + printer + L"\" /O\"FILE:\" /D \"" +
                         JovSim::kDriverName2 + L"\" /M \"" + JovSim::kModelId2 + L"\"");
+    for (const wchar_t* printer : {JovSim::kPrinterNameOther, L"JOV Order Test A", L"JOV Order Test B"})
+        EXPECT_EQ(1u, expected.count(L"\"" + probe + L"\" /A /T \"MENU\" /P \"" + printer + L"\" /O\"FILE:\" /D \"" +
+                                     JovSim::kDriverName2 + L"\" /M \"" + JovSim::kModelId2 + L"\""));
     EXPECT_EQ(expected, std::set<std::wstring>(lines.begin(), lines.end()));
-    EXPECT_EQ(3u, lines.size());
+    EXPECT_EQ(printers.size(), lines.size()) << "one start per printer of the driver";
 }
 
 TEST_F(OrderBackEndTest, ServiceFormWhenTheSmartLibraryExists)
@@ -299,10 +321,14 @@ TEST_F(OrderBackEndTest, ServiceFormWhenTheSmartLibraryExists)
     Started run = Start(probe, std::wstring(L"same \"") + JovSim::kDriverName + L"\" \"" + JovSim::kModelId +
                                    L"\" \"MENU\"");
     EXPECT_EQ(11u, Finish(run));
-    std::vector<std::wstring> lines = JournalLines(2);
+    const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName);
+    ASSERT_GE(printers.size(), 2u);
+    std::vector<std::wstring> lines = JournalLines(printers.size());
+    Sleep(500);
+    lines = JournalLines(printers.size(), 0);
     DeleteFileW(smart.c_str());
     std::set<std::wstring> expected;
-    for (const wchar_t* printer : {JovSim::kPrinterName, JovSim::kPrinterNameTwo})
+    for (const std::wstring& printer : printers)
         expected.insert(L"\"" + probe + L"\" /ASMRT /T \"MENU\" /P \"" + printer + L"\" /O\"FILE:\" /D \"" +
                         JovSim::kDriverName + L"\" /M \"" + JovSim::kModelId + L"\"");
     EXPECT_EQ(expected, std::set<std::wstring>(lines.begin(), lines.end()));
