@@ -53,7 +53,7 @@ public:
     const CWideString& GetJovDriverKey() const { return m_jovDriverKey; }
     const CWideString& GetUtilityDllName() const { return m_utilityDllName; }
 
-    // Direct overwrites (the ink and specification exports store their own
+    // Direct overwrites (the ink and JovSpec exports store their own
     // printer's values without the full call).
     void SetPrinterName(const wchar_t* name) { m_printerName = name ? name : L""; }
     void SetDriverName(const wchar_t* name) { m_driverName = name ? name : L""; }

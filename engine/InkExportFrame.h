@@ -1,4 +1,4 @@
-// The common opening of the ink and specification exports: registry
+// The common opening of the ink and JovSpec exports: registry
 // redirection for the printer, its driver, model, profile and resource
 // library, the printer fields of CBaseInfo overwritten with them, and the
 // library-use lock. Everything taken is given back when the frame goes.

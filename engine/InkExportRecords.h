@@ -1,4 +1,4 @@
-// Records of the ink and specification exports, as they cross the export
+// Records of the ink and JovSpec exports, as they cross the export
 // boundary (little-endian). The headers that carry pointers have the
 // 32-bit layout the hosts know in the 32-bit build and the same fields
 // with 8-byte pointers in the 64-bit build; the size checks use sizeof.

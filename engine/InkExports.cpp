@@ -1,6 +1,6 @@
-// The ink and specification exports: a host asks about one printer named by
+// The ink and JovSpec exports: a host asks about one printer named by
 // its printer name, without an open monitoring (ink names, the monitor's
-// specification record, the static ink layout, the monitoring period, the
+// JovSpec record, the static ink layout, the monitoring period, the
 // current ink status with cartridge genuineness, the genuine-cartridge check
 // and the printer's queue window).
 #include "CheckGenuineCartridge.h"

@@ -1,5 +1,5 @@
 // The cross-process lock on the communication library that the ink and
-// specification exports take: the life of the named mutex
+// JovSpec exports take: the life of the named mutex
 // "JOVPIC_MUTEX_ZXAPI" is the lock, so it excludes every other thread and
 // process until the owner that took it releases it. Taking it never waits.
 #pragma once

@@ -1,5 +1,5 @@
-// The ink and specification exports through jovmon.dll and jovmon_alt.dll
-// loaded by path: ink names, the specification record, the static ink
+// The ink and JovSpec exports through jovmon.dll and jovmon_alt.dll
+// loaded by path: ink names, the JovSpec record, the static ink
 // layout, the monitoring period, the ink status with the logo flags and the
 // chip texts, the genuine-cartridge check, the library-use lock and the
 // queue window; each with its size and level rules.
