@@ -25,3 +25,20 @@ function(jov_resource_dll target rc)
     target_include_directories(${target} PRIVATE ${A_INCLUDES})
   endif()
 endfunction()
+
+# The one product version of the shipped files is the project's version;
+# their version resources take it from the generated jov_version.h.
+set(JOV_VERSION_DIR ${CMAKE_BINARY_DIR}/version)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/jov_version.h.in ${JOV_VERSION_DIR}/jov_version.h @ONLY)
+
+# jov_version_resource(<target> <rc file>): the target's version resource.
+function(jov_version_resource target rc)
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${JOV_VERSION_DIR}>)
+  # windres names no included files to the build: a new version must
+  # rebuild the resource all the same.
+  get_property(depends SOURCE ${rc} PROPERTY OBJECT_DEPENDS)
+  if(NOT "${JOV_VERSION_DIR}/jov_version.h" IN_LIST depends)
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${JOV_VERSION_DIR}/jov_version.h)
+  endif()
+endfunction()

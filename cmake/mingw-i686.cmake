@@ -12,3 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # 32-bit programs cannot run on these machines: the i686 build is compiled,
 # linked and inspected, never run.
+
+# Windows 7 is the floor of every file built here: a newer interface does not
+# compile, and every program and library says 6.1 as its operating-system
+# and subsystem version.
+add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601)
+add_link_options(-Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1)

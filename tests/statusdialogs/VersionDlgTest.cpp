@@ -99,7 +99,7 @@ TEST_F(VersionDialog, ShowsEveryVersionFound)
     EXPECT_EQ(L"Ver. 1.20 Sim", shown.text[IDC_VERSION_HOST]); // a Japanese-only version resource
     EXPECT_EQ(L"Ver. 3.10.0.2", shown.text[IDC_VERSION_ENGINE]);
     EXPECT_EQ(L"Ver. 2.5 / 5.0", shown.text[IDC_VERSION_ZXAPI]);
-    EXPECT_EQ(L"Ver. 3.0.0.1", shown.text[IDC_VERSION_RECEIVER]);
+    EXPECT_EQ(L"Ver. 3.10.0.2", shown.text[IDC_VERSION_RECEIVER]);
     // The simulated library has no ZXGetEnvInfo: the old-library notes show.
     for (int id = CVersionDlg::ItemMonitor; id <= CVersionDlg::ItemReceiverLabel; ++id)
         EXPECT_TRUE(shown.visible[id]) << id;
