@@ -41,10 +41,8 @@ int CMainFrame::SelectInkInfo()
 INT_PTR CMainFrame::OnInitDialog()
 {
     CTraceLog trace(L"CMainFrame::OnInitDialog() : start");
-    if (!SelectInkInfo()) {
-        EndDialogLoop(IDCANCEL);
-        return 0;
-    }
+    if (!SelectInkInfo())
+        return CloseAtInit();
     const struct {
         int item;
         UINT id;
@@ -53,10 +51,8 @@ INT_PTR CMainFrame::OnInitDialog()
                  {IDC_POPUP_CLOSE, IDS_POPUP_CLOSE},
                  {IDC_POPUP_NO_MORE, IDS_POPUP_NO_MORE}};
     for (const auto& text : texts) {
-        if (!SetResourceText(text.item, text.id)) {
-            EndDialogLoop(IDCANCEL);
-            return 0;
-        }
+        if (!SetResourceText(text.item, text.id))
+            return CloseAtInit();
     }
     if (m_levelText.CompareIgnoreCase(L"End") == 0)
         m_print.Enable(FALSE);

@@ -80,10 +80,8 @@ int CMainFrame2::SelectInkInfo()
 INT_PTR CMainFrame2::OnInitDialog()
 {
     CTraceLog trace(L"CMainFrame2::OnInitDialog() : start");
-    if (!SelectInkInfo()) {
-        EndDialogLoop(IDCANCEL);
-        return 0;
-    }
+    if (!SelectInkInfo())
+        return CloseAtInit();
     const struct {
         int item;
         UINT id;
@@ -93,10 +91,8 @@ INT_PTR CMainFrame2::OnInitDialog()
                  {IDC_POPUP_NO_MORE, IDS_POPUP_NO_MORE},
                  {IDC_POPUP_OPEN_URL, IDS_POPUP_OPEN_URL}};
     for (const auto& text : texts) {
-        if (!SetResourceText(text.item, text.id)) {
-            EndDialogLoop(IDCANCEL);
-            return 0;
-        }
+        if (!SetResourceText(text.item, text.id))
+            return CloseAtInit();
     }
     if (m_levelText.CompareIgnoreCase(L"End") == 0)
         m_print.Enable(FALSE);

@@ -52,7 +52,7 @@ std::vector<BYTE> ReadDevMode(const wchar_t* printerName)
 } // namespace
 
 CMainFrameBase::CMainFrameBase(HINSTANCE module, UINT templateId)
-    : CDialogBase(templateId, nullptr), m_bitmapId(0), m_pictureTop(0), m_pictureLeft(0)
+    : CDialogBase(templateId, nullptr), m_bitmapId(0), m_pictureTop(0), m_pictureLeft(0), m_closedAtInit(false)
 {
     SetModule(module);
 }
@@ -118,11 +118,24 @@ void CMainFrameBase::OnClose()
     EndDialogLoop(IDOK);
 }
 
+INT_PTR CMainFrameBase::CloseAtInit()
+{
+    m_closedAtInit = true;
+    EndDialogLoop(IDCANCEL);
+    return 0;
+}
+
 INT_PTR CMainFrameBase::FrameProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam, bool withUrl)
 {
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog();
+    case WM_WINDOWPOSCHANGING:
+        // The dialog manager shows a visible template's dialog after its
+        // initialisation, also one that has ended itself there.
+        if (m_closedAtInit && lParam)
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        return 0;
     case WM_PAINT:
         OnPaint();
         DefWindowProcW(hDlg, message, wParam, lParam);

@@ -79,6 +79,9 @@ protected:
     // Sets the resource string as the text of the window (item 0) or of an
     // item; false when the string is missing.
     bool SetResourceText(int itemId, UINT stringId);
+    // Ends the dialog with IDCANCEL while it is being made; it is then
+    // never shown.
+    INT_PTR CloseAtInit();
     // The dialog procedure both generations share; withUrl adds item 31145.
     INT_PTR FrameProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam, bool withUrl);
     virtual void OnPrintImage() {}
@@ -96,4 +99,7 @@ protected:
     WORD m_bitmapId;
     int m_pictureTop;
     int m_pictureLeft;
+
+private:
+    bool m_closedAtInit;
 };

@@ -50,8 +50,9 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK CallHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && call->message == WM_SHOWWINDOW && call->wParam && g_shown && IsDialog(call->hwnd))
+    const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_WINDOWPOSCHANGED && g_shown && IsDialog(call->hwnd) &&
+        (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW))
         ++*g_shown;
     return CallNextHookEx(g_calls, code, wParam, lParam);
 }
@@ -182,7 +183,7 @@ int PopupEnv::RunSteps(const std::function<void()>& call, std::vector<PopupStep>
     g_created = &dialogsCreated;
     g_shown = &dialogsShown;
     g_cbt = SetWindowsHookExW(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-    g_calls = SetWindowsHookExW(WH_CALLWNDPROC, CallHook, nullptr, GetCurrentThreadId());
+    g_calls = SetWindowsHookExW(WH_CALLWNDPROCRET, CallHook, nullptr, GetCurrentThreadId());
     UINT_PTR timer = SetTimer(nullptr, 0, 30, OnTimer);
     call();
     KillTimer(nullptr, timer);
