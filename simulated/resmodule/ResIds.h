@@ -75,3 +75,4 @@
 #include "StatusWindowIds.h"
 // The tray-icon entry dialog.
 #include "EntryIconIds.h"
+#include "PackagePopupIds.h"

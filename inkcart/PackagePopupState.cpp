@@ -1,0 +1,7 @@
+#include "PackagePopupState.h"
+
+PackagePopupState& GetPackagePopupState()
+{
+    static PackagePopupState state;
+    return state;
+}
