@@ -75,3 +75,5 @@
 #include "StatusWindowIds.h"
 // The tray-icon entry dialog.
 #include "EntryIconIds.h"
+// The monitoring preferences.
+#include "PreferencesIds.h"
