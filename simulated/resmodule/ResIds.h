@@ -75,4 +75,7 @@
 #include "StatusWindowIds.h"
 // The tray-icon entry dialog.
 #include "EntryIconIds.h"
+// The ink pop-up windows.
 #include "PackagePopupIds.h"
+// The monitoring preferences.
+#include "PreferencesIds.h"
