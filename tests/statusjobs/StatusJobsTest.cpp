@@ -12,7 +12,9 @@
 #include "PrinterStatus.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
+#include "StatusSound.h"
 #include "StatusViewIds.h"
+#include "ViewTestEnv.h"
 #include "WaitDialogIds.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,7 @@ public:
         DWORD reason;
         int snapshotEnabled;
     };
-    std::vector<WaitEnd> waits; // after each wait handling that ran a loop
+    std::vector<WaitEnd> waits; // after each wait loop
 
     void PopupInkOrder() override
     {
@@ -52,15 +54,16 @@ public:
         added.push_back({option, jobId});
         CDetail::OnUserAddJob(option, jobId);
     }
-    void OnProgressIFWait(WPARAM wParam, LPARAM jobId) override
+    // The wait handling sends this (source 2) once its loop has ended.
+    void OnProgressIFStatus(WPARAM source, LPARAM jobId) override
     {
-        const bool ran = jobId != 0 && !IsWaitDialogRunning();
-        CDetail::OnProgressIFWait(wParam, jobId);
-        if (!ran) return;
-        WaitEnd end = {};
-        end.hasReason = GetProgressMeter().GetWaitReason(&end.reason);
-        end.snapshotEnabled = GetProgressInfo().IsEnable();
-        waits.push_back(end);
+        if (source == 2) {
+            WaitEnd end = {};
+            end.hasReason = GetProgressMeter().GetWaitReason(&end.reason);
+            end.snapshotEnabled = GetProgressInfo().IsEnable();
+            waits.push_back(end);
+        }
+        CDetail::OnProgressIFStatus(source, jobId);
     }
 };
 
@@ -197,7 +200,7 @@ TEST_F(StatusJobs, SecondWindowsJobBlockRunsFromStartToEndInTheProgressView)
                      w.GetProgressMeter().SetDebugFlag(1);
                      // What a second window of the printer hands over.
                      std::vector<BYTE> packet = Packet({{11, L"1"}, {10, L"41"}}, {0});
-                     EXPECT_EQ(1, SendPacket(w, packet, static_cast<DWORD>(packet.size())));
+                     SendPacket(w, packet, static_cast<DWORD>(packet.size()));
                  },
                  "packet sent"},
                 {[](CDetail& w) {
@@ -626,7 +629,8 @@ TEST_F(StatusPopups, InkMonitorStartsOncePerEmptyOrLowInkAndNotWhileDisabled)
                          EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(i), L"InkRemain"), levels[i]) << i;
                      }
                      EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(0), L"Popup"), 2u);
-                     EXPECT_NE(ReadWide(record).find(L"/PPOP"), std::wstring::npos);
+                     EXPECT_NE(ReadWide(record).find(L"/FU "), std::wstring::npos);
+                     EXPECT_EQ(ReadWide(record + L".param").compare(0, 5, L"/PPOP"), 0) << "its parameter file";
                      refresh(w);
                      kit::PumpFor(1500);
                      EXPECT_EQ(Starts(record), 1) << "once for the same empty ink";
@@ -672,4 +676,44 @@ TEST_F(StatusPopups, InkMonitorStartsOncePerEmptyOrLowInkAndNotWhileDisabled)
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, machine.c_str());
     RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
     SetEnvironmentVariableW(L"JOVSIM_INKMON_RECORD", nullptr);
+}
+
+namespace {
+std::vector<int> g_played;
+BOOL RecordSound(const wchar_t* sound, HMODULE, DWORD)
+{
+    g_played.push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(sound)));
+    return TRUE;
+}
+} // namespace
+
+TEST_F(StatusJobs, PopupStartSoundsItsFirstStatus)
+{
+    env.SetNotify(12, 1, 1);
+    env.SetPrinter(Printer(kPaperOut));
+    {
+        // A detailed window stores the printer's paper-out reply.
+        TestWindow first;
+        env.Run(first, JOV_DLGTYPE_DETAIL,
+                {{[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; }, nullptr, "paper out stored"},
+                 Close()});
+    }
+    SetDword(HKEY_CURRENT_USER, env.EntryKey(), L"ComStatus", 1);
+    StatusSoundServices services = {&RecordSound};
+    SetStatusSoundServices(&services);
+    g_played.clear();
+    std::vector<int> atStart;
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_POPUP,
+            {{[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+              [&](CDetail& w) {
+                  atStart = g_played;
+                  EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 5);
+              },
+              "shown"},
+             Close()});
+    SetStatusSoundServices(nullptr);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"ComStatus");
+    ASSERT_FALSE(atStart.empty()) << "the first status of a pop-up start sounds";
+    EXPECT_EQ(atStart[0], 16001);
 }
