@@ -110,24 +110,26 @@ std::string JobScript(const char* extra)
 
 // A visible window of this thread other than the status window holding the
 // control.
+struct DialogSearch {
+    HWND self;
+    int control;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(lParam);
+    if (hwnd != s->self && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindDialogWith(CDetail& window, int control)
 {
-    struct Search {
-        HWND self;
-        int control;
-        HWND found;
-    } search = {window.GetHandle(), control, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            if (hwnd != s->self && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    DialogSearch search = {window.GetHandle(), control, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &MatchDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
