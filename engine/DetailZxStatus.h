@@ -41,6 +41,9 @@ public:
 
     const CWideString& GetMappingName() const { return m_mappingName; }
     int GetPrintingFlag() const { return m_printing.load(); }
+    // Until the thread's next poll (a window started as pop-up reads the
+    // stored reply as if a job printed).
+    void SetPrintingFlag(int value) { m_printing.store(value); }
 
 protected:
     DWORD ZxStatusThreadMain() override;

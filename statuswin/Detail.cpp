@@ -13,7 +13,6 @@
 #include "RunAndWaitLink.h"
 #include "SharedPrinterMap.h"
 #include "StatusValues.h"
-#include "StatusWindowJobs.h"
 #include "SystemHelpers.h"
 #include "TempFile.h"
 #include "TroubleshootGuideLink.h"
@@ -75,10 +74,11 @@ CDetail::CDetail(HWND parent)
       m_view(CreateStatusInkTankView()), m_status(nullptr), m_command(nullptr), m_reset(nullptr), m_remote(nullptr),
       m_popupPosition(0), m_automatic(0), m_moving(0), m_waitTimer(0), m_waitJobId(0), m_waitDialog(nullptr),
       m_supportKind(0), m_resModule(nullptr), m_type(JOV_DLGTYPE_DETAIL), m_jobBlock(nullptr),
+      m_jobBlockSize(0),
       m_progressTimerRunning(0), m_progressTimer(0), m_inProgressTimer(0), m_portOnly(0), m_sound(nullptr),
       m_lastSounded(-1), m_enableGetStatusErr(-1), m_errorBox(0), m_commErrTimer(0), m_holdOffOver(1),
       m_waitDialogRunning(0), m_lastJobId(0), m_troubleAction(0), m_resetReplies(0), m_brush388(nullptr),
-      m_paperRemain(0), m_slotTaken(0)
+      m_paperRemain(0), m_slotTaken(0), m_icons{nullptr, nullptr}, m_meterStopped(0)
 {
     InitializeCriticalSection(&m_lock);
 }
@@ -90,6 +90,10 @@ CDetail::~CDetail()
     if (!m_closing && (m_status || m_command || m_reset || m_remote || m_sound || m_current)) EndProc();
     DeleteCriticalSection(&m_lock);
     if (m_brush388) DeleteObject(m_brush388);
+    for (HICON& icon : m_icons) {
+        if (icon) DestroyIcon(icon);
+        icon = nullptr;
+    }
 }
 
 CWideString CDetail::LoadText(UINT id) const
@@ -109,6 +113,9 @@ int CDetail::DoModal(const wchar_t* printer, const wchar_t* port, const wchar_t*
     m_resModule = module;
     SetModule(module);
     m_jobBlock = (type == JOV_DLGTYPE_PROGRESS && jobBlock && jobBlockSize > 3) ? jobBlock : nullptr;
+    // The block is passed on with the size the caller gave, never with the
+    // size written inside it.
+    m_jobBlockSize = m_jobBlock ? static_cast<DWORD>(jobBlockSize) : 0;
     if (SetPrinterData(printer, port, model, profile) != 0) {
         MessageBoxW(nullptr, LoadText(1223), LoadText(1100), MB_OK | MB_ICONWARNING);
         return 2;
@@ -265,7 +272,7 @@ int CDetail::OnInitDialog()
             } else if (m_type == JOV_DLGTYPE_PROGRESS && m_jobBlock) {
                 COPYDATASTRUCT data = {};
                 data.dwData = 0;
-                data.cbData = *static_cast<const DWORD*>(m_jobBlock);
+                data.cbData = m_jobBlockSize;
                 data.lpData = const_cast<void*>(m_jobBlock);
                 SendMessageW(other, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&data));
             }
@@ -314,6 +321,8 @@ int CDetail::OnInitDialog()
                                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
         if (small) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
         if (large) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+        m_icons[0] = small;
+        m_icons[1] = large;
     }
 
     // 6. Caption.
@@ -357,7 +366,7 @@ int CDetail::OnInitDialog()
         ReplaceStatus(first);
         if (started && m_jobBlock) {
             COPYDATASTRUCT data = {};
-            data.cbData = *static_cast<const DWORD*>(m_jobBlock);
+            data.cbData = m_jobBlockSize;
             data.lpData = const_cast<void*>(m_jobBlock);
             OnCopyData(&data);
         }
@@ -594,6 +603,9 @@ int CDetail::SetDefStatus()
     CRegistryKey key(HKEY_CURRENT_USER, m_printerKey, 0, KEY_READ);
     if (!m_printerKey.IsEmpty() && key.IsOpen()) {
         key.Close();
+        // Read as if a job printed, so that the first status of a pop-up
+        // start plays its sound.
+        if (m_status) m_status->SetPrintingFlag(1);
         const DWORD com = GetComStatus(m_printerName, m_portName);
         trace.Printf(L"ComStatus : %d\n", static_cast<int>(com));
         if (com == COMSTATUS_NEW_REPLY) {
@@ -872,17 +884,6 @@ int CDetail::LoadErrorTextSwitches()
     return shown ? 0 : 1;
 }
 
-int CDetail::OnCopyData(const COPYDATASTRUCT* data) { return StatusWindowCopyData(*this, data); }
-void CDetail::OnUserAddJob(WPARAM option, LPARAM jobId) { StatusWindowAddJob(*this, option, jobId); }
-void CDetail::OnProgressIFStatus(WPARAM source, LPARAM jobId) { StatusWindowProgressStatus(*this, source, jobId); }
-void CDetail::OnProgressIFWait(WPARAM wParam, LPARAM jobId)
-{
-    m_waitDialogRunning = 1;
-    StatusWindowProgressWait(*this, wParam, jobId);
-    m_waitDialogRunning = 0;
-}
-void CDetail::OnNotifyJobInit() { StatusWindowNotifyJobInit(*this); }
-void CDetail::PopupInkOrder() { StatusWindowPopupInkOrder(*this); }
 
 
 // ---- Commands and window handling ----------------------------------------
@@ -1542,6 +1543,7 @@ INT_PTR CDetail::DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
         OnClose();
         return 0;
     case WM_ENDSESSION:
+        m_meterStopped = 1;
         m_meter.Destroy();
         EndProc();
         return 0;
@@ -1576,6 +1578,7 @@ INT_PTR CDetail::DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
         return 1;
     case WM_POWERBROADCAST:
         if (wParam == PBT_APMSUSPEND) {
+            m_meterStopped = 1;
             m_meter.Destroy();
             EndProc();
             EndDialogLoop(IDCANCEL);

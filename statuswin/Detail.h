@@ -126,12 +126,26 @@ public:
     void ReplaceStatus(CPrinterStatus* status);
 
     // Job progress, wait dialogs and pop-ups after a status.
+    // A job packet (WM_COPYDATA, or the job block of a progress start),
+    // read with the size the message carries: 1 taken, 0 not loadable.
     virtual int OnCopyData(const COPYDATASTRUCT* data);
     virtual void OnUserAddJob(WPARAM option, LPARAM jobId);
+    // wParam: 1 the progress timer, 2 after the wait dialogs, else the meter.
     virtual void OnProgressIFStatus(WPARAM source, LPARAM jobId);
     virtual void OnProgressIFWait(WPARAM wParam, LPARAM jobId);
     virtual void OnNotifyJobInit();
+    // Follows the meter's current job into the progress snapshot; 1.
+    int ProgressTimer();
+    // The ordering pop-up after a decoded status.
     virtual void PopupInkOrder();
+    // The ink-monitor pop-ups after a progress refresh.
+    virtual void PopupInkMonitor();
+    int IsWaitDialogRunning() const { return m_waitDialogRunning; }
+    UINT_PTR GetWaitTimer() const { return m_waitTimer; }
+    DWORD GetLastJobId() const { return m_lastJobId; }
+    // The colour letters the ink-monitor bookkeeping stores for an ink
+    // code; null for a code not in the table.
+    static const wchar_t* InkColorLetters(unsigned code);
 
     // Commands and window handling.
     void OnSubBtn();
@@ -213,6 +227,7 @@ private:
     HINSTANCE m_resModule;
     int m_type;
     const void* m_jobBlock;
+    DWORD m_jobBlockSize;
     int m_progressTimerRunning;
     UINT_PTR m_progressTimer;
     int m_inProgressTimer;
@@ -235,6 +250,10 @@ private:
     HBRUSH m_brush388;
     int m_paperRemain;
     int m_slotTaken;
+    // The window's own icons (621), destroyed with the window object.
+    HICON m_icons[2];
+    // 1 once this window stopped its progress meter (suspend, log-off).
+    int m_meterStopped;
 };
 
 // The watchdog's emergency procedure: tells the running window.

@@ -8,6 +8,8 @@
 //   - deletes the parameter file, as the real program does after reading it;
 //   - finally creates "<record file>.done", so that a watcher knows both
 //     files are complete.
+//   - and appends one line (its command line, UTF-16) to "<record
+//     file>.starts", so that a watcher can count the starts.
 // It shows no window and ends at once.
 // Built a second time as the driver's ink-monitor program (vorminkm.exe),
 // which records the same way under the variable JOVSIM_INKMON_RECORD.
@@ -97,6 +99,14 @@ int wmain()
         if (!WriteAll(record + L".param", data.data(), static_cast<DWORD>(data.size())))
             result = 1;
         DeleteFileW(parameters.c_str());
+    }
+    HANDLE starts = CreateFileW((record + L".starts").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (starts != INVALID_HANDLE_VALUE) {
+        const std::wstring entry = line + L"\n";
+        DWORD written = 0;
+        WriteFile(starts, entry.data(), static_cast<DWORD>(entry.size() * sizeof(wchar_t)), &written, nullptr);
+        CloseHandle(starts);
     }
     WriteAll(record + L".done", "", 0);
     return result;

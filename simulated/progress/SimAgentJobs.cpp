@@ -160,6 +160,8 @@ bool CSimAgentJobs::LoadFromText(const std::string& text)
             for (size_t i = 0; i < 32 && i < n.size(); ++i)
                 job.inkSet[i] = static_cast<WORD>(n[i]);
             job.hasInkSet = true;
+        } else if (key == "waitat" && n.size() >= 2) {
+            job.waitAt.push_back(SimAgentJob::WaitAt{n[0], n[1], false});
         } else if (key == "steps" && !n.empty()) job.steps = n[0];
     }
     return true;
@@ -206,6 +208,16 @@ LONG CSimAgentJobs::TestJob(DWORD id)
     SimAgentJob* job = Find(id);
     if (!job || job->finished)
         return 0;
+    for (SimAgentJob::WaitAt& w : job->waitAt) {
+        if (!w.raised && job->stepsDone >= w.step) {
+            w.raised = true;
+            job->waitFlags |= w.flags;
+            job->heldFlags |= w.flags;
+        }
+    }
+    job->heldFlags &= job->waitFlags;
+    if (job->heldFlags != 0)
+        return 1; // waiting: no progress until the reason is cleared
     if (job->status & 0x10)
         return 1; // paused: no progress
     if (job->stepsDone >= job->steps) {

@@ -11,6 +11,11 @@
 //   progress = current total (103)  value104 = one number (104)
 //   wait = wait flags (203)         hostinfo = up to 34 byte values (4)
 //   inkset = count then up to 31 values (22)
+//   waitat = step flags: once TestJob has answered for that many steps the
+//            wait flags are raised (repeatable, each at its own step; step
+//            0: at the job's first TestJob); the job does not advance while
+//            any flag raised this way is set. Clearing the flags (setting
+//            203) lets it go on, deleting it (201 = 3) ends it.
 // Numbers are decimal or 0x hex. A job is current until TestJob has
 // answered 1 for its steps (a paused job does not advance) or it is deleted.
 #pragma once
@@ -32,6 +37,13 @@ struct SimAgentJob {
     DWORD value104 = 0;
     bool hasValue104 = false;
     DWORD waitFlags = 0;
+    struct WaitAt {
+        DWORD step;
+        DWORD flags;
+        bool raised;
+    };
+    std::vector<WaitAt> waitAt;
+    DWORD heldFlags = 0; // raised by waitat and not yet cleared
     BYTE hostInfo[34] = {};
     bool hasHostInfo = false;
     WORD inkSet[32] = {};

@@ -1,0 +1,721 @@
+// The status window following print jobs: a real window against the
+// simulated printer and the simulated progress agent (its library, driven
+// by a job script), with the wait dialogs of the simulated resource module
+// under the test display and the simulated ordering and ink-monitor
+// programs started for real.
+#include "StatusWindowEnv.h"
+
+#include "InkOrder.h"
+#include "KitTestEnv.h"
+#include "MeterTestEnv.h"
+#include "MonitorState.h"
+#include "PrinterStatus.h"
+#include "SimFixture.h"
+#include "SimInstall.h"
+#include "StatusSound.h"
+#include "StatusViewIds.h"
+#include "ViewTestEnv.h"
+#include "WaitDialogIds.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace swin;
+
+namespace {
+
+const DWORD kJob = 41;
+
+// A window that counts decoded statuses and records what its handlers saw.
+class TestWindow : public CDetail {
+public:
+    std::atomic<int> statuses{0};
+    std::vector<std::pair<WPARAM, LPARAM>> added;
+    struct WaitEnd {
+        int hasReason;
+        DWORD reason;
+        int snapshotEnabled;
+    };
+    std::vector<WaitEnd> waits; // after each wait loop
+
+    void PopupInkOrder() override
+    {
+        ++statuses;
+        CDetail::PopupInkOrder();
+    }
+    void OnUserAddJob(WPARAM option, LPARAM jobId) override
+    {
+        added.push_back({option, jobId});
+        CDetail::OnUserAddJob(option, jobId);
+    }
+    // The wait handling sends this (source 2) once its loop has ended.
+    void OnProgressIFStatus(WPARAM source, LPARAM jobId) override
+    {
+        if (source == 2) {
+            WaitEnd end = {};
+            end.hasReason = GetProgressMeter().GetWaitReason(&end.reason);
+            end.snapshotEnabled = GetProgressInfo().IsEnable();
+            waits.push_back(end);
+        }
+        CDetail::OnProgressIFStatus(source, jobId);
+    }
+};
+
+// A job packet: items of wide decimal text, then the trailer.
+std::vector<BYTE> Packet(const std::vector<std::pair<DWORD, std::wstring>>& items, const std::vector<BYTE>& trailer)
+{
+    const DWORD count = static_cast<DWORD>(items.size());
+    const DWORD tableOffset = 24, tableSize = 16 * count;
+    DWORD dataOffset = tableOffset + tableSize + static_cast<DWORD>(trailer.size());
+    std::vector<BYTE> out(dataOffset);
+    std::memcpy(out.data() + tableOffset + tableSize, trailer.data(), trailer.size());
+    for (DWORD i = 0; i < count; ++i) {
+        const std::wstring& text = items[i].second;
+        const DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        const DWORD entry[4] = {dataOffset, size, items[i].first, 0};
+        std::memcpy(out.data() + tableOffset + 16 * i, entry, 16);
+        out.resize(dataOffset + size);
+        std::memcpy(out.data() + dataOffset, text.data(), size);
+        dataOffset += size;
+    }
+    const DWORD header[6] = {static_cast<DWORD>(out.size()), tableOffset, tableSize, 0, count,
+                             static_cast<DWORD>(trailer.size())};
+    std::memcpy(out.data(), header, sizeof header);
+    return out;
+}
+
+LRESULT SendPacket(CDetail& window, std::vector<BYTE>& packet, DWORD size)
+{
+    COPYDATASTRUCT data = {0, size, packet.data()};
+    return SendMessageW(window.GetHandle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+std::string JobScript(const char* extra)
+{
+    return std::string("printer = JOV Sim Printer\n"
+                       "job 41\n"
+                       "  id = 7\n"
+                       "  document = Annual report.txt\n"
+                       "  paperids = 1 2 3\n"
+                       "  sheets = 1 2\n"
+                       "  progress = 0 100\n") +
+           extra;
+}
+
+// A visible window of this thread other than the status window holding the
+// control.
+struct DialogSearch {
+    HWND self;
+    int control;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(lParam);
+    if (hwnd != s->self && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->control)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindDialogWith(CDetail& window, int control)
+{
+    DialogSearch search = {window.GetHandle(), control, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &MatchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Click(HWND dialog, int id)
+{
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Follows the job: the meter's worker runs it without the spooler.
+StatusWindowTest::Step AddJob()
+{
+    return {nullptr,
+            [](CDetail& w) {
+                w.GetProgressMeter().SetDebugFlag(1);
+                PostMessageW(w.GetHandle(), WM_USERADDJOB, 1, kJob);
+            },
+            "job added"};
+}
+
+StatusWindowTest::Step Close()
+{
+    return {nullptr,
+            [](CDetail& w) {
+                w.GetProgressMeter().Destroy();
+                w.EndProc();
+                w.EndDialogLoop(IDCANCEL);
+            },
+            "closed"};
+}
+
+bool AgentCleared(DWORD reason)
+{
+    for (const std::string& value : SetJobInfoValues(203))
+        if (value == DwordHex(reason)) return true;
+    return false;
+}
+
+const char kExBytes[] = "bytes=45580600000000001900";
+
+size_t CountEx(const std::string& journal)
+{
+    size_t n = 0;
+    for (size_t at = journal.find(kExBytes); at != std::string::npos; at = journal.find(kExBytes, at + 1)) ++n;
+    return n;
+}
+
+int BarPixels(CDetail& w)
+{
+    return views::CountColour(kit::Redraw(GetDlgItem(w.GetHandle(), 305)), GetSysColor(COLOR_ACTIVECAPTION));
+}
+
+class StatusJobs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CSimFixture::IsInstalled()); }
+    StatusWindowTest env;
+};
+
+} // namespace
+
+TEST_F(StatusJobs, SecondWindowsJobBlockRunsFromStartToEndInTheProgressView)
+{
+    WriteJobScript(JobScript("  steps = 5\n").c_str());
+    TestWindow window;
+    int partPixels = 0, fullPixels = 0, allPixels = 0;
+    std::wstring document;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+                 [&](CDetail& w) {
+                     w.GetProgressMeter().SetDebugFlag(1);
+                     // What a second window of the printer hands over.
+                     std::vector<BYTE> packet = Packet({{11, L"1"}, {10, L"41"}}, {0});
+                     SendPacket(w, packet, static_cast<DWORD>(packet.size()));
+                 },
+                 "packet sent"},
+                {[](CDetail& w) {
+                     const int pos = w.GetDialogView().GetProgressView().GetBar().GetPos();
+                     return w.GetDialogView().GetDialogType() == JOV_DLGTYPE_PROGRESS && pos > 0 && pos < 100;
+                 },
+                 [&](CDetail& w) {
+                     document = StatusWindowTest::Text(w, 300);
+                     partPixels = BarPixels(w);
+                     RECT r = {};
+                     GetClientRect(GetDlgItem(w.GetHandle(), 305), &r);
+                     allPixels = (r.right - r.left) * (r.bottom - r.top);
+                 },
+                 "job shown part done"},
+                {[](CDetail& w) { return w.GetDialogView().GetProgressView().GetBar().GetPos() == 100; },
+                 [&](CDetail& w) { fullPixels = BarPixels(w); }, "job complete"},
+                Close(),
+            },
+            30000);
+    ASSERT_EQ(window.added.size(), 1u);
+    EXPECT_EQ(window.added[0], (std::pair<WPARAM, LPARAM>{1, kJob}));
+    EXPECT_EQ(document, L"Annual report.txt");
+    EXPECT_GT(partPixels, 0);
+    EXPECT_LT(partPixels, allPixels * 9 / 10);
+    EXPECT_GT(fullPixels, allPixels * 8 / 10) << "a finished job fills the bar";
+    EXPECT_FALSE(ReadMeterJournal("EndProgress").empty());
+}
+
+TEST_F(StatusJobs, CopyDataRequestsByTheirItemsAndTrailer)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<DWORD, std::wstring>> items;
+        std::vector<BYTE> trailer;
+        int sizeCut; // bytes the message claims less than the block holds
+        int result;
+        bool added;
+        WPARAM option;
+        LPARAM job;
+    } cases[] = {
+        {"job and option", {{10, L"77"}, {11, L"3"}}, {0}, 0, 1, true, 3, 77},
+        {"job without option", {{10, L"78"}}, {}, 0, 1, true, 0, 78},
+        {"asks for nothing", {{10, L"79"}}, {0, 8}, 0, 1, false, 0, 0},
+        {"job id 0 asks for the window", {{10, L"0"}}, {}, 0, 1, false, 0, 0},
+        {"overflowing job id is ignored", {{10, L"99999999999"}}, {}, 0, 1, false, 0, 0},
+        {"block larger than the message", {{10, L"80"}}, {}, 4, 0, false, 0, 0},
+    };
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+                 [&](CDetail& w) {
+                     for (const Case& c : cases) {
+                         window.added.clear();
+                         std::vector<BYTE> packet = Packet(c.items, c.trailer);
+                         COPYDATASTRUCT data = {0, static_cast<DWORD>(packet.size() - c.sizeCut), packet.data()};
+                         EXPECT_EQ(c.result, w.OnCopyData(&data)) << c.name;
+                         ASSERT_EQ(window.added.size(), c.added ? 1u : 0u) << c.name;
+                         if (c.added) {
+                             EXPECT_EQ(window.added[0].first, c.option) << c.name;
+                             EXPECT_EQ(window.added[0].second, c.job) << c.name;
+                         }
+                     }
+                 },
+                 "packets handled"},
+                Close(),
+            });
+}
+
+TEST_F(StatusJobs, CartridgeCheckLetsTheJobGoOnUnlessTheUserStops)
+{
+    struct Case {
+        const char* name;
+        const char* cartridges;
+    } cases[] = {
+        {"every cartridge passes", "logo = 0\nrc = 0x0F\n"},
+        {"check not run", "logo = 0x00000001\nrc = none\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.SetPrinter(Printer(std::string(kReady) + c.cartridges));
+        WriteJobScript(JobScript("  steps = 3\n  waitat = 1 0x1\n").c_str());
+        const size_t before = CountEx(env.Journal());
+        TestWindow window;
+        env.Run(window, JOV_DLGTYPE_DETAIL,
+                {
+                    {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; }, nullptr, "shown"},
+                    AddJob(),
+                    {[&](CDetail&) { return !window.waits.empty(); }, nullptr, "check ran"},
+                    {[&](CDetail&) { return CountEx(env.Journal()) > before; }, nullptr, "EX sent"},
+                    {[](CDetail&) { return !ReadMeterJournal("EndProgress").empty(); }, nullptr, "job ended"},
+                    Close(),
+                },
+                20000);
+        EXPECT_TRUE(AgentCleared(0x1));
+        const std::string journal = env.Journal();
+        const size_t at = journal.rfind(kExBytes);
+        ASSERT_NE(at, std::string::npos);
+        const size_t lineStart = journal.rfind('\n', at);
+        EXPECT_NE(journal.substr(lineStart, at - lineStart).find("10010003"), std::string::npos)
+            << "on the remote channel";
+    }
+}
+
+TEST_F(StatusJobs, InkSetStoppedByTheUserLeavesTheReasonAndDisablesTheSnapshot)
+{
+    env.SetPrinter(Printer("status = 4\nink = cyan 50\nink = magenta 50\nink = yellow 50\nink = lightcyan 50\n"
+                           "ink = matteblack 50\n"));
+    WriteJobScript(JobScript("  steps = 100000\n  waitat = 1 0x8\n  inkset = 5 3 4 5 6 1\n").c_str());
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; }, nullptr, "shown"},
+                AddJob(),
+                {[](CDetail& w) { return FindDialogWith(w, IDC_INKSET_MESSAGE) != nullptr; },
+                 [](CDetail& w) {
+                     EXPECT_TRUE(w.IsWaitDialogRunning());
+                     Click(FindDialogWith(w, IDC_INKSET_MESSAGE), IDC_INKSET_STOP);
+                 },
+                 "ink-set dialog"},
+                {[&](CDetail&) { return !window.waits.empty(); }, nullptr, "dialog ended"},
+                Close(),
+            },
+            20000);
+    ASSERT_EQ(window.waits.size(), 1u);
+    EXPECT_EQ(window.waits[0].hasReason, 1);
+    EXPECT_EQ(window.waits[0].reason, 0x8u);
+    EXPECT_EQ(window.waits[0].snapshotEnabled, 0);
+    EXPECT_FALSE(AgentCleared(0x8)) << "the reason is not handed back as handled";
+}
+
+TEST_F(StatusJobs, WaitArrivingDuringADragOpensItsDialogAfterTheDrag)
+{
+    env.SetPrinter(Printer("status = 4\nink = cyan 50\nink = magenta 50\nink = yellow 50\nink = lightcyan 50\n"
+                           "ink = matteblack 50\n"));
+    WriteJobScript(JobScript("  steps = 100000\n  waitat = 1 0x8\n  inkset = 5 3 4 5 6 1\n").c_str());
+    TestWindow window;
+    DWORD dragEnded = 0, opened = 0;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+                 [](CDetail& w) { SendMessageW(w.GetHandle(), WM_ENTERSIZEMOVE, 0, 0); }, "drag starts"},
+                AddJob(),
+                {[](CDetail& w) { return w.GetWaitTimer() != 0; }, nullptr, "wait kept for later"},
+                {[&](CDetail& w) { return env.Elapsed() > 0 && w.GetWaitTimer() != 0; },
+                 [](CDetail& w) {
+                     kit::PumpFor(800);
+                     EXPECT_EQ(FindDialogWith(w, IDC_INKSET_MESSAGE), nullptr) << "nothing opens during the drag";
+                     EXPECT_FALSE(w.IsWaitDialogRunning());
+                 },
+                 "still dragging"},
+                {nullptr,
+                 [&](CDetail& w) {
+                     SendMessageW(w.GetHandle(), WM_EXITSIZEMOVE, 0, 0);
+                     dragEnded = GetTickCount();
+                 },
+                 "drag ends"},
+                {[&](CDetail& w) {
+                     if (!FindDialogWith(w, IDC_INKSET_MESSAGE)) return false;
+                     opened = GetTickCount();
+                     return true;
+                 },
+                 [](CDetail& w) { Click(FindDialogWith(w, IDC_INKSET_MESSAGE), IDC_INKSET_STOP); }, "dialog opens"},
+                {[&](CDetail&) { return !window.waits.empty(); }, nullptr, "dialog ended"},
+                Close(),
+            },
+            20000);
+    EXPECT_LT(opened - dragEnded, 3000u);
+}
+
+TEST_F(StatusJobs, AlertPostponesTheDoubleSidedDialogAndEndsIt)
+{
+    env.SetPrinter(Printer(kPaperOut));
+    WriteJobScript(JobScript("  steps = 100000\n  waitat = 1 0x4\n").c_str());
+    TestWindow window;
+    bool statusHidden = false;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; },
+                 [](CDetail& w) {
+                     // Let the turn-paper wait through to the window.
+                     w.GetProgressMeter().SetNoticeOption(2, static_cast<LONG_PTR>(static_cast<LONG>(0xFFFFDFF0)));
+                 },
+                 "paper out"},
+                AddJob(),
+                {[&](CDetail& w) {
+                     DWORD reason = 0;
+                     return w.GetProgressMeter().GetWaitReason(&reason) && reason == 4;
+                 },
+                 [&](CDetail& w) {
+                     kit::PumpFor(1000);
+                     EXPECT_EQ(FindDialogWith(w, IDC_DBSIDE_PICTURE), nullptr) << "postponed while the error lasts";
+                     EXPECT_TRUE(window.waits.empty());
+                     env.SetPrinter(Printer(kReady));
+                 },
+                 "job waits for the paper to be turned"},
+                {[](CDetail& w) { return FindDialogWith(w, IDC_DBSIDE_PICTURE) != nullptr; },
+                 [&](CDetail& w) {
+                     statusHidden = !IsWindowVisible(w.GetHandle());
+                     env.SetPrinter(Printer(kPaperOut));
+                 },
+                 "double-sided dialog once the printer is ready"},
+                {[&](CDetail&) { return !window.waits.empty(); }, nullptr, "dialog ended by the alert"},
+                Close(),
+            },
+            30000);
+    EXPECT_TRUE(statusHidden);
+    ASSERT_EQ(window.waits.size(), 1u);
+    EXPECT_EQ(window.waits[0].hasReason, 1);
+    EXPECT_EQ(window.waits[0].reason, 0x4u);
+    EXPECT_EQ(window.waits[0].snapshotEnabled, 0);
+}
+
+namespace {
+
+std::wstring TempName(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + L"test_statusjobs_" + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
+}
+
+std::wstring ReadWide(const std::wstring& path)
+{
+    std::string bytes = [&] {
+        std::string text;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return text;
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+        CloseHandle(file);
+        return text;
+    }();
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+// Starts of a simulated program recorded in "<record>.starts".
+int Starts(const std::wstring& record)
+{
+    const std::wstring text = ReadWide(record + L".starts");
+    int n = 0;
+    for (wchar_t c : text)
+        if (c == L'\n') ++n;
+    return n;
+}
+
+void RemoveRecord(const std::wstring& record)
+{
+    for (const wchar_t* tail : {L"", L".param", L".done", L".starts"}) DeleteFileW((record + tail).c_str());
+}
+
+DWORD Dword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD missing = 0xDEADBEEF)
+{
+    DWORD data = missing, size = sizeof data;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+        return missing;
+    return data;
+}
+
+void SetDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value)
+{
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(root, key.c_str(), name, REG_DWORD, &value, sizeof value));
+}
+
+std::wstring String(HKEY root, const std::wstring& key, const wchar_t* name)
+{
+    wchar_t text[64] = L"";
+    DWORD size = sizeof text;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return L"<none>";
+    return text;
+}
+
+std::string Inks(int black, int cyan, int magenta, int yellow)
+{
+    return "ink = black " + std::to_string(black) + "\nink = cyan " + std::to_string(cyan) + "\nink = magenta " +
+           std::to_string(magenta) + "\nink = yellow " + std::to_string(yellow) + "\n";
+}
+
+// Waits for two more decoded statuses (the second surely read after a
+// change of the printer).
+StatusWindowTest::Step AfterStatuses(TestWindow& window, std::function<void(CDetail&)> then, const char* what)
+{
+    auto mark = std::make_shared<int>(-1);
+    return {[&window, mark](CDetail&) {
+                if (*mark < 0) *mark = window.statuses.load();
+                return window.statuses.load() >= *mark + 2;
+            },
+            then, what};
+}
+
+class StatusPopups : public StatusJobs {
+protected:
+    void SetUp() override
+    {
+        StatusJobs::SetUp();
+        record = TempName(L"record");
+        RemoveRecord(record);
+    }
+    void TearDown() override { RemoveRecord(record); }
+    std::wstring record;
+};
+
+} // namespace
+
+TEST_F(StatusPopups, InkOrderStartsOncePerCrossingAndNotWhileHeldBack)
+{
+    SetEnvironmentVariableW(L"JOVSIM_ORDER_RECORD", record.c_str());
+    const std::wstring entry = env.EntryKey();
+    SetDword(HKEY_CURRENT_USER, entry, L"IoEnablePopup", 1);
+    SetDword(HKEY_CURRENT_USER, entry, L"InkOrderDisable", 0);
+    for (int i = 1; i <= 8; ++i) {
+        SetDword(HKEY_CURRENT_USER, entry, (L"InkOrderLevel_" + std::to_wstring(i)).c_str(), 20);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), (L"InkOrderLast_" + std::to_wstring(i)).c_str());
+    }
+    // What the ordering program's dialog does when the user asks to be
+    // reminded later: the band moves down.
+    auto remindLater = [&](DWORD band) {
+        for (int i = 1; i <= 8; ++i) SetDword(HKEY_CURRENT_USER, entry, (L"InkOrderLevel_" + std::to_wstring(i)).c_str(), band);
+    };
+    std::vector<std::wstring> marks;
+    auto markOf = [&] {
+        const std::wstring text = ReadWide(record + L".param");
+        const size_t at = text.find(L"/T \"");
+        return at == std::wstring::npos ? std::wstring(L"<none>") : text.substr(at + 4, 6);
+    };
+    const std::wstring mutexName = CInkOrder().MakePopupMutexName(entry.c_str()).GetText();
+    ASSERT_FALSE(mutexName.empty());
+    HANDLE orderMutex = nullptr;
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                AfterStatuses(window,
+                              [&](CDetail&) {
+                                  EXPECT_EQ(Starts(record), 0) << "levels above the band";
+                                  env.SetPrinter(Printer("status = 4\n" + Inks(15, 65, 70, 90)));
+                              },
+                              "full inks"),
+                {[&](CDetail&) { return Starts(record) == 1; },
+                 [&](CDetail&) {
+                     marks.push_back(markOf());
+                     remindLater(10);
+                 },
+                 "first crossing"},
+                AfterStatuses(window,
+                              [&](CDetail&) {
+                                  EXPECT_EQ(Starts(record), 1) << "no second start in the same band";
+                                  env.SetPrinter(Printer("status = 4\n" + Inks(7, 65, 70, 90)));
+                              },
+                              "same level"),
+                {[&](CDetail&) { return Starts(record) == 2; },
+                 [&](CDetail&) {
+                     marks.push_back(markOf());
+                     remindLater(5);
+                     env.SetPrinter(Printer("status = 4\n" + Inks(80, 65, 70, 90)));
+                 },
+                 "second crossing"},
+                AfterStatuses(window,
+                              [&](CDetail&) {
+                                  EXPECT_EQ(Dword(HKEY_CURRENT_USER, entry, L"InkOrderLevel_1"), 20u)
+                                      << "a new cartridge starts the band over";
+                                  SetDword(HKEY_CURRENT_USER, entry, L"InkOrderDisable", 1);
+                                  env.SetPrinter(Printer("status = 4\n" + Inks(15, 65, 70, 90)));
+                              },
+                              "new cartridge"),
+                AfterStatuses(window,
+                              [&](CDetail&) {
+                                  EXPECT_EQ(Starts(record), 2) << "held back while disabled";
+                                  SetDword(HKEY_CURRENT_USER, entry, L"InkOrderDisable", 0);
+                                  orderMutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+                              },
+                              "disabled"),
+                AfterStatuses(window,
+                              [&](CDetail&) {
+                                  EXPECT_EQ(Starts(record), 2) << "held back while the ordering program runs";
+                                  CloseHandle(orderMutex);
+                                  orderMutex = nullptr;
+                              },
+                              "ordering program running"),
+                {[&](CDetail&) { return Starts(record) == 3; }, [&](CDetail&) { marks.push_back(markOf()); },
+                 "crossing after the new cartridge"},
+                Close(),
+            },
+            30000);
+    if (orderMutex) CloseHandle(orderMutex);
+    EXPECT_EQ(marks, (std::vector<std::wstring>{L"AUTO20", L"AUTO10", L"AUTO20"}));
+    const std::wstring line = ReadWide(record);
+    EXPECT_NE(line.find(L"/FU "), std::wstring::npos);
+    SetEnvironmentVariableW(L"JOVSIM_ORDER_RECORD", nullptr);
+}
+
+TEST_F(StatusPopups, InkMonitorStartsOncePerEmptyOrLowInkAndNotWhileDisabled)
+{
+    SetEnvironmentVariableW(L"JOVSIM_INKMON_RECORD", record.c_str());
+    const std::wstring machine = std::wstring(L"software\\KAVRI\\") + JovSim::kDriverName + L" IC_JP";
+    const std::wstring user = env.EntryKey() + L"\\IC_JP";
+    RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
+    SetDword(HKEY_CURRENT_USER, env.EntryKey(), L"IoEnablePopup", 0);
+    SetDword(HKEY_LOCAL_MACHINE, machine, L"Initialize", 1);
+    SetDword(HKEY_LOCAL_MACHINE, machine, L"Disable", 0);
+    SetDword(HKEY_CURRENT_USER, user + L"\\PopupInk07", L"Popup", 2); // left over, wiped by Initialize
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, user.c_str(), L"Initialize");
+    auto refresh = [](CDetail& w) { SendMessageW(w.GetHandle(), WM_PROGRESSIF_STATUS, 0, 0); };
+    auto ink = [&](int i) {
+        wchar_t tail[32];
+        _snwprintf(tail, 32, L"\\PopupInk%.2d", i);
+        return user + tail;
+    };
+    env.SetPrinter(Printer("status = 0\nerror = 5\n" + Inks(0, 65, 70, 90)));
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                AfterStatuses(window, refresh, "black out"),
+                {[&](CDetail&) { return Starts(record) == 1; },
+                 [&](CDetail& w) {
+                     HKEY stale = nullptr;
+                     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (user + L"\\PopupInk07").c_str(), 0,
+                                                            KEY_READ, &stale));
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, user, L"Initialize"), 0u);
+                     EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, machine, L"Initialize"), 1u) << "the machine key is read only";
+                     const wchar_t* letters[] = {L"BK", L"C", L"M", L"Y"};
+                     const DWORD levels[] = {0, 65, 70, 90};
+                     for (int i = 0; i < 4; ++i) {
+                         EXPECT_EQ(String(HKEY_CURRENT_USER, ink(i), L"Color"), letters[i]) << i;
+                         EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(i), L"InkRemain"), levels[i]) << i;
+                     }
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(0), L"Popup"), 2u);
+                     EXPECT_NE(ReadWide(record).find(L"/FU "), std::wstring::npos);
+                     EXPECT_EQ(ReadWide(record + L".param").compare(0, 5, L"/PPOP"), 0) << "its parameter file";
+                     refresh(w);
+                     kit::PumpFor(1500);
+                     EXPECT_EQ(Starts(record), 1) << "once for the same empty ink";
+                     env.SetPrinter(Printer("status = 4\nwarnings = 0x11\n" + Inks(80, 10, 70, 90)));
+                 },
+                 "started for the empty ink"},
+                AfterStatuses(window, refresh, "cyan low"),
+                {[&](CDetail&) { return Starts(record) == 2; },
+                 [&](CDetail& w) {
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(0), L"Popup"), 0u) << "a fuller black starts over";
+                     refresh(w);
+                     kit::PumpFor(1500);
+                     EXPECT_EQ(Starts(record), 2) << "once for the same low ink";
+                     SetDword(HKEY_LOCAL_MACHINE, machine, L"Disable", 1);
+                     env.SetPrinter(Printer("status = 0\nerror = 5\n" + Inks(0, 10, 70, 90)));
+                 },
+                 "started for the low ink"},
+                AfterStatuses(window, refresh, "black out while disabled"),
+                {nullptr,
+                 [&](CDetail&) {
+                     kit::PumpFor(1500);
+                     EXPECT_EQ(Starts(record), 2) << "nothing while disabled";
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, user, L"Disable"), 1u);
+                     SetDword(HKEY_LOCAL_MACHINE, machine, L"Disable", 0);
+                     // An ink the colour table does not know is left out; the
+                     // others are still looked after.
+                     env.SetPrinter(Printer("status = 0\nerror = 5\nwarnings = 0x12\nink = matteblack 0\n"
+                                            "ink = cyan 10\nink = magenta 12\nink = yellow 90\n"));
+                 },
+                 "disabled"},
+                AfterStatuses(window, refresh, "unknown ink"),
+                {[&](CDetail&) { return Starts(record) == 3; },
+                 [&](CDetail&) {
+                     kit::PumpFor(1500);
+                     EXPECT_EQ(Starts(record), 3) << "no start for the unknown empty ink";
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(2), L"InkRemain"), 12u);
+                     EXPECT_EQ(Dword(HKEY_CURRENT_USER, ink(0), L"InkRemain"), 80u) << "left as it was";
+                 },
+                 "started for magenta"},
+                Close(),
+            },
+            30000);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, machine.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
+    SetEnvironmentVariableW(L"JOVSIM_INKMON_RECORD", nullptr);
+}
+
+namespace {
+std::vector<int> g_played;
+BOOL RecordSound(const wchar_t* sound, HMODULE, DWORD)
+{
+    g_played.push_back(static_cast<int>(reinterpret_cast<UINT_PTR>(sound)));
+    return TRUE;
+}
+} // namespace
+
+TEST_F(StatusJobs, PopupStartSoundsItsFirstStatus)
+{
+    env.SetNotify(12, 1, 1);
+    env.SetPrinter(Printer(kPaperOut));
+    {
+        // A detailed window stores the printer's paper-out reply.
+        TestWindow first;
+        env.Run(first, JOV_DLGTYPE_DETAIL,
+                {{[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; }, nullptr, "paper out stored"},
+                 Close()});
+    }
+    SetDword(HKEY_CURRENT_USER, env.EntryKey(), L"ComStatus", 1);
+    StatusSoundServices services = {&RecordSound};
+    SetStatusSoundServices(&services);
+    g_played.clear();
+    std::vector<int> atStart;
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_POPUP,
+            {{[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+              [&](CDetail& w) {
+                  atStart = g_played;
+                  EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 5);
+              },
+              "shown"},
+             Close()});
+    SetStatusSoundServices(nullptr);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"ComStatus");
+    ASSERT_FALSE(atStart.empty()) << "the first status of a pop-up start sounds";
+    EXPECT_EQ(atStart[0], 16001);
+}
