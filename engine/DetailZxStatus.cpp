@@ -170,10 +170,11 @@ int CDetailZxStatus::GetPrinterStatus()
         BOOL network = FALSE;
         wchar_t keyPath[kKeyPathChars] = L"";
         int created = 0;
+        // The entry found (or made) here is the one the reply is stored in.
         if (GetOrCreateTargetPrnKey(m_printerName, m_portName, m_modelId, &network, keyPath, kKeyPathChars,
                                     &created) == 0 &&
-            SetStatusToRegistry(m_printerName, m_portName, buffer, static_cast<DWORD>(size),
-                                GetSelectedChannel()) == 0)
+            CStatusEntry(CStatusEntry::AtKeyPath(), keyPath)
+                    .SetStatus(buffer, static_cast<DWORD>(size), GetSelectedChannel()) == 0)
             result = 1;
     }
     delete[] buffer;

@@ -364,8 +364,10 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 CStatusInfo::DeleteStatusObject(status);
                 code = -1;
             } else {
-                SetStatusToRegistry(printer, port, reply.data(), static_cast<DWORD>(replySize), channel);
-                SetComStatus(printer, port, COMSTATUS_NEW_REPLY);
+                // The entry is looked up once for the poll's writes and reads.
+                CStatusEntry entry(printer, port);
+                entry.SetStatus(reply.data(), static_cast<DWORD>(replySize), channel);
+                entry.SetComStatus(COMSTATUS_NEW_REPLY);
                 reply.clear();
                 trace.Printf(L"PrGetStatus : Status info to set Registry\n");
                 *pnRealStatusNo = status->GetStatusInfo().realStatusNo;
@@ -378,7 +380,7 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                     *pbSoundPlay = 0;
                 } else {
                     state.SetLastRealStatusNo(*pnRealStatusNo);
-                    CheckSoundNotify(printer, port, notifyClass, pbSoundPlay, pbPopup);
+                    entry.CheckSoundNotify(notifyClass, pbSoundPlay, pbPopup);
                     trace.Printf(L"PrGetStatus() : Success\n");
                     WriteArgumentLine(trace, iEnableGetStatusErr, pbPopup, pbSoundPlay, pbPrinting,
                                       pnRealStatusNo, pnSimpleStatusNo);
@@ -395,24 +397,25 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
             return -1;
 
         int forced = 21;
+        CStatusEntry entry(printer, port);
         if (channel && handle > 0) {
             bool offline = CStatusInfo::CheckPrinterOffline(printer) == 1;
             if (offline) {
-                SetComStatus(printer, port, COMSTATUS_OFFLINE);
+                entry.SetComStatus(COMSTATUS_OFFLINE);
                 forced = 72;
             } else if (iEnableGetStatusErr > 0) {
-                SetComStatus(printer, port, COMSTATUS_ERROR_REPORTED);
+                entry.SetComStatus(COMSTATUS_ERROR_REPORTED);
                 forced = 22;
             } else {
-                SetComStatus(printer, port, COMSTATUS_ERROR_SILENT);
+                entry.SetComStatus(COMSTATUS_ERROR_SILENT);
                 forced = 21;
             }
         } else {
             bool offline = CStatusInfo::CheckPrinterOffline(printer) == 1;
-            if (GetComStatus(printer, port) == COMSTATUS_FORCED_16) {
+            if (entry.GetComStatus() == COMSTATUS_FORCED_16) {
                 forced = 16;
             } else if (offline) {
-                SetComStatus(printer, port, COMSTATUS_OFFLINE);
+                entry.SetComStatus(COMSTATUS_OFFLINE);
                 forced = 72;
             } else {
                 forced = iEnableGetStatusErr > 0 ? 22 : 21;
@@ -425,7 +428,7 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
         }
         *pnSimpleStatusNo = status->GetStatusInfo().simpleStatusNo;
         CStatusInfo::DeleteStatusObject(status);
-        CheckSoundNotify(printer, port, *pnSimpleStatusNo, pbSoundPlay, pbPopup);
+        entry.CheckSoundNotify(*pnSimpleStatusNo, pbSoundPlay, pbPopup);
         trace.Printf(L"PrGetStatus() : Error\n");
         WriteArgumentLine(trace, iEnableGetStatusErr, pbPopup, pbSoundPlay, pbPrinting, pnRealStatusNo,
                           pnSimpleStatusNo);

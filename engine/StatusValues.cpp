@@ -12,7 +12,6 @@ const wchar_t kChannelValue[] = L"Channel";
 const wchar_t kComStatusValue[] = L"ComStatus";
 const wchar_t kSoundNotifyValue[] = L"SoundNotifyEnable";
 const wchar_t kNotifySubkey[] = L"Notify";
-const int kKeyPathChars = 520;
 const int kNotifyTextChars = 260;
 
 struct NotifyItem {
@@ -54,65 +53,87 @@ bool FindPrinterEntryKey(const wchar_t* printer, const wchar_t* port, wchar_t* k
     return result == 0 && keyPath[0];
 }
 
-int SetStatusToRegistry(const wchar_t* printer, const wchar_t* port, const BYTE* reply, DWORD size, DWORD channel)
+CStatusEntry::CStatusEntry(const wchar_t* printer, const wchar_t* port)
+    : m_found(FindPrinterEntryKey(printer, port, m_keyPath, kKeyPathChars)), m_key(nullptr), m_writable(false)
 {
-    wchar_t keyPath[kKeyPathChars];
-    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
-        return 1;
+}
+
+CStatusEntry::CStatusEntry(AtKeyPath, const wchar_t* keyPath) : m_found(false), m_key(nullptr), m_writable(false)
+{
+    m_keyPath[0] = L'\0';
+    if (keyPath && keyPath[0] && wcslen(keyPath) < static_cast<size_t>(kKeyPathChars)) {
+        wcscpy(m_keyPath, keyPath);
+        m_found = true;
+    }
+}
+
+CStatusEntry::~CStatusEntry()
+{
+    if (m_key)
+        RegCloseKey(m_key);
+}
+
+bool CStatusEntry::Open(bool create)
+{
+    if (!m_found)
+        return false;
+    if (m_key && (m_writable || !create))
+        return true;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    LONG rc = create ? RegCreateKeyExW(HKEY_CURRENT_USER, m_keyPath, 0, nullptr, 0, KEY_READ | KEY_SET_VALUE, nullptr,
+                                       &key, nullptr)
+                     : RegOpenKeyExW(HKEY_CURRENT_USER, m_keyPath, 0, KEY_READ | KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return false;
+    if (m_key)
+        RegCloseKey(m_key);
+    m_key = key;
+    m_writable = m_writable || create;
+    return true;
+}
+
+int CStatusEntry::SetStatus(const BYTE* reply, DWORD size, DWORD channel)
+{
+    if (!m_found)
+        return 1;
+    if (!Open(true))
         return 2;
     static const BYTE kNothing = 0;
-    LONG statusResult = RegSetValueExW(key, kStatusValue, 0, REG_BINARY, reply ? reply : &kNothing,
+    LONG statusResult = RegSetValueExW(m_key, kStatusValue, 0, REG_BINARY, reply ? reply : &kNothing,
                                        reply ? size : 0);
     LONG channelResult =
-        RegSetValueExW(key, kChannelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), sizeof(channel));
-    RegCloseKey(key);
+        RegSetValueExW(m_key, kChannelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), sizeof(channel));
     return (statusResult == ERROR_SUCCESS && channelResult == ERROR_SUCCESS) ? 0 : 2;
 }
 
-void SetComStatus(const wchar_t* printer, const wchar_t* port, DWORD value)
+void CStatusEntry::SetComStatus(DWORD value)
 {
-    wchar_t keyPath[kKeyPathChars];
-    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
+    if (!Open(false))
         return;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, kComStatusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
+    RegSetValueExW(m_key, kComStatusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
-DWORD GetComStatus(const wchar_t* printer, const wchar_t* port)
+DWORD CStatusEntry::GetComStatus()
 {
-    wchar_t keyPath[kKeyPathChars];
-    if (!FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars))
-        return 1;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (!Open(false))
         return 1;
     DWORD value = COMSTATUS_REPLY_TAKEN;
-    if (!ReadDword(key, kComStatusValue, &value))
+    if (!ReadDword(m_key, kComStatusValue, &value))
         value = COMSTATUS_REPLY_TAKEN;
-    RegCloseKey(key);
     return value;
 }
 
-int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup)
+int CStatusEntry::CheckSoundNotify(int notifyClass, int* sound, int* popup)
 {
     int soundFlag = 0;
     int popupFlag = 0;
     int result = 1;
-    wchar_t keyPath[kKeyPathChars];
-    HKEY key = nullptr;
-    if (FindPrinterEntryKey(printer, port, keyPath, kKeyPathChars) &&
-        RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (Open(false)) {
         DWORD soundEnable = 0;
-        if (!ReadDword(key, kSoundNotifyValue, &soundEnable))
+        if (!ReadDword(m_key, kSoundNotifyValue, &soundEnable))
             soundEnable = 0;
         HKEY notify = nullptr;
-        if (RegOpenKeyExW(key, kNotifySubkey, 0, KEY_QUERY_VALUE, &notify) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(m_key, kNotifySubkey, 0, KEY_QUERY_VALUE, &notify) == ERROR_SUCCESS) {
             wchar_t name[16];
             _snwprintf(name, 16, L"%03d", notifyClass);
             name[15] = L'\0';
@@ -124,13 +145,32 @@ int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClas
             RegCloseKey(notify);
             result = 0;
         }
-        RegCloseKey(key);
     }
     if (sound)
         *sound = soundFlag;
     if (popup)
         *popup = popupFlag;
     return result;
+}
+
+int SetStatusToRegistry(const wchar_t* printer, const wchar_t* port, const BYTE* reply, DWORD size, DWORD channel)
+{
+    return CStatusEntry(printer, port).SetStatus(reply, size, channel);
+}
+
+void SetComStatus(const wchar_t* printer, const wchar_t* port, DWORD value)
+{
+    CStatusEntry(printer, port).SetComStatus(value);
+}
+
+DWORD GetComStatus(const wchar_t* printer, const wchar_t* port)
+{
+    return CStatusEntry(printer, port).GetComStatus();
+}
+
+int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup)
+{
+    return CStatusEntry(printer, port).CheckSoundNotify(notifyClass, sound, popup);
 }
 
 int GetNextNotifyItem(HINSTANCE module, int* index, wchar_t* text, int* notifyClass)

@@ -37,6 +37,37 @@ DWORD GetComStatus(const wchar_t* printer, const wchar_t* port);
 // cannot be read (both flags 0). Either out pointer may be null.
 int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup);
 
+// One printer's entry for the few reads and writes of one poll: the entry
+// is looked up once, at construction, and its key opened once, at the first
+// use, and closed at destruction. Each operation behaves as the free
+// function of the same name.
+class CStatusEntry {
+public:
+    CStatusEntry(const wchar_t* printer, const wchar_t* port);
+    // The entry whose key path (below HKEY_CURRENT_USER) was just found.
+    struct AtKeyPath {};
+    CStatusEntry(AtKeyPath, const wchar_t* keyPath);
+    ~CStatusEntry();
+    CStatusEntry(const CStatusEntry&) = delete;
+    CStatusEntry& operator=(const CStatusEntry&) = delete;
+
+    bool IsFound() const { return m_found; }
+    int SetStatus(const BYTE* reply, DWORD size, DWORD channel);
+    void SetComStatus(DWORD value);
+    DWORD GetComStatus();
+    int CheckSoundNotify(int notifyClass, int* sound, int* popup);
+
+private:
+    static const int kKeyPathChars = 520;
+    // The key for reading and writing; `create` makes a missing key anew.
+    bool Open(bool create);
+
+    wchar_t m_keyPath[kKeyPathChars];
+    bool m_found;
+    HKEY m_key;
+    bool m_writable;
+};
+
 // Items of the notification list of the preferences: string 1000 of the
 // module is the item count. 0 with the item at *index (its text, up to 260
 // characters with the terminator, and its class) and *index grown by one;

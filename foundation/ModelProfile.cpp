@@ -1,5 +1,6 @@
 #include "ModelProfile.h"
 
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -7,6 +8,168 @@
 namespace {
 
 const wchar_t kLanguageSection[] = L"Language";
+
+// What the profile calls answered, per profile file, kept while the file's
+// write time and size stay the same: a status poll asks the same few
+// questions of an unchanged file every time, and each system profile call
+// opens and parses the file anew. A file that cannot be examined is read
+// directly every time.
+class CProfileReads {
+public:
+    // GetPrivateProfileSectionW with a buffer of `size` characters.
+    static DWORD Section(const wchar_t* section, wchar_t* out, DWORD size, const wchar_t* path)
+    {
+        return Lookup(L'S', section, L"", L"", size, out, path, [&]() {
+            return GetPrivateProfileSectionW(section, out, size, path);
+        });
+    }
+    // GetPrivateProfileStringW.
+    static DWORD String(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, wchar_t* out,
+                        DWORD size, const wchar_t* path)
+    {
+        return Lookup(L'T', section, key, fallback, size, out, path, [&]() {
+            return GetPrivateProfileStringW(section, key, fallback, out, size, path);
+        });
+    }
+    // GetPrivateProfileIntW.
+    static UINT Int(const wchar_t* section, const wchar_t* key, int fallback, const wchar_t* path)
+    {
+        wchar_t number[16];
+        _snwprintf(number, 16, L"%d", fallback);
+        number[15] = L'\0';
+        UINT value = 0;
+        Lookup(L'I', section, key, number, 1, nullptr, path, [&]() {
+            value = GetPrivateProfileIntW(section, key, fallback, path);
+            return static_cast<DWORD>(value);
+        }, &value);
+        return value;
+    }
+
+private:
+    struct Answer {
+        DWORD result;
+        std::wstring text; // the output buffer's used part (with its terminators)
+    };
+    struct File {
+        FILETIME written;
+        ULONGLONG size;
+        std::map<std::wstring, Answer> answers;
+    };
+    static const size_t kMaxAnswers = 512;
+    static const size_t kMaxFiles = 16;
+
+    // File systems keep write times in steps of a few milliseconds: a file
+    // written twice within one step keeps its time. A file written in the
+    // last two seconds (or with a write time ahead of the clock) is read
+    // directly, so such a second write is never hidden.
+    static bool IsRecent(const FILETIME& written)
+    {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        const ULONGLONG at = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        const ULONGLONG clock = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        const ULONGLONG kSettled = 2ull * 10000000ull; // 2 s in 100 ns units
+        return at + kSettled > clock;
+    }
+
+    // The output buffer holds `result` characters and, for a section, its
+    // two terminators; otherwise one.
+    static size_t UsedChars(wchar_t kind, DWORD result, DWORD size)
+    {
+        size_t used = static_cast<size_t>(result) + (kind == L'S' ? 2 : 1);
+        return used < size ? used : size;
+    }
+
+    template <class F>
+    static DWORD Lookup(wchar_t kind, const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                        DWORD size, wchar_t* out, const wchar_t* path, F&& read, UINT* number = nullptr)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!path || !path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsRecent(data.ftLastWriteTime))
+            return read();
+        const ULONGLONG length = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        std::wstring name;
+        std::wstring question;
+        try {
+            name = path;
+            for (wchar_t& c : name)
+                c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+            question.reserve(64);
+            question += kind;
+            question += std::to_wstring(size);
+            for (const wchar_t* part : {section, key, fallback}) {
+                question += L'\x1F';
+                question += part ? part : L"\x1E";
+            }
+        } catch (const std::bad_alloc&) {
+            return read();
+        }
+        AcquireSRWLockExclusive(&s_lock);
+        try {
+            auto found = Files().find(name);
+            if (found != Files().end()) {
+                File& file = found->second;
+                if (CompareFileTime(&file.written, &data.ftLastWriteTime) != 0 || file.size != length) {
+                    Files().erase(found);
+                } else {
+                    auto answer = file.answers.find(question);
+                    if (answer != file.answers.end()) {
+                        const Answer& a = answer->second;
+                        if (out)
+                            wmemcpy(out, a.text.data(), a.text.size());
+                        if (number)
+                            *number = a.result;
+                        DWORD result = a.result;
+                        ReleaseSRWLockExclusive(&s_lock);
+                        return result;
+                    }
+                }
+            }
+        } catch (...) {
+        }
+        ReleaseSRWLockExclusive(&s_lock);
+
+        DWORD result = read();
+        // Kept only when the file did not change while it was read.
+        WIN32_FILE_ATTRIBUTE_DATA after;
+        if (!GetFileAttributesExW(path, GetFileExInfoStandard, &after) ||
+            CompareFileTime(&after.ftLastWriteTime, &data.ftLastWriteTime) != 0 ||
+            after.nFileSizeHigh != data.nFileSizeHigh || after.nFileSizeLow != data.nFileSizeLow)
+            return result;
+        AcquireSRWLockExclusive(&s_lock);
+        try {
+            if (Files().size() >= kMaxFiles && Files().find(name) == Files().end())
+                Files().clear();
+            File& file = Files()[name];
+            if (file.answers.empty() || CompareFileTime(&file.written, &data.ftLastWriteTime) != 0 ||
+                file.size != length) {
+                file.answers.clear();
+                file.written = data.ftLastWriteTime;
+                file.size = length;
+            }
+            if (file.answers.size() >= kMaxAnswers)
+                file.answers.clear();
+            Answer& a = file.answers[question];
+            a.result = result;
+            if (out)
+                a.text.assign(out, UsedChars(kind, result, size));
+        } catch (...) {
+            Files().clear();
+        }
+        ReleaseSRWLockExclusive(&s_lock);
+        return result;
+    }
+
+    static std::map<std::wstring, File>& Files()
+    {
+        static std::map<std::wstring, File> files;
+        return files;
+    }
+    static SRWLOCK s_lock;
+};
+
+SRWLOCK CProfileReads::s_lock = SRWLOCK_INIT;
 
 struct LanguageEntry {
     std::wstring section;
@@ -44,7 +207,7 @@ bool ReadLanguageEntries(const wchar_t* profilePath, std::vector<LanguageEntry>&
     try {
         for (;;) {
             buffer.assign(size, L'\0');
-            n = GetPrivateProfileSectionW(kLanguageSection, buffer.data(), size, profilePath);
+            n = CProfileReads::Section(kLanguageSection, buffer.data(), size, profilePath);
             if (n + 2 < size) {
                 break;
             }
@@ -82,7 +245,7 @@ bool ReadLanguageEntries(const wchar_t* profilePath, std::vector<LanguageEntry>&
 bool ResDllExists(const LanguageEntry& entry, const wchar_t* profilePath)
 {
     wchar_t resDll[MAX_PATH] = L"";
-    GetPrivateProfileStringW(entry.section.c_str(), L"ResDll", L"", resDll, MAX_PATH, profilePath);
+    CProfileReads::String(entry.section.c_str(), L"ResDll", L"", resDll, MAX_PATH, profilePath);
     if (resDll[0] == L'\0') {
         return false;
     }
@@ -199,8 +362,8 @@ int GetLanguageValue(const wchar_t* key, wchar_t* out, int size, const wchar_t* 
         return -1;
     }
     std::vector<wchar_t> value(4096, L'\0');
-    DWORD n = GetPrivateProfileStringW(section.c_str(), key, L"", value.data(), static_cast<DWORD>(value.size()),
-                                       profilePath);
+    DWORD n = CProfileReads::String(section.c_str(), key, L"", value.data(), static_cast<DWORD>(value.size()),
+                                    profilePath);
     if (n == 0 || n + 1 >= value.size() || static_cast<int>(n) + 1 > size) {
         return -1;
     }
@@ -222,5 +385,5 @@ int GetLanguageInt(const wchar_t* key, int defaultValue, const wchar_t* profileP
     if (key == nullptr || profilePath == nullptr || !ChosenSection(profilePath, section)) {
         return -1;
     }
-    return static_cast<int>(GetPrivateProfileIntW(section.c_str(), key, defaultValue, profilePath));
+    return static_cast<int>(CProfileReads::Int(section.c_str(), key, defaultValue, profilePath));
 }

@@ -97,6 +97,14 @@ jov_start_wine() {
   "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
 }
 
+# jov_ctest [ctest arguments]: the test programs of build/x86_64, as many at
+# once as the machine has cores (JOV_TEST_JOBS to change it); programs that
+# share state are kept apart by the locks they declare (tests/CMakeLists.txt).
+jov_ctest() {
+  (cd "$JOV_BUILD/x86_64" &&
+   ctest --timeout "${JOV_TEST_TIMEOUT:-300}" --output-on-failure -j "${JOV_TEST_JOBS:-$(nproc)}" "$@")
+}
+
 jov_stop_all() {
   if [ -n "${WINESERVER:-}" ]; then "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; fi
   if [ -n "${JOV_XVFB_PID:-}" ]; then kill "$JOV_XVFB_PID" 2>/dev/null || true; wait "$JOV_XVFB_PID" 2>/dev/null || true; fi
