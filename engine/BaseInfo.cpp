@@ -132,8 +132,24 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
 
     wchar_t keyPath[kPathChars] = {};
     int network = 0;
-    if (g_services.GetOrCreateTargetPrnKey(m_printerName, m_portName, m_modelId, &network, keyPath, kPathChars,
-                                           created) == 0) {
+    // Creating the printer's entry may call PrSetRegDefaultValue of this
+    // very library, which stores its own look-up in this object: what the
+    // caller gave (and found so far) is put back afterwards.
+    const CWideString printerName = m_printerName, driverName = m_driverName, portName = m_portName,
+                      modelId = m_modelId, profileName = m_profileName, resourceName = m_resourceName,
+                      bmpResName = m_bmpResName;
+    const int enable = m_isEnablePrnInfo;
+    const int keyFound = g_services.GetOrCreateTargetPrnKey(printerName, portName, modelId, &network, keyPath,
+                                                            kPathChars, created);
+    m_printerName = printerName;
+    m_driverName = driverName;
+    m_portName = portName;
+    m_modelId = modelId;
+    m_profileName = profileName;
+    m_resourceName = resourceName;
+    m_bmpResName = bmpResName;
+    m_isEnablePrnInfo = enable;
+    if (keyFound == 0) {
         keyPath[kPathChars - 1] = L'\0';
         m_currentUserKey = keyPath;
     }

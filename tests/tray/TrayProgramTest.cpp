@@ -420,4 +420,68 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     DeleteFileW(kept.c_str());
 }
 
+// A port of the local port monitor, listed by the spooler while its value
+// exists under the Ports key.
+const wchar_t kPortsKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+
+bool PortListed(const wchar_t* port)
+{
+    DWORD needed = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    if (needed == 0 || !EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+    const PORT_INFO_1W* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName && lstrcmpiW(ports[i].pName, port) == 0) return true;
+    return false;
+}
+
+void SetPortListed(const wchar_t* port, bool listed)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (listed)
+        RegSetValueExW(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+    else
+        RegDeleteValueW(key, port);
+    RegCloseKey(key);
+}
+
+TEST_F(TrayProgram, PortOnlyProgramEndsAndRemovesItsTracesWhenItsPortGoes)
+{
+    const wchar_t port[] = L"JOVTRAYTEST9:";
+    SetPortListed(port, true);
+    if (!PortListed(port)) {
+        SetPortListed(port, false);
+        GTEST_SKIP() << "the spooler does not list ports of the Ports key";
+    }
+    TrayProcess tray;
+    std::wstring file = TempFolder() + L"test_tray_port_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    WriteUtf16(file, std::wstring(L"/O \"") + port + L"\"\n/D \"" + JovSim::kDriverName + L"\"\n/M \"JOVSIM100\"\n");
+    ASSERT_TRUE(tray.Start(L"/FU \"" + file + L"\""));
+    ASSERT_NE(WaitForTrayWindow(port), nullptr);
+    wchar_t entry[512] = L"";
+    ASSERT_EQ(GetTargetPrnKey(port, TRUE, entry, 512), 0) << "the port's entry";
+    std::wstring kept = TempFolder() + L"test_tray_port_kept_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    WriteUtf16(kept, std::wstring(L"/O \"") + port + L"\"\n");
+    SetRunValue(port, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + kept + L"\"");
+
+    // While the port is listed the program stays.
+    EXPECT_FALSE(tray.Ended(3000));
+    EXPECT_TRUE(RunValueExists(port));
+
+    SetPortListed(port, false);
+    ASSERT_FALSE(PortListed(port));
+    bool ended = tray.Ended(15000);
+    ASSERT_TRUE(ended) << "the program did not notice that its port is gone";
+    EXPECT_EQ(tray.exitCode, 0u);
+    EXPECT_FALSE(RunValueExists(port));
+    EXPECT_FALSE(FileExists(kept));
+    EXPECT_NE(GetTargetPrnKey(port, TRUE, entry, 512), 0) << "the port's entry stays";
+    EXPECT_EQ(TraySlot(port), 0u);
+    DeleteFileW(kept.c_str());
+    DeleteFileW(file.c_str());
+}
+
 } // namespace
