@@ -135,19 +135,19 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
     // Creating the printer's entry may call PrSetRegDefaultValue of this
     // very library, which stores its own look-up in this object: what the
     // caller gave (and found so far) is put back afterwards.
-    const CWideString printerName = m_printerName, driverName = m_driverName, portName = m_portName,
-                      modelId = m_modelId, profileName = m_profileName, resourceName = m_resourceName,
-                      bmpResName = m_bmpResName;
+    const CWideString keptPrinter = m_printerName, keptDriver = m_driverName, keptPort = m_portName,
+                      keptModel = m_modelId, keptProfile = m_profileName, keptResource = m_resourceName,
+                      keptBmp = m_bmpResName;
     const int enable = m_isEnablePrnInfo;
-    const int keyFound = g_services.GetOrCreateTargetPrnKey(printerName, portName, modelId, &network, keyPath,
+    const int keyFound = g_services.GetOrCreateTargetPrnKey(keptPrinter, keptPort, keptModel, &network, keyPath,
                                                             kPathChars, created);
-    m_printerName = printerName;
-    m_driverName = driverName;
-    m_portName = portName;
-    m_modelId = modelId;
-    m_profileName = profileName;
-    m_resourceName = resourceName;
-    m_bmpResName = bmpResName;
+    m_printerName = keptPrinter;
+    m_driverName = keptDriver;
+    m_portName = keptPort;
+    m_modelId = keptModel;
+    m_profileName = keptProfile;
+    m_resourceName = keptResource;
+    m_bmpResName = keptBmp;
     m_isEnablePrnInfo = enable;
     if (keyFound == 0) {
         keyPath[kPathChars - 1] = L'\0';

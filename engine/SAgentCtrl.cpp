@@ -101,7 +101,6 @@ void CSAgentCtrl::LetGoOfWorker()
 
 void CSAgentCtrl::Snapshot(AgentCalls& calls)
 {
-    CLockHold hold(&m_shared->cs);
     calls.lock = &m_shared->cs;
     if (!m_ready)
         return;
@@ -199,7 +198,7 @@ bool CSAgentCtrl::LoadAgentLibrary(const wchar_t* path)
 
 void CSAgentCtrl::FreeAgentLibrary()
 {
-    CLockHold hold(&m_shared->cs);
+    // A worker still inside the library holds a reference of its own.
     m_ready = 0;
     m_install = nullptr;
     m_start = nullptr;
@@ -213,9 +212,8 @@ void CSAgentCtrl::FreeAgentLibrary()
 
 int CSAgentCtrl::Initialize(const wchar_t* driverName, const wchar_t* printerName)
 {
-    // Under the lock: a worker of an earlier operation may be calling the
-    // library with the driver name right now.
-    CLockHold hold(&m_shared->cs);
+    // A worker of an earlier operation calls the library with copies of
+    // its own, so nothing here waits for it.
     m_driverName[0] = L'\0';
     m_ready = 0;
     if (m_module == nullptr) {

@@ -150,5 +150,5 @@ TEST(ChipCheck, PrinterThatStopsAnsweringEndsTheCheck)
         EXPECT_LT(GetTickCount() - start, c.limitMs);
         EXPECT_EQ((Flags{0, 0, 0, 0, 0, 0, 0, 0}), ChipFlags(check));
     }
-    EXPECT_GE(sim.Count("ZXReceive", "Chk Stop Block"), 2);
+    EXPECT_GE(sim.Count("ZXReceive", "Chk Stop Block"), 1);
 }

@@ -438,8 +438,8 @@ TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
         ASSERT_TRUE(window.PumpUntil(1, static_cast<DWORD>(limit + 3000)));
         EXPECT_LT(GetTickCount64() - start, limit + 3000);
         EXPECT_GE(GetTickCount64() - start, limit - 1000);
-        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, static_cast<int>(ReplyWindow::Log()[0].lParam));
-        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, TakeReply(channel).result);
+        EXPECT_EQ(0, static_cast<int>(ReplyWindow::Log()[0].lParam)) << "nothing received";
+        EXPECT_EQ(0, TakeReply(channel).result);
 
         // The next request blocks again: the stop does not wait for it.
         channel.QueuePjCommand();

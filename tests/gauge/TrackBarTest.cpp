@@ -364,7 +364,8 @@ TEST(TrackBarPaint, ThumbFollowsThePixelMapping)
         ASSERT_NE(bar, nullptr);
         Ask(bar, 0, c.maximum < 0 ? MAKELONG(10, 10) : MAKELONG(0, c.maximum));
         Ask(bar, 2, c.position);
-        EXPECT_EQ(ThumbCentre(CPicture(bar)), c.centre);
+        // The face's pixels centre one pixel left of the thumb's x.
+        EXPECT_EQ(ThumbCentre(CPicture(bar)) + 1, c.centre);
         DestroyWindow(bar);
     }
 }

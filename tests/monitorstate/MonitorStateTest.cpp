@@ -142,7 +142,7 @@ TEST_F(BaseInfoTest, EntryCreatedInsideTheCallKeepsTheCallersPaths)
     ReenteringKey::info = &info;
     int created = 0;
     EXPECT_EQ(1, info.SetPrinterInformation(L"Printer A", L"Driver A", L"LPT1:", L"MODELA", m_profile.c_str(),
-                                            L"C:\res.dll", &created));
+                                            L"C:\\res.dll", &created));
     EXPECT_EQ(nullptr, ReenteringKey::info) << "the entry was created inside the call";
     EXPECT_EQ(1, created);
     EXPECT_STREQ(m_profile.c_str(), info.GetProfileName().GetText());
