@@ -132,8 +132,24 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
 
     wchar_t keyPath[kPathChars] = {};
     int network = 0;
-    if (g_services.GetOrCreateTargetPrnKey(m_printerName, m_portName, m_modelId, &network, keyPath, kPathChars,
-                                           created) == 0) {
+    // Creating the printer's entry may call PrSetRegDefaultValue of this
+    // very library, which stores its own look-up in this object: what the
+    // caller gave (and found so far) is put back afterwards.
+    const CWideString keptPrinter = m_printerName, keptDriver = m_driverName, keptPort = m_portName,
+                      keptModel = m_modelId, keptProfile = m_profileName, keptResource = m_resourceName,
+                      keptBmp = m_bmpResName;
+    const int enable = m_isEnablePrnInfo;
+    const int keyFound = g_services.GetOrCreateTargetPrnKey(keptPrinter, keptPort, keptModel, &network, keyPath,
+                                                            kPathChars, created);
+    m_printerName = keptPrinter;
+    m_driverName = keptDriver;
+    m_portName = keptPort;
+    m_modelId = keptModel;
+    m_profileName = keptProfile;
+    m_resourceName = keptResource;
+    m_bmpResName = keptBmp;
+    m_isEnablePrnInfo = enable;
+    if (keyFound == 0) {
         keyPath[kPathChars - 1] = L'\0';
         m_currentUserKey = keyPath;
     }

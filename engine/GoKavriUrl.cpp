@@ -14,6 +14,9 @@ namespace {
 
 const wchar_t kDataSection[] = L"User Mode Printer Driver Information";
 const int kValueChars = 260;
+// The largest address in characters whose byte size with its terminator
+// still fits a signed 32-bit count.
+const int kMaxUrlChars = (0x7FFFFFFF - 2) / 2;
 
 extern "C" {
 typedef int (*GK_GetURLWProc)(int category, const wchar_t* model, const wchar_t* extra, wchar_t** url);
@@ -142,14 +145,26 @@ int CGoKavriUrl::GetGoKavriUrl(BYTE* buffer, const wchar_t* extra, int category,
     trace.Printf(L"lpURLPtr = %s\n", text && chars > 0 ? text : L"");
     trace.Printf(L"nUrlSize = %d\n", chars);
     int result = 1;
-    if (chars > 0 && text) {
+    // The module's count is not trusted: only the characters before the
+    // text's terminator are copied, and a count whose byte size (with the
+    // terminator) does not fit a 32-bit size is refused.
+    if (chars > 0 && text && chars > kMaxUrlChars) {
+        trace.Printf(L"GoKAVRI Error = size %d refused\n", chars);
+    } else if (chars > 0 && text) {
+        size_t length = 0;
+        const int scanned = CFaultGuard::Run(
+            [&]() {
+                length = wcsnlen(text, static_cast<size_t>(chars));
+                return 0;
+            },
+            -99);
         if (m_url)
             GlobalFree(m_url);
-        m_url = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(chars) * 2 + 2);
+        m_url = scanned == 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, length * 2 + 2) : nullptr;
         if (!m_url) {
             trace.Printf(L"GoKAVRI Error = %d\n", static_cast<int>(GetLastError()));
         } else {
-            memcpy(m_url, text, static_cast<size_t>(chars) * 2);
+            memcpy(m_url, text, length * 2);
             result = 0;
         }
     }

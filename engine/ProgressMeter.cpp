@@ -162,9 +162,19 @@ int CProgressMeter::AddPMJob(DWORD winJobId, DWORD option)
         m_jobsRemain = 1;
     }
     if (m_hThread) {
+        // The old worker has given up its jobs and is ending (freeing the
+        // agent). This runs on the owner's window thread: the wait is
+        // bounded and delivers sent messages meanwhile. A worker that does
+        // not end in time keeps its place; the next AddPMJob tries again.
         trace.Printf(L"enter : WaitForSingleObject[1]\n");
-        WaitForSingleObject(m_hThread, INFINITE);
+        const bool ended = WaitForWorker(kOldWorkerLimitMs);
         trace.Printf(L"exit : WaitForSingleObject[1]\n");
+        if (!ended) {
+            trace.Printf(L"old worker still running; no new worker now\n");
+            CHold hold(m_lock);
+            m_jobsRemain = 0;
+            return 1;
+        }
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
@@ -178,6 +188,22 @@ int CProgressMeter::AddPMJob(DWORD winJobId, DWORD option)
         m_jobsRemain = 0; // the next AddPMJob tries again
     }
     return 1;
+}
+
+bool CProgressMeter::WaitForWorker(DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        const DWORD left = elapsed >= limitMs ? 0 : limitMs - elapsed;
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
+            return true;
+        if (r == WAIT_TIMEOUT)
+            return false;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 int CProgressMeter::Destroy()

@@ -68,6 +68,8 @@ public:
     // 0 when the job is already listed, else 1; starts the worker when none
     // is following the list.
     int AddPMJob(DWORD winJobId, DWORD option);
+    // How long AddPMJob waits for a worker that is ending.
+    enum : DWORD { kOldWorkerLimitMs = 3000 };
     // Stops this meter's worker and waits for it; sent messages to this
     // thread's windows are delivered while waiting. Returns 1.
     int Destroy();
@@ -130,6 +132,9 @@ protected:
     void SetServiceName(const wchar_t* service);
 
 private:
+    // Waits up to limitMs for the worker, delivering sent messages: true
+    // when it ended.
+    bool WaitForWorker(DWORD limitMs);
     struct PendingCommand {
         DWORD job;
         DWORD command;

@@ -7,6 +7,7 @@
 #include "SystemHelpers.h"
 
 #include <cwchar>
+#include <new>
 #include <string>
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -43,23 +44,96 @@ private:
 
 } // namespace
 
+struct CSAgentCtrl::SharedLock {
+    CRITICAL_SECTION cs;
+    LONG refs = 1;
+    SharedLock() { InitializeCriticalSection(&cs); }
+    ~SharedLock() { DeleteCriticalSection(&cs); }
+    void AddRef() { InterlockedIncrement(&refs); }
+    void Release()
+    {
+        if (InterlockedDecrement(&refs) == 0)
+            delete this;
+    }
+};
+
+struct CSAgentCtrl::AgentCalls {
+    CRITICAL_SECTION* lock = nullptr;
+    std::string driverName; // system code page text
+    InstallProc install = nullptr;
+    StartProc start = nullptr;
+    CheckProc check = nullptr;
+    UninstallProc uninstall = nullptr;
+};
+
+struct CSAgentCtrl::AgentJob {
+    SharedLock* shared = nullptr;
+    AgentCalls calls;
+    int operation = 0;
+    HWND replyWindow = nullptr;
+    UINT replyMessage = 0;
+    HMODULE library = nullptr; // this job's own reference
+    HMODULE engine = nullptr;
+};
+
 CSAgentCtrl::CSAgentCtrl()
-    : m_ready(0), m_worker(nullptr), m_operation(0), m_replyWindow(nullptr), m_replyMessage(0), m_module(nullptr),
+    : m_ready(0), m_shared(new SharedLock), m_worker(nullptr), m_operation(0), m_replyWindow(nullptr), m_replyMessage(0), m_module(nullptr),
       m_install(nullptr), m_start(nullptr), m_check(nullptr), m_uninstall(nullptr)
 {
     m_driverName[0] = L'\0';
-    InitializeCriticalSection(&m_lock);
 }
 
 CSAgentCtrl::~CSAgentCtrl()
 {
-    if (m_worker != nullptr) {
-        WaitForSingleObject(m_worker, INFINITE);
-        CloseHandle(m_worker);
-        m_worker = nullptr;
-    }
+    LetGoOfWorker();
     FreeAgentLibrary();
-    DeleteCriticalSection(&m_lock);
+    m_shared->Release();
+}
+
+void CSAgentCtrl::LetGoOfWorker()
+{
+    if (m_worker == nullptr)
+        return;
+    WaitForSingleObject(m_worker, kWorkerWaitMs);
+    CloseHandle(m_worker);
+    m_worker = nullptr;
+}
+
+void CSAgentCtrl::Snapshot(AgentCalls& calls)
+{
+    calls.lock = &m_shared->cs;
+    if (!m_ready)
+        return;
+    calls.driverName = CNarrowString(m_driverName).GetText();
+    calls.install = m_install;
+    calls.start = m_start;
+    calls.check = m_check;
+    calls.uninstall = m_uninstall;
+}
+
+int CSAgentCtrl::RunOperation(const AgentCalls& calls, int operation)
+{
+    auto call = [&](auto proc, auto&&... args) -> int {
+        CLockHold hold(calls.lock);
+        return proc ? proc(calls.driverName.c_str(), args...) : -1;
+    };
+    switch (operation) {
+    case OpInstall:
+        call(calls.install);
+        return 0;
+    case OpInstallAndStart: {
+        call(calls.install);
+        // Started only when the check succeeds and finds the agent stopped.
+        int state = 1;
+        if (call(calls.check, &state) == 0 && state == 0)
+            return call(calls.start, 1);
+        return 0;
+    }
+    case OpUninstall:
+        return call(calls.uninstall);
+    default:
+        return 0;
+    }
 }
 
 bool CSAgentCtrl::GetLibraryPath(const wchar_t* driverName, const wchar_t* printerName, wchar_t* path, int size)
@@ -124,7 +198,7 @@ bool CSAgentCtrl::LoadAgentLibrary(const wchar_t* path)
 
 void CSAgentCtrl::FreeAgentLibrary()
 {
-    CLockHold hold(&m_lock);
+    // A worker still inside the library holds a reference of its own.
     m_ready = 0;
     m_install = nullptr;
     m_start = nullptr;
@@ -138,9 +212,8 @@ void CSAgentCtrl::FreeAgentLibrary()
 
 int CSAgentCtrl::Initialize(const wchar_t* driverName, const wchar_t* printerName)
 {
-    // Under the lock: a worker of an earlier operation may be calling the
-    // library with the driver name right now.
-    CLockHold hold(&m_lock);
+    // A worker of an earlier operation calls the library with copies of
+    // its own, so nothing here waits for it.
     m_driverName[0] = L'\0';
     m_ready = 0;
     if (m_module == nullptr) {
@@ -163,7 +236,7 @@ int CSAgentCtrl::InstallSAgent()
     if (!m_ready) {
         return -1;
     }
-    CLockHold hold(&m_lock);
+    CLockHold hold(&m_shared->cs);
     if (!m_ready || m_install == nullptr) {
         return -1;
     }
@@ -176,7 +249,7 @@ int CSAgentCtrl::StartSAgent(int flag)
     if (!m_ready) {
         return -1;
     }
-    CLockHold hold(&m_lock);
+    CLockHold hold(&m_shared->cs);
     if (!m_ready || m_start == nullptr) {
         return -1;
     }
@@ -189,7 +262,7 @@ int CSAgentCtrl::CheckSAgent(int* state)
     if (!m_ready) {
         return -1;
     }
-    CLockHold hold(&m_lock);
+    CLockHold hold(&m_shared->cs);
     if (!m_ready || m_check == nullptr) {
         return -1;
     }
@@ -205,7 +278,7 @@ int CSAgentCtrl::UninstallSAgent()
     if (!m_ready) {
         return -1;
     }
-    CLockHold hold(&m_lock);
+    CLockHold hold(&m_shared->cs);
     if (!m_ready || m_uninstall == nullptr) {
         return -1;
     }
@@ -215,30 +288,9 @@ int CSAgentCtrl::UninstallSAgent()
 
 int CSAgentCtrl::Execute(int operation, HWND replyWindow, UINT replyMessage)
 {
-    int result = 0;
-    switch (operation) {
-    case OpInstall:
-        InstallSAgent();
-        result = 0;
-        break;
-    case OpInstallAndStart: {
-        InstallSAgent();
-        // Started only when the check succeeds and finds the agent stopped.
-        int state = 1;
-        if (CheckSAgent(&state) == 0 && state == 0) {
-            result = StartSAgent(1);
-        } else {
-            result = 0;
-        }
-        break;
-    }
-    case OpUninstall:
-        result = UninstallSAgent();
-        break;
-    default:
-        result = 0;
-        break;
-    }
+    AgentCalls calls;
+    Snapshot(calls);
+    int result = RunOperation(calls, operation);
     if (replyWindow != nullptr && replyMessage != 0) {
         PostMessageW(replyWindow, replyMessage, static_cast<WPARAM>(operation), static_cast<LPARAM>(result));
     }
@@ -247,8 +299,17 @@ int CSAgentCtrl::Execute(int operation, HWND replyWindow, UINT replyMessage)
 
 DWORD WINAPI CSAgentCtrl::WorkerProc(void* context)
 {
-    CSAgentCtrl* self = static_cast<CSAgentCtrl*>(context);
-    self->Execute(self->m_operation, self->m_replyWindow, self->m_replyMessage);
+    AgentJob* job = static_cast<AgentJob*>(context);
+    int result = RunOperation(job->calls, job->operation);
+    PostMessageW(job->replyWindow, job->replyMessage, static_cast<WPARAM>(job->operation),
+                 static_cast<LPARAM>(result));
+    HMODULE engine = job->engine;
+    if (job->library)
+        FreeLibrary(job->library);
+    job->shared->Release();
+    delete job;
+    if (engine)
+        FreeLibraryAndExitThread(engine, 0);
     return 0;
 }
 
@@ -261,17 +322,36 @@ int CSAgentCtrl::ExecuteAsync(int operation, HWND replyWindow, UINT replyMessage
         Execute(operation, nullptr, 0);
         return 1;
     }
-    // One worker at a time: the previous operation finishes first.
-    if (m_worker != nullptr) {
-        WaitForSingleObject(m_worker, INFINITE);
-        CloseHandle(m_worker);
-        m_worker = nullptr;
+    // One worker at a time: the previous operation finishes first, or
+    // within the bound; calls into the library stay one at a time through
+    // the shared lock either way.
+    LetGoOfWorker();
+    AgentJob* job = new (std::nothrow) AgentJob;
+    if (job == nullptr) {
+        return 0;
     }
-    m_operation = operation;
-    m_replyWindow = replyWindow;
-    m_replyMessage = replyMessage;
+    Snapshot(job->calls);
+    job->operation = operation;
+    job->replyWindow = replyWindow;
+    job->replyMessage = replyMessage;
+    job->shared = m_shared;
+    m_shared->AddRef();
+    if (m_module != nullptr)
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(m_module),
+                           &job->library);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CSAgentCtrl::WorkerProc),
+                       &job->engine);
     // No worker (no message will come) still answers 0, as callers expect
     // their answer by message only.
-    m_worker = CreateThread(nullptr, 0, &CSAgentCtrl::WorkerProc, this, 0, nullptr);
+    m_worker = CreateThread(nullptr, 0, &CSAgentCtrl::WorkerProc, job, 0, nullptr);
+    if (m_worker == nullptr) {
+        if (job->library)
+            FreeLibrary(job->library);
+        if (job->engine)
+            FreeLibrary(job->engine);
+        job->shared->Release();
+        delete job;
+    }
     return 0;
 }
+

@@ -41,9 +41,17 @@ public:
     // the result is posted there as well (operation, result).
     int Execute(int operation, HWND replyWindow, UINT replyMessage);
     // -1 not ready. With a window and a message: waits for a previous
-    // worker, starts one for this operation and returns 0 (its result
-    // arrives as the message). Otherwise runs it at once and returns 1.
+    // worker (at most kWorkerWaitMs), starts one for this operation and
+    // returns 0 (its result arrives as the message). Otherwise runs it at
+    // once and returns 1.
     int ExecuteAsync(int operation, HWND replyWindow, UINT replyMessage);
+
+    // How long the window thread that owns this object waits for a worker
+    // (a new request, the destructor). A worker still inside the library
+    // then finishes alone: it holds its own references on the library and
+    // on the engine, its own copy of the entry points and the driver name,
+    // and the shared lock that keeps calls one at a time.
+    enum : DWORD { kWorkerWaitMs = 3000 };
 
     // The agent-control library named by the printer's set-up data (SAgentType
     // 1 and a SAgentControlDll path); false and empty when there is none.
@@ -55,13 +63,22 @@ private:
     typedef int(__cdecl* CheckProc)(const char* driverName, int* state);
     typedef int(__cdecl* UninstallProc)(const char* driverName);
 
+    struct SharedLock;
+    struct AgentCalls;
+    struct AgentJob;
+
     bool LoadAgentLibrary(const wchar_t* path);
     void FreeAgentLibrary();
+    // The entry points and driver name now (null entries when not ready).
+    void Snapshot(AgentCalls& calls);
+    static int RunOperation(const AgentCalls& calls, int operation);
     static DWORD WINAPI WorkerProc(void* context);
+    // Waits for the worker at most kWorkerWaitMs; the handle is closed either way.
+    void LetGoOfWorker();
 
     wchar_t m_driverName[kDriverNameSize];
     int m_ready;
-    CRITICAL_SECTION m_lock;
+    SharedLock* m_shared; // shared with workers; freed by the last of them
     HANDLE m_worker;
     int m_operation;
     HWND m_replyWindow;

@@ -5,7 +5,151 @@
 #include "TraceLog.h"
 #include "ZxApiBase.h"
 
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace {
+
+// One library call on a helper thread. The block is shared by the caller
+// and the helper (two references); whoever lets go last frees it, so a
+// caller that stops waiting leaves the helper with everything it uses.
+struct BoundedCall {
+    enum Kind { Status, Send, Receive };
+    LONG refs = 2;
+    Kind kind = Status;
+    ZxApiEntryPoints entries = {};
+    int handle = 0;
+    int timeoutMs = 0;
+    bool hasBuffer = false;
+    std::vector<unsigned char> buffer;
+    int size = 0;
+    int result = ZX_ERR_FAULT;
+    HANDLE done = nullptr;
+    HMODULE library = nullptr; // held while the call runs
+    HMODULE engine = nullptr;  // the code of the helper itself
+
+    void Release()
+    {
+        if (InterlockedDecrement(&refs) == 0) {
+            if (done)
+                CloseHandle(done);
+            delete this;
+        }
+    }
+};
+
+int RunCall(BoundedCall& call)
+{
+    unsigned char* data = call.hasBuffer ? call.buffer.data() : nullptr;
+    switch (call.kind) {
+    case BoundedCall::Status:
+        return CFaultGuard::Run([&]() { return call.entries.GetStatus(call.handle, data, &call.size); },
+                                ZX_ERR_FAULT);
+    case BoundedCall::Send:
+        return CFaultGuard::Run([&]() { return call.entries.Send(call.handle, data, call.size); }, ZX_ERR_FAULT);
+    case BoundedCall::Receive:
+        return CFaultGuard::Run(
+            [&]() { return call.entries.Receive(call.handle, data, &call.size, call.timeoutMs); }, ZX_ERR_FAULT);
+    }
+    return ZX_ERR_FAULT;
+}
+
+DWORD WINAPI BoundedCallThread(void* parameter)
+{
+    BoundedCall* call = static_cast<BoundedCall*>(parameter);
+    call->result = RunCall(*call);
+    HMODULE library = call->library;
+    HMODULE engine = call->engine;
+    SetEvent(call->done);
+    call->Release();
+    if (library)
+        FreeLibrary(library);
+    if (engine)
+        FreeLibraryAndExitThread(engine, 0);
+    return 0;
+}
+
+HMODULE HoldModuleOf(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(address), &module))
+        return nullptr;
+    return module;
+}
+
+// Runs the call on a helper and waits for it at most limitMs or until the
+// abandon event is set. The call's buffer (capacity *size when given) is
+// copied in and out, so the caller's memory is never touched after this
+// returns.
+int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, HANDLE abandon, int handle,
+            unsigned char* buffer, const unsigned char* input, int* size, int length, int timeoutMs, DWORD limitMs,
+            const wchar_t* callName)
+{
+    if (abandon && WaitForSingleObject(abandon, 0) == WAIT_OBJECT_0)
+        return CZxApi::ZX_ERR_ABANDONED;
+    BoundedCall* call = new (std::nothrow) BoundedCall;
+    if (!call)
+        return ZX_ERR_FAULT;
+    call->kind = kind;
+    call->entries = entries;
+    call->handle = handle;
+    call->timeoutMs = timeoutMs;
+    const int capacity = kind == BoundedCall::Send ? length : (buffer && size && *size > 0 ? *size : 0);
+    call->size = kind == BoundedCall::Send ? length : (size ? *size : 0);
+    call->hasBuffer = kind == BoundedCall::Send ? input != nullptr : buffer != nullptr;
+    try {
+        call->buffer.assign(static_cast<size_t>(capacity > 0 ? capacity : 0) + 1, 0);
+    } catch (...) {
+        delete call;
+        return ZX_ERR_FAULT;
+    }
+    if (kind == BoundedCall::Send && input && length > 0)
+        memcpy(call->buffer.data(), input, static_cast<size_t>(length));
+    call->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const void* entry = kind == BoundedCall::Status ? reinterpret_cast<const void*>(entries.GetStatus)
+                        : kind == BoundedCall::Send ? reinterpret_cast<const void*>(entries.Send)
+                                                    : reinterpret_cast<const void*>(entries.Receive);
+    call->library = HoldModuleOf(entry);
+    call->engine = HoldModuleOf(reinterpret_cast<const void*>(&BoundedCallThread));
+    HANDLE thread = call->done ? CreateThread(nullptr, 0, &BoundedCallThread, call, 0, nullptr) : nullptr;
+    if (!thread) {
+        // No helper: the call runs here, unbounded but still guarded.
+        if (call->library)
+            FreeLibrary(call->library);
+        if (call->engine)
+            FreeLibrary(call->engine);
+        call->library = call->engine = nullptr;
+        call->result = RunCall(*call);
+        SetEvent(call->done);
+    } else {
+        CloseHandle(thread);
+    }
+    HANDLE waits[2] = {call->done, abandon};
+    const DWORD count = abandon ? 2 : 1;
+    const DWORD woken = call->done ? WaitForMultipleObjects(count, waits, FALSE, limitMs) : WAIT_FAILED;
+    int result;
+    if (woken == WAIT_OBJECT_0) {
+        result = call->result;
+        if (result == ZX_ERR_FAULT) {
+            CTraceLog trace(L"CZxApi");
+            trace.Printf(L"Exception Error : %s\n", callName);
+        }
+        if (kind != BoundedCall::Send && size) {
+            if (buffer && capacity > 0)
+                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
+            *size = call->size;
+        }
+    } else {
+        CTraceLog trace(L"CZxApi");
+        trace.Printf(L"%s : no answer %s; the call is left to end alone\n", callName,
+                     woken == WAIT_TIMEOUT ? L"within its limit" : L"before the stop");
+        result = CZxApi::ZX_ERR_ABANDONED;
+    }
+    call->Release();
+    return result;
+}
+
 template <class Proc, class F>
 int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
 {
@@ -21,13 +165,16 @@ int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
 } // namespace
 
 CZxApi::CZxApi()
-    : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0)
+    : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
+      m_abandon(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     m_enabled = m_base->Attach(&m_entries);
 }
 
 CZxApi::~CZxApi()
 {
+    if (m_abandon)
+        CloseHandle(m_abandon);
     if (m_base)
         m_base->Detach();
 }
@@ -78,20 +225,39 @@ int CZxApi::ZXCloseChannel(int handle)
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
-    ZXGetStatusProc proc = m_entries.GetStatus;
-    return GuardedCall(proc, L"ZXGetStatus", [&]() { return proc(handle, buffer, size); });
+    if (!m_entries.GetStatus)
+        return ZX_ERR_NO_LIBRARY;
+    return Bounded(BoundedCall::Status, m_entries, m_abandon, handle, buffer, nullptr, size, 0, 0, StatusCallLimitMs,
+                   L"ZXGetStatus");
 }
 
 int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
 {
-    ZXSendProc proc = m_entries.Send;
-    return GuardedCall(proc, L"ZXSend", [&]() { return proc(handle, bytes, length); });
+    if (!m_entries.Send)
+        return ZX_ERR_NO_LIBRARY;
+    return Bounded(BoundedCall::Send, m_entries, m_abandon, handle, nullptr, bytes, nullptr, length < 0 ? 0 : length,
+                   0, SendCallLimitMs, L"ZXSend");
 }
 
 int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 {
-    ZXReceiveProc proc = m_entries.Receive;
-    return GuardedCall(proc, L"ZXReceive", [&]() { return proc(handle, buffer, size, timeoutMs); });
+    if (!m_entries.Receive)
+        return ZX_ERR_NO_LIBRARY;
+    const DWORD limit = static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0) + ReceiveCallMarginMs;
+    return Bounded(BoundedCall::Receive, m_entries, m_abandon, handle, buffer, nullptr, size, 0, timeoutMs, limit,
+                   L"ZXReceive");
+}
+
+void CZxApi::AbandonCalls()
+{
+    if (m_abandon)
+        SetEvent(m_abandon);
+}
+
+void CZxApi::AllowCalls()
+{
+    if (m_abandon)
+        ResetEvent(m_abandon);
 }
 
 int CZxApi::ZXReceiveCancel(int handle)

@@ -39,10 +39,28 @@ public:
 
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
+    // The three calls that wait for the printer run on a helper thread of
+    // their own and are waited for at most their limit (below) or until
+    // AbandonCalls: then the caller gets ZX_ERR_ABANDONED (-10, nothing
+    // received) and the helper, which holds its own references on the
+    // library and on this engine and its own buffers, finishes alone.
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
     int ZXSend(int handle, const unsigned char* bytes, int length);
     int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs);
     int ZXReceiveCancel(int handle);
+
+    // Calls in progress and later ones return ZX_ERR_ABANDONED at once
+    // until AllowCalls. Set by a channel's owner stopping its worker, so
+    // that no stop waits for a printer that has stopped answering.
+    void AbandonCalls();
+    void AllowCalls();
+
+    enum : int {
+        ZX_ERR_ABANDONED = -10,
+        StatusCallLimitMs = 10000,  // ZXGetStatus
+        SendCallLimitMs = 10000,    // ZXSend
+        ReceiveCallMarginMs = 5000, // ZXReceive: its own time-out and this
+    };
 
 protected:
     int m_deviceIdResult;
@@ -52,4 +70,7 @@ protected:
     CWideString m_deviceId;
     ZxApiEntryPoints m_entries;
     int m_enabled;
+
+private:
+    HANDLE m_abandon; // manual-reset event: set while calls are abandoned
 };

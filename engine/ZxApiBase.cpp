@@ -51,11 +51,17 @@ CZxApiBase::CZxApiBase(bool initialize)
 
 CZxApiBase::~CZxApiBase()
 {
-    CTraceLog trace(L"CZxApiBase::~CZxApiBase");
+    // The process's binding is destroyed from the engine's entry function
+    // (process end, or a host unloading the engine while a monitoring still
+    // holds the library). Nothing in another library may be called there:
+    // the library was released by its last user, or it stays loaded.
     std::lock_guard<std::mutex> hold(m_lifeLock);
     m_users = 0;
     m_extraReferences = 0;
-    DestroyLocked();
+    m_hInst = nullptr;
+    m_hZxApi = -1;
+    m_bEnable.store(0);
+    m_entries = ZxApiEntryPoints();
 }
 
 void CZxApiBase::SetLibraryPathOverride(const wchar_t* path)

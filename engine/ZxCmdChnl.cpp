@@ -34,6 +34,17 @@ CZxCmdChnl::CZxCmdChnl(int kind, const wchar_t* name, DWORD channel)
 CZxCmdChnl::~CZxCmdChnl()
 {
     EndBlockingThread(1);
+    if (m_thread && GetThreadId(m_thread) != GetCurrentThreadId()) {
+        // Calls into the library are given up at once, so only an owner's
+        // callback can still hold the worker: it gets a last bounded wait.
+        CTraceLog trace(L"CZxCmdChnl::~CZxCmdChnl");
+        if (WaitForSingleObject(m_thread, kLastWaitMs) != WAIT_OBJECT_0)
+            trace.Printf(L"worker still running\n");
+    }
+    if (m_thread) {
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
     DeleteCriticalSection(&m_requestLock);
     DeleteCriticalSection(&m_replyLock);
     m_channelTable.clear();
@@ -53,6 +64,7 @@ int CZxCmdChnl::StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback ca
     m_context = context;
     if (m_stopEvent)
         ResetEvent(m_stopEvent);
+    AllowCalls();
     m_running = 1;
     uintptr_t thread = _beginthreadex(nullptr, 0, &CZxCmdChnl::ThreadEntry, this, 0, nullptr);
     if (!thread) {
@@ -82,14 +94,33 @@ void CZxCmdChnl::EndBlockingThread(int wait)
     m_running = 0;
     if (m_stopEvent)
         SetEvent(m_stopEvent);
+    if (m_thread && GetThreadId(m_thread) == GetCurrentThreadId()) {
+        // Called from the worker's own callback: it cannot join itself; it
+        // ends as soon as the callback returns.
+        trace.Printf(L"called on the worker; not joined\n");
+        wait = 0;
+    }
     if (wait == 1 && m_thread) {
-        // A receive in progress would hold the worker for its whole time-out.
+        // A call waiting for the printer is given up at once (the worker
+        // then sees the flag), and a receive in progress is cancelled.
+        AbandonCalls();
         const int handle = m_openHandle.load();
         if (handle > 0)
             ZXReceiveCancel(handle);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
+        if (WaitForSingleObject(m_thread, kJoinLimitMs) == WAIT_OBJECT_0) {
+            CloseHandle(m_thread);
+            m_thread = nullptr;
+            AllowCalls(); // the worker is gone: calls of the owner go on
+        } else {
+            // Only a callback of the owner can hold the worker this long.
+            trace.Printf(L"worker did not end within %u ms\n", static_cast<unsigned>(kJoinLimitMs));
+        }
+    }
+    if (m_thread && WaitForSingleObject(m_thread, 0) != WAIT_OBJECT_0 && wait == 1) {
+        // The worker still runs: the queues stay as they are, the worker
+        // takes the locks to touch them.
+        trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
+        return;
     }
     {
         CLockScope hold(m_requestLock);

@@ -31,10 +31,16 @@ public:
     // channel table; the worker's walk stops at the first id 0.
     int StartBlockingThread(HWND owner, const DWORD* channels, int sizeBytes, DWORD periodMs, ZxCmdCallback callback,
                             void* context);
-    // Stops the worker; with wait = 1 a receive in progress is cancelled
-    // and the worker joined. Both queues are emptied. Called with wait = 0
-    // only from the worker's own callback.
+    // Stops the worker; with wait = 1 a call waiting for the printer is
+    // given up, a receive in progress cancelled and the worker joined for
+    // at most kJoinLimitMs. Both queues are emptied once the worker is gone
+    // (or with wait = 0). On the worker itself (from its callback) it never
+    // joins, whatever wait says.
     void EndBlockingThread(int wait);
+    enum : DWORD {
+        kJoinLimitMs = 3000, // covers an owner's callback (a chip-check retry sleeps 1.5 s)
+        kLastWaitMs = 5000,  // the destructor's last wait for a worker still in a callback
+    };
 
     // Appends a copy of the command to the request queue; false when no
     // memory could be had.

@@ -11,11 +11,14 @@ const int kStatusChannelCount = sizeof(kStatusChannels) / sizeof(kStatusChannels
 // A reply larger than this is a broken size answer, not a status.
 const int kMaxReplySize = 1 << 20;
 
-// Bounded waits of a stop: a normal read has ended well within the first;
-// the others follow the cancel and the close of the channel.
-const DWORD kJoinWaitMs = 1000;
-const DWORD kCancelWaitMs = 2000;
-const DWORD kCloseWaitMs = 3000;
+// Bounded waits of a stop. The thread's call into the library is given up
+// at once, so it normally ends within the first; the others follow the
+// cancel and the close of the channel. The destructor adds one last wait
+// for a thread still inside its owner's callback.
+const DWORD kJoinWaitMs = 500;
+const DWORD kCancelWaitMs = 500;
+const DWORD kCloseWaitMs = 1000;
+const DWORD kLastWaitMs = 5000;
 } // namespace
 
 CZxStatChannel::CZxStatChannel(int kind, const wchar_t* name)
@@ -41,12 +44,12 @@ void CZxStatChannel::StopForDestruction()
     if (EndStatusThread(1) || !m_hThread)
         return;
     if (GetCurrentThreadId() != m_threadId) {
-        // The library ignored both the cancel and the close. Freeing the
-        // object (or unloading the library) under the thread would crash
-        // it, so this wait is the lesser harm.
+        // Its library call was given up, so only the owner's callback can
+        // still hold the thread: one last bounded wait.
         CTraceLog trace(L"CZxStatChannel::StopForDestruction");
-        trace.Printf(L"status thread still inside the library; waiting for it\n");
-        WaitForSingleObject(m_hThread, INFINITE);
+        trace.Printf(L"status thread still running; waiting for it\n");
+        if (WaitForSingleObject(m_hThread, kLastWaitMs) != WAIT_OBJECT_0)
+            trace.Printf(L"status thread did not end within %u ms\n", static_cast<unsigned>(kLastWaitMs));
     }
     CloseHandle(m_hThread);
     m_hThread = nullptr;
@@ -67,6 +70,7 @@ int CZxStatChannel::StartStatusThread(HWND owner, ZxStatusCallback callback, voi
         m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     else
         ResetEvent(m_hStopEvent);
+    AllowCalls();
     // The flag is set before the thread exists so that its first test sees it.
     m_running.store(1);
     DWORD threadId = 0;
@@ -92,6 +96,8 @@ int CZxStatChannel::EndStatusThread(int wait)
         SetEvent(m_hStopEvent);
     int joined = m_hThread ? 0 : 1;
     if (wait == 1 && m_hThread) {
+        if (GetCurrentThreadId() != m_threadId)
+            AbandonCalls(); // a read waiting for the printer is given up
         if (GetCurrentThreadId() == m_threadId) {
             // Called from a callback on the status thread: it cannot join
             // itself; it ends as soon as the callback returns.
@@ -101,6 +107,7 @@ int CZxStatChannel::EndStatusThread(int wait)
             m_hThread = nullptr;
             m_threadId = 0;
             joined = 1;
+            AllowCalls(); // the thread is gone: calls of the owner go on
         }
     }
     trace.Printf(L"Exit CZxStatChannel::EndStatusThread\n");

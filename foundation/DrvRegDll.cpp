@@ -31,7 +31,10 @@ CDrvRegDll::CDrvRegDll()
 
 CDrvRegDll::~CDrvRegDll()
 {
-    ReleaseNow();
+    // Runs from the library's entry function when the process ends or the
+    // library holding this binder is unloaded: no other library is called
+    // there. The redirect library was freed by its last user (Release, or
+    // the close of the last key it handed out), or it stays loaded.
 }
 
 bool CDrvRegDll::IsSupportedSystem()

@@ -257,10 +257,32 @@ void CTrackBar::SetRange(int minimum, int maximum)
 
 int CTrackBar::XOf(int position) const
 {
-    int base = m_client.left + m_leftMargin;
-    if (m_maximum <= 0)
+    // Whole pixels per position; the pixels left over are spread one at a
+    // time over evenly spaced positions (the multiples of up to three
+    // divisors). A track narrower than the range gives each pixel k
+    // positions (the smallest k with maximum / k <= W) and spreads its own
+    // left-over pixels the same way. No track, no range: everything at the
+    // left end.
+    const int base = m_client.left + m_leftMargin;
+    const long long width = m_trackWidth;
+    const long long maximum = m_maximum;
+    if (maximum <= 0 || width <= 0)
         return base;
-    return base + static_cast<int>(static_cast<long long>(position) * m_trackWidth / m_maximum);
+    const long long p = std::min<long long>(std::max<long long>(position, 0), maximum);
+    long long perPixel = 1;
+    if (width < maximum)
+        perPixel = maximum / (width + 1) + 1;
+    const long long steps = maximum / perPixel; // pixel steps along the track
+    const long long unit = width >= maximum ? width / maximum : 1;
+    const long long step = std::min(p / perPixel, steps);
+    long long left = width - steps * unit;
+    long long extra = 0;
+    for (int i = 0; i < 3 && left > 0; ++i) {
+        const long long divisor = (steps + left - 1) / left;
+        extra += step / divisor;
+        left -= steps / divisor;
+    }
+    return base + static_cast<int>(step * unit + extra);
 }
 
 int CTrackBar::NearestPosition(int x) const
@@ -269,19 +291,26 @@ int CTrackBar::NearestPosition(int x) const
         return 0;
     if (x >= XOf(m_maximum))
         return m_maximum;
-    // The candidate at or left of x, then the next one; a tie goes to the higher.
-    int base = m_client.left + m_leftMargin;
-    int position = m_trackWidth > 0
-                       ? static_cast<int>(static_cast<long long>(x - base) * m_maximum / m_trackWidth)
-                       : 0;
-    position = std::min(std::max(position, 0), m_maximum);
-    while (position > 0 && XOf(position) > x)
-        --position;
-    while (position < m_maximum && XOf(position + 1) <= x)
-        ++position;
-    if (position < m_maximum && XOf(position + 1) - x <= x - XOf(position))
-        ++position;
-    return position;
+    // x(position) never falls as the position grows: binary searches find
+    // the highest position at or left of x and the highest one drawn at the
+    // next pixel to the right; the nearer wins, a tie goes to the higher.
+    auto highestAtOrBelow = [this](int limitX) {
+        int low = 0, high = m_maximum; // XOf(low) <= limitX
+        while (low < high) {
+            int middle = low + (high - low + 1) / 2;
+            if (XOf(middle) <= limitX)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    const int below = highestAtOrBelow(x);
+    if (below >= m_maximum)
+        return m_maximum;
+    const int nextX = XOf(below + 1);
+    const int above = highestAtOrBelow(nextX);
+    return nextX - x <= x - XOf(below) ? above : below;
 }
 
 bool CTrackBar::InThumb(int x, int y) const

@@ -23,6 +23,13 @@ const DWORD kWorkerPeriodMs = 500;
 const DWORD kFirstRequestDelayMs = 800;
 const DWORD kRetryDelayMs = 1500;
 const int kMaxRequests = 3;
+// A reply (or its failure) comes within the worker's pause, the send and
+// the receive time-outs; a check that hears nothing for this long (a
+// printer that stopped answering, a channel the worker cannot open again)
+// ends with -65.
+const DWORD kReplyLimitMs = 15000;
+const DWORD kWatchStepMs = 250;
+const UINT_PTR kWatchTimer = 1;
 
 // The cartridge table: {bit mask, record index, request parameter}, ended by
 // a row whose mask is -1.
@@ -61,7 +68,7 @@ bool FindCartridgeName(const wchar_t* infoFile, const wchar_t* keyFormat, const 
 DolkIIStatusCheck::DolkIIStatusCheck(const wchar_t* infoFile, HWND parent)
     : CDialogBase(kCartridgeCheckDialog, parent), m_compared(0), m_infoFile(infoFile ? infoFile : L""),
       m_statusCheck(parent), m_useRC(0), m_allowMissingRC(0), m_requestState(0), m_result(0), m_finished(0),
-      m_channel(nullptr), m_rcCode(-1), m_currentSlot(0), m_pendingMask(-1), m_requestCount(0), m_windowFlag(1), m_loopEnded(false)
+      m_channel(nullptr), m_rcCode(-1), m_currentSlot(0), m_pendingMask(-1), m_requestCount(0), m_windowFlag(1), m_loopEnded(false), m_lastProgress(0)
 {
     memset(m_logoErrors, 0, sizeof(m_logoErrors));
     memset(m_parseResults, 0, sizeof(m_parseResults));
@@ -123,8 +130,21 @@ int DolkIIStatusCheck::CheckComInkStatus(const wchar_t* printerName, int useRC, 
         HANDLE thread = nullptr;
         m_channel->IsCallbackMode(&thread);
         trace.Printf(L"Before WaitObject\n");
-        if (thread)
-            WaitForSingleObject(thread, INFINITE);
+        if (thread) {
+            while (WaitForSingleObject(thread, kWatchStepMs) == WAIT_TIMEOUT) {
+                if (!ReplyOverdue())
+                    continue;
+                trace.Printf(L"no reply within %u ms\n", static_cast<unsigned>(kReplyLimitMs));
+                // Stops the worker (a call waiting for the printer is given
+                // up); a reply that ended the check meanwhile keeps its result.
+                m_channel->EndBlockingThread(1);
+                if (!m_finished) {
+                    m_finished = 1;
+                    m_result = DOLK_ERR_COMMAND;
+                }
+                break;
+            }
+        }
         trace.Printf(L"After WaitObject\n");
     }
     return m_result;
@@ -216,6 +236,11 @@ int DolkIIStatusCheck::OnInitDialog()
     return 1;
 }
 
+bool DolkIIStatusCheck::ReplyOverdue() const
+{
+    return GetTickCount() - m_lastProgress.load() >= kReplyLimitMs;
+}
+
 int DolkIIStatusCheck::FirstPendingRow() const
 {
     for (int row = 0; kCartridgeTable[row].mask != -1; ++row) {
@@ -229,12 +254,14 @@ int DolkIIStatusCheck::RequestRow(int row)
 {
     m_currentSlot = kCartridgeTable[row].recordIndex;
     ++m_requestCount;
+    m_lastProgress = GetTickCount();
     return m_channel->RequestChipInfo(CZxCmdChnl::kChipInfoKind, kCartridgeTable[row].requestParameter);
 }
 
 void DolkIIStatusCheck::OnResultCmdSendRev(WPARAM wParam, LPARAM lParam)
 {
     CTraceLog trace(L"Enter DolkIIStatusCheck::OnResultCmdSendRev");
+    m_lastProgress = GetTickCount();
     if (m_finished) {
         EndCheck(1);
         return;
@@ -278,7 +305,11 @@ void DolkIIStatusCheck::OnResultCmdSendRev(WPARAM wParam, LPARAM lParam)
             EndCheck(1);
             return;
         }
-        RequestRow(row);
+        if (RequestRow(row) == 0) {
+            // Nothing was queued, so no reply would ever come.
+            m_result = DOLK_ERR_COMMAND;
+            EndCheck(1);
+        }
         return;
     }
 
@@ -287,7 +318,10 @@ void DolkIIStatusCheck::OnResultCmdSendRev(WPARAM wParam, LPARAM lParam)
         m_pendingMask &= ~(1 << m_currentSlot);
     const int next = FirstPendingRow();
     if (next >= 0) {
-        RequestRow(next);
+        if (RequestRow(next) == 0) {
+            m_result = DOLK_ERR_COMMAND;
+            EndCheck(1);
+        }
         return;
     }
     m_requestState = 2;
@@ -338,6 +372,7 @@ void DolkIIStatusCheck::EndCheck(int exitCode)
         m_channel->EndBlockingThread(onWorker ? 0 : 1);
     }
     if (m_hWnd && !m_loopEnded) {
+        KillTimer(m_hWnd, kWatchTimer);
         m_loopEnded = true;
         EndDialogLoop(exitCode);
     }
@@ -373,6 +408,16 @@ INT_PTR DolkIIStatusCheck::DialogProc(HWND, UINT message, WPARAM wParam, LPARAM 
     case WM_INITDIALOG:
         if (OnInitDialog() == 0)
             EndCheck(1);
+        else if (m_hWnd)
+            SetTimer(m_hWnd, kWatchTimer, kWatchStepMs, nullptr);
+        return 1;
+    case WM_TIMER:
+        if (wParam != kWatchTimer)
+            return 0;
+        if (!m_finished && ReplyOverdue()) {
+            m_result = DOLK_ERR_COMMAND;
+            EndCheck(1);
+        }
         return 1;
     case WM_ZXCMD_REPLY:
         OnResultCmdSendRev(wParam, lParam);

@@ -11,6 +11,7 @@
 #include "InkInfoRecord.h"
 #include "WideString.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CZxCmdChnl;
@@ -77,4 +78,9 @@ private:
     int m_requestCount;
     int m_windowFlag;
     bool m_loopEnded; // the dialog's loop was told to end (once per run)
+    // When the last request went out or the last reply came (tick count),
+    // written by the worker's callback and read by the waiting caller.
+    std::atomic<DWORD> m_lastProgress;
+    // No request or reply for longer than the reply limit.
+    bool ReplyOverdue() const;
 };

@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include <vector>
+
 #include "CmdInfo.h"
 #include "DatReader.h"
 #include "DriverEnvironment.h"
@@ -384,22 +386,41 @@ BOOL CMainFrame::StartExe(wchar_t* commandLine)
     return ok;
 }
 
+int CMainFrame::PortExists(const wchar_t* port)
+{
+    DWORD needed = 0, count = 0;
+    if (EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count)) return 0; // no port at all
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return -1;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return -1;
+    const PORT_INFO_1W* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName != nullptr && lstrcmpiW(ports[i].pName, port) == 0) return 1;
+    return 0;
+}
+
 int CMainFrame::ChkDelPrn()
 {
     TrayLogWrite(L"CMainFrame::ChkDelPrn : start");
     TrayLogWriteText(L"PrinterName", m_szPrinterName);
     if (m_utyCall.CheckUtyCall(0) == 0) return 1;
-    // A program watching a port has no printer in the spooler to look for.
-    if (PortOnly()) return 1;
-
-    TrayLogWrite(L"enter : QD_OpenPrinter");
-    HANDLE printer = nullptr;
-    BOOL opened = OpenPrinterForUse(m_szPrinterName, &printer);
-    TrayLogWrite(L"exit : QD_OpenPrinter");
-    TrayLogWriteNumber(L"result", opened);
-    if (opened) {
-        ClosePrinter(printer);
-        return 1;
+    if (PortOnly()) {
+        // A program watching a port: present while the spooler lists the port.
+        TrayLogWrite(L"enter : PortExists");
+        int present = PortExists(m_szPortName);
+        TrayLogWrite(L"exit : PortExists");
+        TrayLogWriteNumber(L"result", present);
+        if (present != 0) return 1;
+    } else {
+        TrayLogWrite(L"enter : QD_OpenPrinter");
+        HANDLE printer = nullptr;
+        BOOL opened = OpenPrinterForUse(m_szPrinterName, &printer);
+        TrayLogWrite(L"exit : QD_OpenPrinter");
+        TrayLogWriteNumber(L"result", opened);
+        if (opened) {
+            ClosePrinter(printer);
+            return 1;
+        }
     }
 
     if (m_printerTimer != 0) KillTimer(m_hWnd, m_printerTimer);

@@ -67,6 +67,9 @@ public:
     int DisableIconReg();
     BOOL StartExe(wchar_t* commandLine);
     int ChkDelPrn();
+    // 1 the spooler lists the port, 0 it does not; -1 (counted as present)
+    // when the ports cannot be read.
+    static int PortExists(const wchar_t* port);
     int CheckUtyCall();
     void OnTimer(UINT_PTR id);
 

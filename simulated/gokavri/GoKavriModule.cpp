@@ -4,7 +4,10 @@
 // The answer is "https://gokavri.example.invalid/<category>/<model>", with
 // "?<extra>" when an extra text is given; the environment variable
 // JOVSIM_GOKAVRI_URL, when set, is the answer instead (set but empty: no
-// address, result 0). When JOVSIM_GOKAVRI_JOURNAL names a file, each call
+// address, result 0). JOVSIM_GOKAVRI_LENGTH, when set, is the length the
+// module claims instead of the text's own: a decimal number, or "+N" for N
+// characters more than the text holds. The text then ends right before a
+// page that cannot be read, so that a caller reading past it faults. When JOVSIM_GOKAVRI_JOURNAL names a file, each call
 // appends one UTF-8 line to it:
 //   GK_GetURLW category=<n> model="<text>" extra="<text>"|(null) result=<n>
 //   GK_freeW known=1|0
@@ -51,6 +54,41 @@ void Journal(const std::wstring& line)
 
 // The last address handed out, so that GK_freeW can tell its own texts.
 wchar_t* g_lastUrl = nullptr;
+// Set when that text lies before an unreadable page (own allocation).
+void* g_guardedBlock = nullptr;
+
+// The claimed length of the length setting; false when it is not set.
+bool ClaimedLength(int actual, int& claimed)
+{
+    std::wstring text;
+    if (!Setting(JovSim::kGoKavriLengthEnv, text) || text.empty())
+        return false;
+    if (text[0] == L'+')
+        claimed = actual + static_cast<int>(wcstol(text.c_str() + 1, nullptr, 10));
+    else
+        claimed = static_cast<int>(wcstoul(text.c_str(), nullptr, 10));
+    return true;
+}
+
+// The text with its terminator placed so that it ends at a page boundary,
+// followed by a page without access.
+wchar_t* GuardedCopy(const std::wstring& answer)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t bytes = (answer.size() + 1) * sizeof(wchar_t);
+    const size_t pages = (bytes + page - 1) / page;
+    BYTE* block = static_cast<BYTE*>(VirtualAlloc(nullptr, (pages + 1) * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!block)
+        return nullptr;
+    DWORD old = 0;
+    VirtualProtect(block + pages * page, page, PAGE_NOACCESS, &old);
+    wchar_t* text = reinterpret_cast<wchar_t*>(block + pages * page - bytes);
+    memcpy(text, answer.c_str(), bytes);
+    g_guardedBlock = block;
+    return text;
+}
 
 } // namespace
 
@@ -67,7 +105,12 @@ int GK_GetURLW(int category, const wchar_t* model, const wchar_t* extra, wchar_t
             answer += std::wstring(L"?") + extra;
     }
     int result = 0;
-    if (url && model && !answer.empty()) {
+    int claimed = 0;
+    if (url && model && !answer.empty() && ClaimedLength(static_cast<int>(answer.size()), claimed)) {
+        *url = GuardedCopy(answer);
+        g_lastUrl = *url;
+        result = *url ? claimed : 0;
+    } else if (url && model && !answer.empty()) {
         HGLOBAL memory = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, (answer.size() + 1) * sizeof(wchar_t));
         if (memory) {
             memcpy(memory, answer.c_str(), answer.size() * sizeof(wchar_t));
@@ -86,7 +129,11 @@ void GK_freeW(wchar_t* url)
 {
     bool known = url && url == g_lastUrl;
     Journal(std::wstring(L"GK_freeW known=") + (known ? L"1" : L"0"));
-    if (known) {
+    if (known && g_guardedBlock) {
+        VirtualFree(g_guardedBlock, 0, MEM_RELEASE);
+        g_guardedBlock = nullptr;
+        g_lastUrl = nullptr;
+    } else if (known) {
         GlobalFree(url);
         g_lastUrl = nullptr;
     }

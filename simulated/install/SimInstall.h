@@ -111,6 +111,7 @@ inline constexpr const wchar_t* kWhereToBuyText = L"Where to Buy";
 inline constexpr const wchar_t* kGoKavriDll = L"jovgokavri.dll";
 inline constexpr const wchar_t* kGoKavriUrlEnv = L"JOVSIM_GOKAVRI_URL";         // the stand-in's answer
 inline constexpr const wchar_t* kGoKavriJournalEnv = L"JOVSIM_GOKAVRI_JOURNAL"; // its journal file
+inline constexpr const wchar_t* kGoKavriLengthEnv = L"JOVSIM_GOKAVRI_LENGTH";   // the length it claims
 // The model's sound module (WAVRES of the first profile's language sections).
 inline constexpr const wchar_t* kSoundDll = L"jovsnd.dll";
 

@@ -4,6 +4,7 @@
 // after the simulator's lock has been released.
 #include "JovSimApi.h"
 #include "Simulator.h"
+#include "StopAnswering.h"
 
 #include <cstring>
 
@@ -94,6 +95,9 @@ int ZXReceiveCancel(int handle)
 
 int ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
+    int mode = 0, blockMs = 0;
+    if (CSimulator::Instance().StoppedAnswering(jovsim::EP_GetStatus, handle, mode, blockMs))
+        return jovsim::StopAnsweringCall(mode, blockMs);
     bool crash = false;
     int r = CSimulator::Instance().GetStatus(handle, buffer, size, crash);
     return Finish(r, crash);
@@ -101,6 +105,9 @@ int ZXGetStatus(int handle, unsigned char* buffer, int* size)
 
 int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 {
+    int mode = 0, blockMs = 0;
+    if (CSimulator::Instance().StoppedAnswering(jovsim::EP_Receive, handle, mode, blockMs))
+        return jovsim::StopAnsweringCall(mode, blockMs);
     bool crash = false;
     int r = CSimulator::Instance().Receive(handle, buffer, size, timeoutMs, crash);
     return Finish(r, crash);

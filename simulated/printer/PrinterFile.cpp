@@ -1,4 +1,5 @@
 #include "PrinterFile.h"
+#include "StopAnswering.h"
 
 #include <climits>
 #include <cstdlib>
@@ -147,6 +148,19 @@ bool ParseFault(const std::string& key, const std::string& value, SimFaults& f, 
         if (l == "hang") f.receiveHang = true;
         else if (l == "normal") f.receiveHang = false;
         else err = "receive is hang or normal";
+        return true;
+    }
+    if (key == "stop-answering") {
+        std::string l = Lower(value);
+        if (l == "block") f.stopAnswering = StopBlock;
+        else if (l == "fail") f.stopAnswering = StopFail;
+        else if (l == "none") f.stopAnswering = StopNone;
+        else err = "stop-answering is block, fail or none";
+        return true;
+    }
+    if (key == "stop-answering-ms") {
+        if (!ParseInt(value, 1, INT_MAX, v)) err = "bad stop-answering-ms";
+        else f.stopBlockMs = v;
         return true;
     }
     if (key == "crash") {

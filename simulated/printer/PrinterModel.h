@@ -63,6 +63,8 @@ struct SimFaults {
     std::optional<int> receiveResult;  // ZXReceive
     std::optional<bool> receiveHang;   // ZXReceive waits until its time-out or a cancel
     std::optional<unsigned> crashMask; // entry points that raise an access violation
+    std::optional<int> stopAnswering;  // StopAnsweringMode (StopAnswering.h)
+    std::optional<int> stopBlockMs;    // how long a blocked call waits
 
     void MergeUnder(const SimFaults& lower); // fill what is unset from lower
 };

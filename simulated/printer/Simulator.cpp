@@ -1,4 +1,5 @@
 #include "Simulator.h"
+#include "StopAnswering.h"
 
 #include "PrinterFile.h"
 #include "ReplyEncoder.h"
@@ -97,6 +98,8 @@ void SimFaults::MergeUnder(const SimFaults& lower)
     if (!receiveResult) receiveResult = lower.receiveResult;
     if (!receiveHang) receiveHang = lower.receiveHang;
     if (!crashMask) crashMask = lower.crashMask;
+    if (!stopAnswering) stopAnswering = lower.stopAnswering;
+    if (!stopBlockMs) stopBlockMs = lower.stopBlockMs;
 }
 
 // A guard that leaves the lock on every way out.
@@ -654,6 +657,24 @@ int CSimulator::CountCalls(const char* entry, const char* name)
     CLockHold hold(m_lock);
     if (!entry) return -1;
     return m_journal.Count(entry, name ? Quoted(WideToUtf8(AnsiToWide(name))) : std::string());
+}
+
+bool CSimulator::StoppedAnswering(int ep, int handle, int& mode, int& blockMs)
+{
+    CLockHold hold(m_lock);
+    Refresh();
+    auto ch = Channel(handle);
+    SimPrinter* p = ch ? FindByKey(ch->printerKey) : nullptr;
+    if (!p || m_initCount == 0)
+        return false;
+    SimFaults f = Faults(p);
+    mode = f.stopAnswering.value_or(StopNone);
+    if (mode == StopNone)
+        return false;
+    blockMs = f.stopBlockMs.value_or(StopDefaultBlockMs);
+    Log(Line(ep, ch->kind, ch->name.c_str()) + " channel=" + Hex(ch->channel) + " handle=" + std::to_string(handle) +
+        " note=" + (mode == StopBlock ? "stopped-block" : "stopped-fail"));
+    return true;
 }
 
 int CSimulator::GetStateIndex(int kind, const char* name)

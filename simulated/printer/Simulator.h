@@ -30,6 +30,9 @@ public:
     int GetStatus(int handle, unsigned char* buffer, int* size, bool& crash);
     int Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash);
     int Send(int handle, const unsigned char* bytes, int length, bool& crash);
+    // True when the printer behind the handle has stopped answering (its
+    // current state says so): the mode and block time, the call journalled.
+    bool StoppedAnswering(int ep, int handle, int& mode, int& blockMs);
 
     // For tests in the same process.
     int SetPrinterFile(const wchar_t* path);

@@ -247,6 +247,27 @@ TEST_F(SAgentCtrlOps, DestructorWaitsForTheWorker)
     EXPECT_EQ(0, static_cast<int>(m_window.Received()[0].lParam));
 }
 
+// An agent library that does not return for a long time: the window thread
+// that owns the control waits for the worker only within the bound, at a
+// new request and at the end; the worker finishes alone and still answers.
+TEST_F(SAgentCtrlOps, StuckWorkerHoldsTheOwnerOnlyWithinTheBound)
+{
+    m_agent.SetDelay(6000);
+    const DWORD start = GetTickCount();
+    {
+        CSAgentCtrl ctrl;
+        ASSERT_EQ(1, ctrl.Initialize(CAgentTestDriver::DriverName(), CAgentTestDriver::PrinterName()));
+        EXPECT_EQ(0, ctrl.ExecuteAsync(CSAgentCtrl::OpUninstall, m_window.Handle(), WM_SAGENT_RESULT));
+        EXPECT_EQ(0, ctrl.ExecuteAsync(CSAgentCtrl::OpInstall, m_window.Handle(), WM_SAGENT_RESULT));
+        EXPECT_LT(GetTickCount() - start, CSAgentCtrl::kWorkerWaitMs + 1000) << "a new request";
+    }
+    EXPECT_LT(GetTickCount() - start, 2 * CSAgentCtrl::kWorkerWaitMs + 1000) << "the end";
+    m_agent.SetDelay(0);
+    ASSERT_TRUE(m_window.WaitFor(2, 20000));
+    EXPECT_EQ(1, m_agent.MaxConcurrent()) << "calls stay one at a time";
+    EXPECT_EQ(Line("UninstallSAgent") + Line("InstallSAgent"), m_agent.Journal());
+}
+
 TEST_F(SAgentCtrlOps, DriverNameGoesAsSystemCodePageText)
 {
     if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();

@@ -118,3 +118,37 @@ TEST(ChipCheck, InsideTheWaitDialog)
     EXPECT_EQ((Flags{0, 0, 1, 0, 0, 0, 0, 0}), ChipFlags(check));
     EXPECT_EQ(3, check.GetComparedCount());
 }
+
+// A printer that stops answering after the status read: the chip requests
+// get no reply. The check fails with -65 within its limit (the reply wait
+// of the worker's call into the library), whether the library blocks or
+// fails, and with or without a window.
+TEST(ChipCheck, PrinterThatStopsAnsweringEndsTheCheck)
+{
+    kit::UseResModule();
+    const std::string answering = std::string(kChips) + "reads = 1\n";
+    SimPrinterSetup sim((Printer("Chk Stop Block", answering.c_str()) + "[state]\nstop-answering = block\n" +
+                         Printer("Chk Stop Dialog", answering.c_str()) + "[state]\nstop-answering = block\n" +
+                         Printer("Chk Stop Fail", answering.c_str()) + "[state]\nstop-answering = fail\n")
+                            .c_str());
+    struct Case {
+        const wchar_t* printer;
+        int windowMode;
+        DWORD limitMs;
+    } cases[] = {
+        {L"Chk Stop Block", 0, 15000},
+        {L"Chk Stop Dialog", 1, 15000},
+        {L"Chk Stop Fail", 0, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.printer)) << " window "
+                                        << c.windowMode);
+        DolkIIStatusCheck check(nullptr);
+        check.SetWindowMode(c.windowMode);
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(-65, check.CheckComInkStatus(c.printer, 0, 0));
+        EXPECT_LT(GetTickCount() - start, c.limitMs);
+        EXPECT_EQ((Flags{0, 0, 0, 0, 0, 0, 0, 0}), ChipFlags(check));
+    }
+    EXPECT_GE(sim.Count("ZXReceive", "Chk Stop Block"), 1);
+}

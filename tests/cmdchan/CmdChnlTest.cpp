@@ -33,6 +33,12 @@ channel = 0x10010003 0x0003
 receive = hang
 
 [printer]
+name = Cmd Stops
+channel = 0x10010003 0x0003
+stop-answering = block
+stop-answering-ms = 30000
+
+[printer]
 name = Cmd SendFails
 channel = 0x10010003 0x0003
 send-result = -7
@@ -392,6 +398,70 @@ TEST_F(CommandChannel, DestroyWhileTheWorkerWaitsDoesNotHang)
     channel.reset();
     EXPECT_LT(GetTickCount64() - start, 1500u);
     EXPECT_EQ(1, m_sim.Count("ZXCloseChannel"));
+}
+
+void CALLBACK StopFromOwnWorker(void* context, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_ZXCMD_REPLY)
+        static_cast<CZxCmdChnl*>(context)->EndBlockingThread(1);
+}
+
+// The owner may stop the channel with a wait from its callback: the worker
+// is not joined with itself.
+TEST_F(CommandChannel, StopWithWaitFromTheOwnCallbackDoesNotJoinItself)
+{
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, StopFromOwnWorker,
+                                             &channel));
+    channel.QueuePeCommand();
+    HANDLE thread = nullptr;
+    channel.IsCallbackMode(&thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000)) << "the worker waits for itself";
+    EXPECT_EQ(0, channel.IsRunning());
+    EXPECT_EQ(1, m_sim.Count("ZXSend"));
+}
+
+// A printer whose library never returns from the receive (cancel and close
+// ignored): the reply wait ends within its limit (the receive's time-out
+// and the margin) with "nothing received", and a stop or the destruction
+// returns at once instead of waiting for the library.
+TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
+{
+    const ULONGLONG limit = CZxApiEx::ReplyTimeoutMs + CZxApi::ReceiveCallMarginMs;
+    {
+        ReplyWindow window;
+        CZxCmdChnl channel(1, L"Cmd Stops");
+        ASSERT_EQ(1, channel.StartBlockingThread(window.hwnd, kCommandTable, sizeof kCommandTable, 20, nullptr,
+                                                 nullptr));
+        channel.QueuePeCommand();
+        const ULONGLONG start = GetTickCount64();
+        ASSERT_TRUE(window.PumpUntil(1, static_cast<DWORD>(limit + 3000)));
+        EXPECT_LT(GetTickCount64() - start, limit + 3000);
+        EXPECT_GE(GetTickCount64() - start, limit - 1000);
+        EXPECT_EQ(0, static_cast<int>(ReplyWindow::Log()[0].lParam)) << "nothing received";
+        EXPECT_EQ(0, TakeReply(channel).result);
+
+        // The next request blocks again: the stop does not wait for it.
+        channel.QueuePjCommand();
+        ASSERT_TRUE(WaitUntil([&] { return m_sim.Journal().find("ZXReceive") != std::string::npos &&
+                                           m_sim.Count("ZXSend") == 2; },
+                              5000));
+        Sleep(200);
+        ULONGLONG stop = GetTickCount64();
+        channel.EndBlockingThread(1);
+        EXPECT_LT(GetTickCount64() - stop, 1000u);
+        EXPECT_EQ(0, channel.IsRunning());
+
+        // Started again, blocked again, and destroyed.
+        std::unique_ptr<CZxCmdChnl> other(new CZxCmdChnl(1, L"Cmd Stops"));
+        ASSERT_EQ(1, other->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+        other->QueueRsCommand();
+        ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 3; }, 5000));
+        Sleep(200);
+        stop = GetTickCount64();
+        other.reset();
+        EXPECT_LT(GetTickCount64() - stop, 1000u);
+    }
 }
 
 TEST_F(CommandChannel, PrintServerGetsWrappedCommands)

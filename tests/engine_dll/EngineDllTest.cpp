@@ -307,14 +307,17 @@ TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
     EXPECT_EQ(-60, readStatus(L"zxapi.dll", 1, L"JOV Sim Printer", reply, &size, &channel));
 }
 
-TEST(EngineDll, ProcessEndDoesNotCallTheLibraryButUnloadingReleasesIt)
+// The library's entry function calls into no other library: a host that
+// ends, or that unloads the engine while a monitoring still holds the
+// communication library, gets no call of ZXRelease from it.
+TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
 {
     struct Case {
         const wchar_t* mode;
         int releases;
     } cases[] = {
         {L"hold-exit", 0}, // the process ends with the engine loaded
-        {L"hold-free", 1}, // the host unloads the engine first
+        {L"hold-free", 0}, // the host unloads the engine first
     };
     for (const Case& c : cases) {
         SimPrinterFile printers(kPrinters);

@@ -333,3 +333,60 @@ TEST(TrackBarPaint, ThumbAndTicks)
 }
 
 }  // namespace
+
+// Thumb positions: whole pixels per position with the left-over pixels
+// spread over evenly spaced positions, several positions to a pixel on a
+// track narrower than the range, and no track at all (the bar no wider than
+// its thumb and margins) keeping every position at the left end.
+TEST(TrackBarPaint, ThumbFollowsThePixelMapping)
+{
+    CParent parent(1200, 300);
+    struct Case {
+        int width, maximum, position, centre;
+    } cases[] = {
+        // Track 176: 17 pixels per position, 6 left over on the multiples of 2 and 10.
+        {200, 10, 5, 99}, {200, 10, 9, 169}, {200, 10, 10, 188},
+        // Track 176 for 1000 positions: 6 to a pixel, 166 steps, 10 pixels
+        // left over on the multiples of 17 steps and of 166.
+        {200, 1000, 500, 99}, {200, 1000, 995, 186}, {200, 1000, 1000, 188},
+        // Track 10 for 25 positions: 3 to a pixel, 8 steps, 2 left over on every 4th.
+        {34, 25, 12, 17}, {34, 25, 23, 20}, {34, 25, 25, 22},
+        // No track (a bar of 24 pixels).
+        {24, 10, 10, 12}, {24, 0x7FFF, 0x4000, 12},
+        // The range from MAKELONG(10, 10) becomes 0..1.
+        {200, -1, 1, 188},
+    };
+    int id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << " maximum " << c.maximum << " position "
+                                        << c.position);
+        HWND bar = parent.Child(kTrackBarClassName, 10, 10, c.width, kBarHeight, ++id);
+        ASSERT_NE(bar, nullptr);
+        Ask(bar, 0, c.maximum < 0 ? MAKELONG(10, 10) : MAKELONG(0, c.maximum));
+        Ask(bar, 2, c.position);
+        // The face's pixels centre one pixel left of the thumb's x.
+        EXPECT_EQ(ThumbCentre(CPicture(bar)) + 1, c.centre);
+        DestroyWindow(bar);
+    }
+}
+
+// A huge range on a bar without a track: requests, drags and painting end
+// at once.
+TEST(TrackBarMouse, HugeRangeWithoutTrackNeitherDividesByZeroNorLoops)
+{
+    CParent parent;
+    HWND bar = parent.Child(kTrackBarClassName, 10, 10, 20, kBarHeight, 100);
+    ASSERT_NE(bar, nullptr);
+    DWORD start = GetTickCount();
+    Ask(bar, 8, 0x7FFFFFFF);
+    Ask(bar, 2, 0x40000000);
+    EXPECT_EQ(Ask(bar, 3), 0x40000000);
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 8));
+    SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(13, 8));
+    EXPECT_EQ(Ask(bar, 3), 0x7FFFFFFF) << "right of the track: the maximum";
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(13, 8));
+    Key(bar, VK_HOME);
+    EXPECT_EQ(Ask(bar, 3), 0);
+    CPicture picture(bar);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+}

@@ -116,6 +116,42 @@ TEST_F(BaseInfoTest, StoresTheCallersPrinterWithItsKeys)
                                             L"C:\\res.dll", nullptr));
 }
 
+// The first start of a printer creates its entry, and the entry's defaults
+// come through PrSetRegDefaultValue of the same library, which stores its
+// own look-up in the same object while the caller's call is still running.
+struct ReenteringKey {
+    static CBaseInfo* info;
+    static int TargetKey(const wchar_t* printer, const wchar_t* port, const wchar_t* model, int* network,
+                         wchar_t* keyPath, int size, int* created)
+    {
+        if (info) {
+            CBaseInfo* inner = info;
+            info = nullptr; // the inner call finds the entry made
+            inner->SetPrinterInformation(printer, L"Inner Driver", port, model, L"C:\\inner.ini", L"", nullptr);
+        }
+        return FakeServices::TargetKey(printer, port, model, network, keyPath, size, created);
+    }
+};
+CBaseInfo* ReenteringKey::info = nullptr;
+
+TEST_F(BaseInfoTest, EntryCreatedInsideTheCallKeepsTheCallersPaths)
+{
+    BaseInfoServices services = {&FakeServices::Redirect, &FakeServices::Terminate, &ReenteringKey::TargetKey};
+    SetBaseInfoServices(&services);
+    CBaseInfo info;
+    ReenteringKey::info = &info;
+    int created = 0;
+    EXPECT_EQ(1, info.SetPrinterInformation(L"Printer A", L"Driver A", L"LPT1:", L"MODELA", m_profile.c_str(),
+                                            L"C:\\res.dll", &created));
+    EXPECT_EQ(nullptr, ReenteringKey::info) << "the entry was created inside the call";
+    EXPECT_EQ(1, created);
+    EXPECT_STREQ(m_profile.c_str(), info.GetProfileName().GetText());
+    EXPECT_STREQ(L"C:\\res.dll", info.GetResourceName().GetText());
+    EXPECT_STREQ(L"Driver A", info.GetDriverName().GetText());
+    EXPECT_EQ(1, info.IsEnablePrnInfo());
+    EXPECT_STREQ(L"Software\\KAVRI\\JOV3\\Driver\\Driver A", info.GetJovDriverKey().GetText());
+}
+
 TEST_F(BaseInfoTest, NothingOfThePreviousPrinterSurvivesAPartialFailure)
 {
     CBaseInfo info;

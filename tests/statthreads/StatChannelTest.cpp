@@ -199,9 +199,10 @@ TEST_F(StatChannel, StopBeforeTheReadPostsNothing)
 typedef void (*BlockSetModeProc)(int);
 typedef int (*BlockWaitEnteredProc)(int);
 
-// The library's status read blocks; the stop wakes it by cancelling the
-// receive (mode 0) or, when the library ignores that, by closing the
-// channel (mode 1), and the owner gets no result afterwards.
+// The library's status read blocks (mode 0 it ends on a cancel of the
+// receive, mode 1 only on a close of the channel): the stop gives the read
+// up at once instead of waiting for the library, the owner gets no result
+// afterwards, and the owner's close of the channel ends the library's call.
 TEST_F(StatChannel, StopWhileTheReadBlocksInTheLibrary)
 {
     for (int mode : {0, 1}) {
@@ -222,9 +223,9 @@ TEST_F(StatChannel, StopWhileTheReadBlocksInTheLibrary)
             DWORD start = GetTickCount();
             EXPECT_EQ(1, channel.EndStatusThread(1));
             DWORD took = GetTickCount() - start;
-            EXPECT_LT(took, mode == 0 ? 4000u : 7000u);
+            EXPECT_LT(took, 1000u);
             EXPECT_EQ(nullptr, channel.GetThreadHandle());
-            EXPECT_EQ(mode == 0 ? 1 : 0, channel.IsChannelOpen());
+            EXPECT_EQ(1, channel.IsChannelOpen()) << "left to its owner";
             channel.CloseChannel();
         }
         window.Pump(300);

@@ -326,4 +326,40 @@ TEST_F(StatusQueryTest, SecondFormGivesTheSameReplyAndTheGenuineFlag)
     EXPECT_FALSE(LibraryLoaded());
 }
 
+// A printer that stops answering after the model check and the open: its
+// status read never returns (the library ignores everything for longer
+// than the limit). Both exports fail with -10 (nothing received) within
+// the read limit of ten seconds and hand out no reply; the worker finishes
+// alone and gives the library back.
+TEST_F(StatusQueryTest, PrinterThatStopsAnsweringFailsWithinTheLimit)
+{
+    UsePrinter(kDeviceId, "channel = 0x10000005 0x0004\n",
+               "[state]\nreads = forever\nstop-answering = block\nstop-answering-ms = 13000\n");
+    struct Case {
+        const char* form;
+        bool second;
+    } cases[] = {{"PrGetPrinterStatus", false}, {"PrGetPrinterStatus2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        ClearJournal();
+        char* reply = nullptr;
+        char genuine = 7;
+        const DWORD start = GetTickCount();
+        int result = c.second ? GetEngine().GetStatus2(kPrinter, &reply, &genuine)
+                              : GetEngine().GetStatus(kPrinterAnsi, &reply);
+        const DWORD took = GetTickCount() - start;
+        EXPECT_EQ(-10, result);
+        EXPECT_EQ(nullptr, reply);
+        if (c.second)
+            EXPECT_EQ(0, genuine);
+        EXPECT_GE(took, 9500u);
+        EXPECT_LT(took, 12000u);
+        EXPECT_EQ(1, CountMatching(ReadJournal(), "ZXGetStatus", "note=stopped-block")) << ReadJournal();
+        // The worker ends after the library's own wait and releases it.
+        for (int i = 0; i < 100 && LibraryLoaded(); ++i)
+            Sleep(100);
+        ExpectReleased(ReadJournal());
+    }
+}
+
 } // namespace

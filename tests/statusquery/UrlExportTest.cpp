@@ -94,6 +94,7 @@ protected:
     }
     void TearDown() override
     {
+        SetEnvironmentVariableW(JovSim::kGoKavriLengthEnv, nullptr);
         DeleteMachineKey(KeyPath(L" TS_URL"));
         DeleteMachineKey(KeyPath(L" IO_URL"));
         SetEnvironmentVariableW(JovSim::kGoKavriUrlEnv, nullptr);
@@ -215,6 +216,40 @@ TEST_F(UrlExportTest, TwoCallSizeProtocol)
     // A module that has no address for the request.
     SetEnvironmentVariableW(JovSim::kGoKavriUrlEnv, L"");
     EXPECT_EQ(1, Ask(7).result);
+}
+
+// The module's text lies right before an unreadable page, so a copy of the
+// length it claims instead of the text's own would fault.
+TEST_F(UrlExportTest, ClaimedLengthBeyondTheTextIsNotRead)
+{
+    SetMachineString(KeyPath(L" IO_URL"), L"INK_SmartURL", L"GOKAVRI");
+    SetEnvironmentVariableW(JovSim::kGoKavriUrlEnv, L"abc");
+    struct Case {
+        const wchar_t* claimed;
+        int result;
+        const wchar_t* text;
+    } cases[] = {
+        {L"+1", 0, L"abc"},          {L"+4000", 0, L"abc"},      {L"2", 0, L"ab"},
+        {L"1073741823", 1, nullptr}, {L"2147483647", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.claimed, c.claimed + wcslen(c.claimed)));
+        SetEnvironmentVariableW(JovSim::kGoKavriLengthEnv, c.claimed);
+        Url u = Ask(7);
+        EXPECT_EQ(c.result, u.result);
+        if (c.text) {
+            EXPECT_EQ(std::wstring(c.text), u.text);
+            EXPECT_EQ(static_cast<int>(wcslen(c.text) * 2 + 2), u.size);
+        }
+    }
+    SetEnvironmentVariableW(JovSim::kGoKavriLengthEnv, nullptr);
+    // The module got its text back each time.
+    std::string journal = ModuleJournal();
+    size_t freed = 0;
+    for (size_t at = journal.find("GK_freeW known=1"); at != std::string::npos;
+         at = journal.find("GK_freeW known=1", at + 1))
+        ++freed;
+    EXPECT_EQ(5u, freed) << journal;
 }
 
 TEST_F(UrlExportTest, ModuleAndModelNameComeFromTheDataFile)

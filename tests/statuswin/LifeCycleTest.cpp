@@ -317,3 +317,32 @@ TEST_F(LifeCycle, ConditionTablePicksTheFormByStatusJobAndMode)
         });
     EXPECT_EQ(result, IDOK);
 }
+
+// The printer stops answering while the window polls it: the window still
+// closes within a second of the user's OK, its poll thread being inside a
+// status read that the library never ends.
+TEST_F(LifeCycle, ClosesWithinASecondWhileThePrinterDoesNotAnswer)
+{
+    CDetail window;
+    DWORD closed = 0;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 1; },
+             [&](CDetail&) {
+                 env.SetPrinter(Printer(std::string(kReady) + "stop-answering = block\n"));
+             },
+             "ready"},
+            {[&](CDetail&) { return env.Journal().find("note=stopped-block") != std::string::npos; },
+             [&](CDetail& w) {
+                 Pump(300); // the read is under way
+                 closed = GetTickCount();
+                 SendMessageW(w.GetHandle(), WM_COMMAND, IDOK, 0);
+             },
+             "no answer"},
+        });
+    const DWORD took = GetTickCount() - closed;
+    EXPECT_EQ(result, IDOK);
+    EXPECT_LT(took, 1000u);
+    EXPECT_EQ(CDetail::GetRunningWindow(), nullptr);
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MainFrame.h"
 #include "MonitoredPrinterEntry.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
@@ -418,6 +419,53 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     EXPECT_TRUE(KeyPathOf(kPrinterGone).empty()) << "the monitored-printer entry stays";
     EXPECT_EQ(TraySlot(kPrinterGone), 0u);
     DeleteFileW(kept.c_str());
+}
+
+// A port of the local port monitor, listed by the spooler while its value
+// exists under the Ports key.
+const wchar_t kPortsKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+
+bool PortListed(const wchar_t* port)
+{
+    DWORD needed = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    if (needed == 0 || !EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+    const PORT_INFO_1W* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName && lstrcmpiW(ports[i].pName, port) == 0) return true;
+    return false;
+}
+
+void SetPortListed(const wchar_t* port, bool listed)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (listed)
+        RegSetValueExW(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+    else
+        RegDeleteValueW(key, port);
+    RegCloseKey(key);
+}
+
+// The presence test of a program that watches a port: the port counts as
+// there while the spooler lists it, and as gone once it is removed, so the
+// program's printer check cleans up after it.
+TEST(TrayPortCheck, PortIsPresentWhileTheSpoolerListsIt)
+{
+    const wchar_t port[] = L"JOVTRAYTEST9:";
+    SetPortListed(port, true);
+    if (!PortListed(port)) {
+        SetPortListed(port, false);
+        GTEST_SKIP() << "the spooler does not list ports of the Ports key";
+    }
+    EXPECT_EQ(1, CMainFrame::PortExists(port));
+    EXPECT_EQ(1, CMainFrame::PortExists(L"jovtraytest9:")) << "port names compare without case";
+    SetPortListed(port, false);
+    EXPECT_FALSE(PortListed(port));
+    EXPECT_EQ(0, CMainFrame::PortExists(port));
+    EXPECT_EQ(0, CMainFrame::PortExists(L"JOVTRAYTEST"));
 }
 
 } // namespace
