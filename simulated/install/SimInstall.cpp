@@ -36,6 +36,12 @@
 // it is copied from beside the installer into the driver files folder. The
 // progress agent's job script (jobs.txt beside the installer) goes into the
 // first install folder, named by HKLM "Software\JovSim" JobsFile.
+//
+// Last, as a driver's installer does, each driver's installed engine
+// registers the driver's printers for the tray program (PrIconInstall):
+// every printer gets its monitored-printer entry, its autostart value and a
+// running tray program (an engine without that export is reported and the
+// installation still succeeds).
 #include <windows.h>
 #include <winspool.h>
 
@@ -521,13 +527,24 @@ void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile
     RegCloseKey(order);
 }
 
-// Copies the libraries and programs beside the installer (all but the test
-// programs and the installer itself) into an install folder.
+// Whether a file beside the installer is a test program or a test-only
+// library ("test_..."), which a driver never ships.
+bool IsTestOnly(const wstring& name)
+{
+    return _wcsnicmp(name.c_str(), L"test_", 5) == 0;
+}
+
+// Copies the libraries and programs beside the installer (what the driver
+// ships and the stand-ins: all but the test-only files and the installer
+// itself) into an install folder.
 void CopyBinaries(const wstring& exeFolder, const wstring& folder, bool noCloseSettings)
 {
-    std::vector<wstring> names = ListFiles(exeFolder, L"*.dll");
+    std::vector<wstring> names;
+    for (const wstring& dll : ListFiles(exeFolder, L"*.dll")) {
+        if (!IsTestOnly(dll)) names.push_back(dll);
+    }
     for (const wstring& exe : ListFiles(exeFolder, L"*.exe")) {
-        if (_wcsnicmp(exe.c_str(), L"test_", 5) == 0 || lstrcmpiW(exe.c_str(), L"jovsim_install.exe") == 0) continue;
+        if (IsTestOnly(exe) || lstrcmpiW(exe.c_str(), L"jovsim_install.exe") == 0) continue;
         names.push_back(exe);
     }
     for (const wstring& name : names) {
@@ -537,6 +554,32 @@ void CopyBinaries(const wstring& exeFolder, const wstring& folder, bool noCloseS
         CopyOne(from, Join(folder, name));
     }
     Say(L"copied %d files into %s", static_cast<int>(names.size()), folder.c_str());
+}
+
+// The last step of a driver's installer: the installed engine of the model
+// registers every printer of the driver for the tray program (monitored
+// entry, autostart value) and starts one tray program per printer. An
+// engine without the export is said and skipped: the rest of the
+// installation stands.
+void RegisterTrayPrograms(const DriverPlan& plan)
+{
+    typedef int (*IconInstallProc)(const wchar_t*, const wchar_t*, const wchar_t*);
+    const wstring engine = Join(plan.installFolder, plan.prnDll);
+    HMODULE module = LoadLibraryExW(engine.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        Say(L"tray programs of \"%s\" not registered: the engine %s cannot be loaded (%s)", plan.driverName,
+            engine.c_str(), ErrorText(GetLastError()).c_str());
+        return;
+    }
+    auto install = reinterpret_cast<IconInstallProc>(reinterpret_cast<void*>(GetProcAddress(module, "PrIconInstall")));
+    if (!install) {
+        Say(L"tray programs of \"%s\" not registered: the engine %s has no export PrIconInstall", plan.driverName,
+            engine.c_str());
+    } else {
+        int result = install(L"", plan.driverName, plan.modelId);
+        Say(L"tray programs of \"%s\" registered and started (PrIconInstall: %d)", plan.driverName, result);
+    }
+    FreeLibrary(module);
 }
 
 int Run(int argc, wchar_t** argv)
@@ -605,6 +648,7 @@ int Run(int argc, wchar_t** argv)
     }
 
     WriteRegistry(plans, jobsFile);
+    for (const DriverPlan& plan : plans) RegisterTrayPrograms(plan);
     Say(L"simulated installation complete");
     return 0;
 }
