@@ -1,6 +1,8 @@
-// The shipped engine libraries loaded by path, as a host loads them: their
-// exports, the library-use lock across threads and processes, and a status
-// reply read from the simulated printer through the engine's binding.
+// The engine libraries loaded by path, as a host loads them: the exports of
+// the shipped libraries and of their test builds, the library-use lock
+// across threads and processes, and a status reply read from the simulated
+// printer through the engine's binding (the last two through the test
+// builds' hooks).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,9 +27,21 @@ std::wstring BinFile(const wchar_t* name)
     return path + name;
 }
 
+// A test build of the engine (testlib\ beside the bin folder).
+std::wstring TestLibFile(const wchar_t* name)
+{
+    std::wstring path = BinFile(L"");
+    path.erase(path.size() - 1);
+    path.erase(path.find_last_of(L'\\') + 1);
+    return path + L"testlib\\" + name;
+}
+
 class EngineLibrary {
 public:
-    explicit EngineLibrary(const wchar_t* name = L"jovmon.dll") : m_module(LoadLibraryW(BinFile(name).c_str())) {}
+    explicit EngineLibrary(const wchar_t* name = L"jovmon_test.dll", bool testBuild = true)
+        : m_module(LoadLibraryW((testBuild ? TestLibFile(name) : BinFile(name)).c_str()))
+    {
+    }
     ~EngineLibrary()
     {
         if (m_module)
@@ -44,13 +58,31 @@ private:
     HMODULE m_module;
 };
 
-TEST(EngineDll, BothFamiliesLoadByPathAndExportUndecoratedNames)
+const char* const kShippedExports[] = {
+    "PrMonitoringStart", "PrGetChannel", "PrCheckModelID", "PrGetTimerValue", "PrGetStatus", "PrMonitoringEnd",
+    "PrReleasePrinterStatus", "PrGetPrinterStatus", "PrGetPrinterStatus2", "PrGetGoKavriUrl", "PrSetRegDefaultValue",
+    "PrGetInkName", "PrGetJovSpec", "PrGetStaticInkInfo", "PrGetJovMonitorTimer", "PrGetInkStatus", "PrGetInkStatusEx",
+    "PrCheckGenuineCartridgeA", "PrCheckGenuineCartridgeW", "PrDisplaySpoolJob", "PrReleaseRegistry",
+    "PrStartPreference", "PrStartView", "PrDocumentProperties", "PrIconInstall", "PrNuviraPopUp", "PrPackagePopUp",
+    "PrEntryIconDlg", "PrNuviSameDrvs"};
+const char* const kTestHooks[] = {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus",
+                                  "JovTestHoldZxApi",       "JovTestGetPrinterInfo", "JovTestSetTrace"};
+
+TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 {
-    for (const wchar_t* name : {L"jovmon.dll", L"jovmon_alt.dll"}) {
-        EngineLibrary engine(name);
+    static_assert(sizeof kShippedExports / sizeof kShippedExports[0] == 29, "the engine's exports");
+    const struct {
+        const wchar_t* name;
+        bool testBuild;
+    } libraries[] = {{L"jovmon.dll", false}, {L"jovmon_alt.dll", false},
+                     {L"jovmon_test.dll", true}, {L"jovmon_alt_test.dll", true}};
+    for (const auto& library : libraries) {
+        EngineLibrary engine(library.name, library.testBuild);
         ASSERT_NE(nullptr, engine.Module()) << "load failed: " << GetLastError();
-        for (const char* entry : {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus", "JovTestHoldZxApi"})
+        for (const char* entry : kShippedExports)
             EXPECT_NE(nullptr, engine.Proc<void*>(entry)) << entry;
+        for (const char* entry : kTestHooks)
+            EXPECT_EQ(library.testBuild, engine.Proc<void*>(entry) != nullptr) << entry;
     }
 }
 
@@ -139,7 +171,7 @@ TEST(EngineDllChild, HoldsTheLibraryAndEnds)
     std::wstring mode = ChildMode();
     if (mode != L"hold-exit" && mode != L"hold-free")
         GTEST_SKIP() << "runs only as the child of the process-end test";
-    HMODULE engine = LoadLibraryW(BinFile(L"jovmon.dll").c_str());
+    HMODULE engine = LoadLibraryW(TestLibFile(L"jovmon_test.dll").c_str());
     typedef int (*HoldProc)(const wchar_t*);
     auto hold = engine ? reinterpret_cast<HoldProc>(reinterpret_cast<void*>(GetProcAddress(engine, "JovTestHoldZxApi")))
                        : nullptr;

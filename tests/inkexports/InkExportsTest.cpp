@@ -28,6 +28,7 @@ typedef int (*LockProc)(DWORD);
 class Engine {
 public:
     explicit Engine(const wchar_t* name) : m_module(LoadLibraryW(CSimFixture::BinFile(name).c_str())) {}
+    explicit Engine(const std::wstring& path) : m_module(LoadLibraryW(path.c_str())) {}
     ~Engine()
     {
         if (m_module)
@@ -206,9 +207,11 @@ TEST_F(InkExports, InkStatusWithLogoFlags)
 TEST_F(InkExports, InkStatusWithoutLogoResultAndTheLock)
 {
     PrinterFile file(Printers(""));
-    auto status = m_engine.Proc<LevelProc>("PrGetInkStatus");
-    auto lock = m_engine.Proc<LockProc>("JovTestTryLockZxApiUse");
-    auto unlock = m_engine.Proc<LockProc>("JovTestUnlockZxApiUse");
+    // The test build: the same engine with the lock hooks.
+    Engine engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+    auto status = engine.Proc<LevelProc>("PrGetInkStatus");
+    auto lock = engine.Proc<LockProc>("JovTestTryLockZxApiUse");
+    auto unlock = engine.Proc<LockProc>("JovTestUnlockZxApiUse");
     ASSERT_TRUE(status && lock && unlock);
     IcStatus inks[8];
     IcStatusHeader header = {};

@@ -154,9 +154,10 @@ const Engine& GetEngine()
 {
     static Engine engine = [] {
         Engine e = {};
-        HMODULE module = LoadLibraryW(CSimFixture::BinFile(L"jovmon.dll").c_str());
+        // The test build: the same engine with the trace hook.
+        HMODULE module = LoadLibraryW(CSimFixture::TestLibFile(L"jovmon_test.dll").c_str());
         if (!module) {
-            ADD_FAILURE() << "jovmon.dll does not load";
+            ADD_FAILURE() << "jovmon_test.dll does not load";
             return e;
         }
         Bind(module, "PrMonitoringStart", e.MonitoringStart);

@@ -33,7 +33,7 @@ public:
     {
         DeleteFileW(m_path.c_str());
         GetEngine();
-        HMODULE engine = GetModuleHandleW(CSimFixture::BinFile(L"jovmon.dll").c_str());
+        HMODULE engine = GetModuleHandleW(CSimFixture::TestLibFile(L"jovmon_test.dll").c_str());
         m_set = engine ? reinterpret_cast<SetTraceProc>(
                              reinterpret_cast<void*>(GetProcAddress(engine, "JovTestSetTrace")))
                        : nullptr;

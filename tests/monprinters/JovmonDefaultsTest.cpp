@@ -1,8 +1,9 @@
-// The real engine library, loaded by path from the simulated installation:
-// PrSetRegDefaultValue for a printer without an entry creates the entry,
-// and creating it loads the model's engine (the same library) and calls the
-// export again from inside the first call. Both must end with that
-// printer's entry, its defaults, and the engine holding that printer.
+// The engine library's test build, loaded by path: PrSetRegDefaultValue for
+// a printer without an entry creates the entry, and creating it loads the
+// model's engine (the installed library) and calls the export again from
+// inside the first call. Both must end with that printer's entry, its
+// defaults, and the engine holding that printer (read through the test
+// build's hook).
 #include "MonitoredPrinterEntry.h"
 #include "SimFixture.h"
 #include "TestPrinter.h"
@@ -23,7 +24,7 @@ protected:
     {
         ClearEntries();
         ASSERT_TRUE(CSimFixture::IsInstalled());
-        const std::wstring path = CSimFixture::InstallFolder(1) + L"\\" + JovSim::kPrnDll;
+        const std::wstring path = CSimFixture::TestLibFile(L"jovmon_test.dll");
         m_module = LoadLibraryW(path.c_str());
         ASSERT_NE(nullptr, m_module) << GetLastError();
         m_setDefaults = reinterpret_cast<PrSetRegDefaultValueProc>(

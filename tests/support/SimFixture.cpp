@@ -43,6 +43,11 @@ std::wstring CSimFixture::BinFile(const wchar_t* name)
     return BinFolder() + L"\\" + name;
 }
 
+std::wstring CSimFixture::TestLibFile(const wchar_t* name)
+{
+    return FolderOf(BinFolder()) + L"\\testlib\\" + name;
+}
+
 std::wstring CSimFixture::DriverFilesFolder()
 {
     return FolderOf(InstalledDataFile(JovSim::kDriverName));

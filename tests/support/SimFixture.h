@@ -12,6 +12,9 @@ public:
     static std::wstring BinFolder();
     // A file beside the test program.
     static std::wstring BinFile(const wchar_t* name);
+    // A test build of an engine library (the folder testlib beside bin,
+    // which no installation copies).
+    static std::wstring TestLibFile(const wchar_t* name);
     // The folder that holds the installed drivers' files (the folder of the
     // drivers' data files, "...\spool\drivers\x64\3"); empty when the
     // first simulated driver is not installed.
