@@ -57,17 +57,9 @@ const char kReady[] = "status = 4\nink = black 70\nink = cyan 40\nink = magenta 
 const char kPaperOut[] = "status = 0\nerror = 0x06\nink = black 70\nink = cyan 10\nink = magenta 60\n"
                          "ink = yellow 90\ntanks = 30 20\npaper = 1 0\n";
 
-// The printers of the road, each with the shared printer map of its driver.
-struct RoadPrinter {
-    const wchar_t* name;
-    const wchar_t* map;
-    const wchar_t* folder;
-};
-const RoadPrinter kPrinters[] = {
-    {JovSim::kPrinterName, kDefaultPrinterMapName, JovSim::kInstallFolder},
-    {JovSim::kPrinterNameTwo, kDefaultPrinterMapName, JovSim::kInstallFolder},
-    {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kInstallFolder2},
-};
+// The printers of the road: those of the first driver, whose ordering
+// program (the one program the engine registers printers for) is installed.
+const wchar_t* const kPrinters[] = {JovSim::kPrinterName, JovSim::kPrinterNameTwo};
 
 // A slot of the printer's record in a shared printer map (0 when none).
 DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
@@ -240,6 +232,27 @@ bool EngineHas(const wchar_t* folder, const wchar_t* library, const char* export
     return found;
 }
 
+// Ends every tray program started from the first driver's install folder
+// (the installation starts one for each printer of the driver, also for
+// printers that other test programs left in the spooler) and waits for it.
+void EndTrayPrograms()
+{
+    const std::wstring tray = Lower(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe);
+    std::vector<HANDLE> ending;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"TrayIconWClass", L"JOV3 TrayIcon"); window;
+         window = FindWindowExW(nullptr, window, L"TrayIconWClass", L"JOV3 TrayIcon")) {
+        HANDLE process = nullptr;
+        if (Lower(ProgramOf(window, &process)) == tray && PostMessageW(window, WM_CLOSE, 0, 0))
+            ending.push_back(process);
+        else if (process)
+            CloseHandle(process);
+    }
+    for (HANDLE process : ending) {
+        WaitForSingleObject(process, 15000);
+        CloseHandle(process);
+    }
+}
+
 class UserRoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -248,13 +261,20 @@ protected:
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, DescriptionPath().c_str());
         // Tray programs that an earlier installation started carry another
         // printer description: they end, so that the road's own come up.
-        for (const RoadPrinter& p : kPrinters) CloseTray(p.name, p.map);
+        EndTrayPrograms();
     }
     static void TearDownTestSuite()
     {
-        HWND window = StatusWindowOf(JovSim::kPrinterName);
-        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-        for (const RoadPrinter& p : kPrinters) CloseTray(p.name, p.map);
+        if (HWND window = StatusWindowOf(JovSim::kPrinterName)) {
+            HANDLE host = nullptr;
+            ProgramOf(window, &host);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            if (host) {
+                WaitForSingleObject(host, 15000);
+                CloseHandle(host);
+            }
+        }
+        EndTrayPrograms();
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
         DeleteFileW(DescriptionPath().c_str());
     }
@@ -289,23 +309,23 @@ TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
 {
     Install();
     ASSERT_EQ(0u, s_installResult);
-    for (const RoadPrinter& p : kPrinters) {
-        SCOPED_TRACE(testing::Message() << "printer " << std::string(p.name, p.name + wcslen(p.name)));
-        const std::wstring entry = EntryOf(p.name);
+    for (const wchar_t* p : kPrinters) {
+        SCOPED_TRACE(testing::Message() << "printer " << std::string(p, p + wcslen(p)));
+        const std::wstring entry = EntryOf(p);
         ASSERT_FALSE(entry.empty()) << "no monitored-printer entry";
         EXPECT_EQ(1u, EntryDword(entry, L"TrayIconEnable"));
 
         std::wstring value;
-        ASSERT_TRUE(GetRunValue(p.name, &value)) << "no autostart value";
-        const std::wstring tray = std::wstring(p.folder) + L"\\" + JovSim::kTrayExe;
+        ASSERT_TRUE(GetRunValue(p, &value)) << "no autostart value";
+        const std::wstring tray = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe;
         EXPECT_EQ(0u, value.find(L"\"" + tray + L"\" /FU \"")) << std::string(value.begin(), value.end());
         EXPECT_NE(std::wstring::npos, value.find(L"/EF \"HKCU\""));
         EXPECT_TRUE(FileExists(CommandFileOf(value))) << "the autostart value's command file is kept";
 
-        HWND window = WaitForTrayWindow(p.name, p.map, 20000);
+        HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
         ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";
         EXPECT_EQ(Lower(tray), Lower(ProgramOf(window)));
-        EXPECT_TRUE(WaitUntil(10000, [&] { return IconPresent(window, p.name); })) << "no notification-area icon";
+        EXPECT_TRUE(WaitUntil(10000, [&] { return IconPresent(window, p); })) << "no notification-area icon";
     }
 }
 
