@@ -572,6 +572,10 @@ void DelOldIconRegFile(HKEY root, const wchar_t* keyPath, const wchar_t* valueNa
         return;
     CWideString path = CWideString(open + 1).HeadPart(static_cast<int>(close - open - 1));
     trace.Printf(L"Path = %s\n", path.GetText());
+    // Command files are written with full paths: anything else would name
+    // a file in whatever folder the caller happens to run in.
+    if (!IsFullPath(path))
+        return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(path, &found);
     if (find == INVALID_HANDLE_VALUE)

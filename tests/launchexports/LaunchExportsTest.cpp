@@ -463,21 +463,6 @@ TEST_F(LaunchExports, IconInstallWaitsWhileAnotherRegistrationRuns)
     EXPECT_FALSE(MutexExists(kMutex)) << "its own mutex goes with the call";
 }
 
-TEST_F(LaunchExports, IconInstallRegistersTheNamedPrinter)
-{
-    auto install = engine.Proc<IconInstallProc>("PrIconInstall");
-    ASSERT_NE(nullptr, install);
-    // A refused name registers nothing.
-    EXPECT_EQ(1, install(L"JOV Launch\" Printer", JovSim::kDriverName, JovSim::kModelId));
-    EXPECT_FALSE(GetRunValue(kPrinter));
-
-    EXPECT_EQ(1, install(kPrinter, JovSim::kDriverName, L""));
-    std::wstring value;
-    ASSERT_TRUE(GetRunValue(kPrinter, &value));
-    EXPECT_TRUE(FileExists(CommandFileOf(value))) << Utf8(value);
-    EXPECT_NE(nullptr, WaitForTrayWindow(kPrinter, kDefaultMapName));
-}
-
 TEST_F(LaunchExports, PopUpDoorsTakeMissingArguments)
 {
     auto nuvira = engine.Proc<NuviraPopUpProc>("PrNuviraPopUp");

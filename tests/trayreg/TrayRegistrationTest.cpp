@@ -349,6 +349,16 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
         DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
         EXPECT_EQ(!c.deleted, FileExists(commandFile)) << value;
     }
+    // A bare name would be looked for in the current folder: left alone.
+    wchar_t currentFolder[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, currentFolder);
+    SetCurrentDirectoryW(TempFolder().c_str());
+    HANDLE bare = CreateFileW(commandFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(bare);
+    SetRunValue(L"JOV Reg Old Value", L"\"C:\\x\\jovtray.exe\" /FU \"trayreg_old_command_file.txt\" /EF \"HKCU\"");
+    DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
+    EXPECT_TRUE(FileExists(commandFile)) << "a bare name is no command file of ours";
+    SetCurrentDirectoryW(currentFolder);
     DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg No Value");
     DeleteRunValue(L"JOV Reg Old Value");
     DeleteFileW(commandFile.c_str());
