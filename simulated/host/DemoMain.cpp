@@ -10,7 +10,9 @@
 // printer's monitored-printer key) it prints the poll number, the status
 // numbers and the window's message, and a line beginning with "SHOT" at the
 // first poll and whenever the status number changes, once the window shows
-// it (scripts/demo takes a screenshot then). With --seconds N it closes the
+// it (scripts/demo takes a screenshot then). The stored reply changes only
+// when the printer's state does; the poll number is counted from the time
+// since the first reply and the window's poll period. With --seconds N it closes the
 // status window after N seconds; without, it ends when the user closes it.
 #include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
@@ -146,6 +148,18 @@ bool ReadPoll(const std::wstring& keyPath, Poll& poll)
     return ok;
 }
 
+// The status window's poll period (the DWORD Timer it writes into the
+// printer's key), 5 seconds when it is missing.
+DWORD PeriodSeconds(const std::wstring& keyPath)
+{
+    DWORD seconds = 0, size = sizeof seconds;
+    if (RegGetValueW(HKEY_CURRENT_USER, keyPath.c_str(), L"Timer", RRF_RT_REG_DWORD, nullptr, &seconds, &size) !=
+            ERROR_SUCCESS ||
+        seconds == 0 || seconds > 3600)
+        seconds = 5;
+    return seconds;
+}
+
 // Real and simple status numbers of a stored reply (0 when it does not decode).
 void Decode(const Poll& poll, int& real, int& simple)
 {
@@ -213,6 +227,14 @@ int wmain(int argc, wchar_t** argv)
         Print(L"error: no tray program runs for \"" + printer + L"\" (the installation starts one)");
         return 4;
     }
+    wchar_t keyPath[520] = L"";
+    if (GetTargetPrnKey(printer.c_str(), FALSE, keyPath, 520) != 0) {
+        Print(L"error: the printer has no monitored-printer entry");
+        return 6;
+    }
+    // A reply stored before this window (an earlier run) is not a poll of it.
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, keyPath, L"Status");
+    FILETIME last = {};
     Print(Format(L"%s tray program of \"%s\" is running; double click on its icon", Now().c_str(), printer.c_str()));
     PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK);
     HWND window = WaitForSlot(printer, &PrinterMapEntry::statusWindow, 60000);
@@ -222,15 +244,10 @@ int wmain(int argc, wchar_t** argv)
     }
     Print(Format(L"%s status window \"%s\" is open", Now().c_str(), TextOf(window).c_str()));
 
-    wchar_t keyPath[520] = L"";
-    if (GetTargetPrnKey(printer.c_str(), FALSE, keyPath, 520) != 0) {
-        Print(L"error: the printer has no monitored-printer entry");
-        return 6;
-    }
     HWND message = GetDlgItem(window, kMessageControl);
-    FILETIME last = {};
     int polls = 0;
     int shotStatus = -1;
+    DWORD firstReply = 0;
     const DWORD started = GetTickCount();
     while (IsWindow(window)) {
         if (seconds > 0 && GetTickCount() - started >= static_cast<DWORD>(seconds) * 1000) {
@@ -241,8 +258,14 @@ int wmain(int argc, wchar_t** argv)
         }
         Poll poll;
         if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty()) {
+            // The key changes when the reply does: the poll's number follows
+            // from the time since the first reply and the window's period
+            // (its Timer value, seconds).
+            const DWORD now = GetTickCount();
+            if (polls == 0) firstReply = now;
             last = poll.written;
-            ++polls;
+            const DWORD period = PeriodSeconds(keyPath) * 1000;
+            polls = 1 + static_cast<int>((now - firstReply + period / 2) / period);
             int real = 0, simple = 0;
             Decode(poll, real, simple);
             // The window shows a status a moment after storing it.
