@@ -4,8 +4,11 @@
 // the model's libraries exactly where a real driver would put them.
 //
 // Usage: jovsim_install [--printers <folder of sample printer descriptions>]
+//                       [--no-tray-programs]
 // (default: the "printers" folder beside this program). Running it again
 // renews every file and value and leaves existing printers in place.
+// --no-tray-programs leaves out the last step (the tray programs'
+// registration and start), for runs that must leave no program behind.
 //
 // Set-up data values written for the first driver (key path
 // "Software\KAVRI\JOV3\Driver\<driver>", answered from the DAT file):
@@ -36,6 +39,13 @@
 // it is copied from beside the installer into the driver files folder. The
 // progress agent's job script (jobs.txt beside the installer) goes into the
 // first install folder, named by HKLM "Software\JovSim" JobsFile.
+//
+// Last, as a driver's installer does, each driver's ordering program
+// (DepExe) has the installed engine register the driver's printers for the
+// tray program (PrIconInstall): every printer gets its monitored-printer
+// entry, its autostart value and a running tray program. The second
+// driver's ordering program is not installed, so its printer gets none;
+// a missing export is reported and the installation still succeeds.
 #include <windows.h>
 #include <winspool.h>
 
@@ -113,9 +123,34 @@ void MakeFolders(const wstring& path)
     }
 }
 
+std::vector<char> FileBytes(const wstring& path)
+{
+    std::vector<char> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20)) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+// A file in use (a program of the driver that is running) is left as it is
+// when it already holds the same bytes.
 void CopyOne(const wstring& from, const wstring& to)
 {
-    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) Fail(L"cannot copy " + from + L" to " + to);
+    if (CopyFileW(from.c_str(), to.c_str(), FALSE)) return;
+    DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) {
+        std::vector<char> source = FileBytes(from);
+        if (!source.empty() && source == FileBytes(to)) return;
+    }
+    Fail(L"cannot copy " + from + L" to " + to, code);
 }
 
 // The file names in `folder` matching `pattern` (files only).
@@ -521,13 +556,57 @@ void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile
     RegCloseKey(order);
 }
 
-// Copies the libraries and programs beside the installer (all but the test
-// programs and the installer itself) into an install folder.
+// Whether a file beside the installer is a test program or a test-only
+// library ("test_..."), which a driver never ships.
+bool IsTestOnly(const wstring& name)
+{
+    return _wcsnicmp(name.c_str(), L"test_", 5) == 0;
+}
+
+// The tray programs started from the install folders end before their
+// files are renewed, as a driver's installer stops its monitor first (the
+// printers' entries and autostart values stay; the registration at the end
+// starts them again).
+void EndTrayPrograms(const std::vector<wstring>& folders)
+{
+    std::vector<HANDLE> ending;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"TrayIconWClass", L"JOV3 TrayIcon"); window;
+         window = FindWindowExW(nullptr, window, L"TrayIconWClass", L"JOV3 TrayIcon")) {
+        DWORD id = 0;
+        GetWindowThreadProcessId(window, &id);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+        if (!process) continue;
+        wchar_t path[MAX_PATH] = L"";
+        DWORD size = MAX_PATH;
+        bool ours = false;
+        if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+            for (const wstring& folder : folders)
+                ours = ours || (size > folder.size() && _wcsnicmp(path, folder.c_str(), folder.size()) == 0 &&
+                                path[folder.size()] == L'\\');
+        }
+        if (ours && PostMessageW(window, WM_CLOSE, 0, 0))
+            ending.push_back(process);
+        else
+            CloseHandle(process);
+    }
+    for (HANDLE process : ending) {
+        WaitForSingleObject(process, 15000);
+        CloseHandle(process);
+    }
+    if (!ending.empty()) Say(L"ended %d running tray programs", static_cast<int>(ending.size()));
+}
+
+// Copies the libraries and programs beside the installer (what the driver
+// ships and the stand-ins: all but the test-only files and the installer
+// itself) into an install folder.
 void CopyBinaries(const wstring& exeFolder, const wstring& folder, bool noCloseSettings)
 {
-    std::vector<wstring> names = ListFiles(exeFolder, L"*.dll");
+    std::vector<wstring> names;
+    for (const wstring& dll : ListFiles(exeFolder, L"*.dll")) {
+        if (!IsTestOnly(dll)) names.push_back(dll);
+    }
     for (const wstring& exe : ListFiles(exeFolder, L"*.exe")) {
-        if (_wcsnicmp(exe.c_str(), L"test_", 5) == 0 || lstrcmpiW(exe.c_str(), L"jovsim_install.exe") == 0) continue;
+        if (IsTestOnly(exe) || lstrcmpiW(exe.c_str(), L"jovsim_install.exe") == 0) continue;
         names.push_back(exe);
     }
     for (const wstring& name : names) {
@@ -539,18 +618,73 @@ void CopyBinaries(const wstring& exeFolder, const wstring& folder, bool noCloseS
     Say(L"copied %d files into %s", static_cast<int>(names.size()), folder.c_str());
 }
 
+// The last step of a driver's installer: the driver's own ordering program
+// (DepExe, the one program the engine's tray registration serves) calls
+// the installed engine's PrIconInstall, which registers every printer of
+// the driver for the tray program (monitored entry, autostart value) and
+// starts one tray program per printer. A driver whose ordering program is
+// not installed, or an engine without the export, is said and skipped: the
+// rest of the installation stands.
+void RegisterTrayPrograms(const DriverPlan& plan)
+{
+    const wstring order = plan.first ? Join(plan.installFolder, JovSim::kOrderProgram) : JovSim::kOrderProgram2;
+    const wstring engine = Join(plan.installFolder, plan.prnDll);
+    if (!Exists(order)) {
+        Say(L"tray programs of \"%s\" not registered: its ordering program %s is not installed", plan.driverName,
+            order.c_str());
+        return;
+    }
+    wstring line = Quote(order) + L" /I " + Quote(engine) + L" " + Quote(plan.driverName) + L" " + Quote(plan.modelId);
+    // The tray programs it starts run on after the installation: they get
+    // no handle of the installer's output.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    if (nul != INVALID_HANDLE_VALUE) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    }
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, nul != INVALID_HANDLE_VALUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &si, &pi);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        Say(L"tray programs of \"%s\" not registered: %s does not start (%s)", plan.driverName, order.c_str(),
+            ErrorText(GetLastError()).c_str());
+        return;
+    }
+    CloseHandle(pi.hThread);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    if (code >= 10 && code != STILL_ACTIVE)
+        Say(L"tray programs of \"%s\" registered and started (PrIconInstall: %d)", plan.driverName,
+            static_cast<int>(code) - 10);
+    else if (code == 3)
+        Say(L"tray programs of \"%s\" not registered: the engine %s has no export PrIconInstall", plan.driverName,
+            engine.c_str());
+    else
+        Say(L"tray programs of \"%s\" not registered: %s ended with %u", plan.driverName, order.c_str(),
+            static_cast<unsigned>(code));
+}
+
 int Run(int argc, wchar_t** argv)
 {
     const wstring exeFolder = ExeFolder();
     wstring printersSource = Join(exeFolder, L"printers");
+    bool trays = true;
     for (int i = 1; i < argc; ++i) {
-        if (wcscmp(argv[i], L"--printers") == 0 && i + 1 < argc) {
+        if (wcscmp(argv[i], L"--no-tray-programs") == 0) {
+            trays = false;
+        } else if (wcscmp(argv[i], L"--printers") == 0 && i + 1 < argc) {
             // A folder named on purpose must be there (the default may not be).
             printersSource = argv[++i];
             if (!(GetFileAttributesW(printersSource.c_str()) & FILE_ATTRIBUTE_DIRECTORY) || !Exists(printersSource))
                 Fail(L"the folder of printer descriptions " + printersSource + L" does not exist", ERROR_PATH_NOT_FOUND);
         } else {
-            Say(L"usage: jovsim_install [--printers <folder>]");
+            Say(L"usage: jovsim_install [--printers <folder>] [--no-tray-programs]");
             return 2;
         }
     }
@@ -570,6 +704,7 @@ int Run(int argc, wchar_t** argv)
          {JovSim::kPrinterNameOther}},
     };
 
+    EndTrayPrograms({JovSim::kInstallFolder, JovSim::kInstallFolder2});
     const wstring driverDir = DriverDirectory();
     Say(L"driver directory %s", driverDir.c_str());
     for (const DriverPlan& plan : plans) {
@@ -605,6 +740,11 @@ int Run(int argc, wchar_t** argv)
     }
 
     WriteRegistry(plans, jobsFile);
+    if (trays) {
+        for (const DriverPlan& plan : plans) RegisterTrayPrograms(plan);
+    } else {
+        Say(L"tray programs not registered (--no-tray-programs)");
+    }
     Say(L"simulated installation complete");
     return 0;
 }

@@ -11,13 +11,18 @@
 //   - and appends one line (its command line, UTF-16) to "<record
 //     file>.starts", so that a watcher can count the starts.
 // It shows no window and ends at once.
-// Built a second time as the driver's ink-monitor program (vorminkm.exe),
-// which records the same way under the variable JOVSIM_INKMON_RECORD.
+//
+// Started by the driver's installer as
+//   "<program>" /I "<engine library>" "<driver>" "<model ID>"
+// it is the driver's program that registers the driver's printers for the
+// tray program: it loads the engine library by that full path and calls
+// PrIconInstall (no printer name, the driver, the model ID), records
+// nothing and ends with 10 + the export's result (3: the library cannot be
+// loaded or lacks the export).
 #include <windows.h>
+#include <shellapi.h>
 
-#ifndef JOVSIM_RECORD_VARIABLE
 #define JOVSIM_RECORD_VARIABLE L"JOVSIM_ORDER_RECORD"
-#endif
 
 #include <string>
 #include <vector>
@@ -84,8 +89,30 @@ std::wstring ParameterFile(const std::wstring& line)
 
 } // namespace
 
+// The installer's request: PrIconInstall of the engine for the driver.
+int IconInstall(const wchar_t* engine, const wchar_t* driver, const wchar_t* model)
+{
+    typedef int (*IconInstallProc)(const wchar_t*, const wchar_t*, const wchar_t*);
+    HMODULE module = LoadLibraryExW(engine, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        return 3;
+    auto install = reinterpret_cast<IconInstallProc>(reinterpret_cast<void*>(GetProcAddress(module, "PrIconInstall")));
+    int result = install ? 10 + install(L"", driver, model) : 3;
+    FreeLibrary(module);
+    return result;
+}
+
 int wmain()
 {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv && argc == 5 && lstrcmpiW(argv[1], L"/I") == 0) {
+        int result = IconInstall(argv[2], argv[3], argv[4]);
+        LocalFree(argv);
+        return result;
+    }
+    if (argv)
+        LocalFree(argv);
     const std::wstring record = RecordPath();
     if (record.empty())
         return 1;

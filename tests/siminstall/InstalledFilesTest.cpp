@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -126,15 +127,20 @@ TEST(SimFiles, StandInLibrariesLoadByFullPath)
     EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\ui\\" + JovSim::kResDll));
 }
 
-// The installer copies every library and program beside it, except tests.
+// The installer copies every library and program beside it (what the
+// driver ships and the stand-ins), but no test program or test-only library.
 TEST(SimFiles, BuiltLibrariesAreCopiedIntoTheInstallFolder)
 {
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(CSimFixture::BinFile(L"*.dll").c_str(), &found);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     do {
-        EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + found.cFileName)) << Narrow(found.cFileName);
+        const bool testOnly = _wcsnicmp(found.cFileName, L"test_", 5) == 0;
+        EXPECT_NE(testOnly, Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + found.cFileName))
+            << Narrow(found.cFileName);
     } while (FindNextFileW(find, &found));
+    for (const wchar_t* shipped : {L"jovmon.dll", L"jovmon_alt.dll", L"jovtray.exe", L"jovtray_alt.exe", L"vormrun.exe"})
+        EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + shipped)) << Narrow(shipped);
     FindClose(find);
     EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kAgentServerExe));
     EXPECT_FALSE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\test_siminstall.exe"));

@@ -86,6 +86,10 @@ TEST_F(InstallerRoad, EveryPrinterOfTheDriverGetsEntryAutostartValueAndTrayProgr
     EXPECT_FALSE(GetRunValue(kPrinterOther));
     EXPECT_TRUE(EntryOf(kPrinterOther).empty());
 
+    // The first driver's printer keeps the autostart value it may have got
+    // from the simulated installation.
+    std::wstring otherDriversValue;
+    const bool otherDriversRegistered = GetRunValue(JovSim::kPrinterName, &otherDriversValue);
     ASSERT_EQ(11u, Install(L"", JovSim::kDriverName2, L""));
     for (const wchar_t* printer : {kPrinterOther, JovSim::kPrinterNameOther}) {
         SCOPED_TRACE(printer);
@@ -98,7 +102,9 @@ TEST_F(InstallerRoad, EveryPrinterOfTheDriverGetsEntryAutostartValueAndTrayProgr
         EXPECT_NE(std::wstring::npos, ReadUtf16(CommandFileOf(value)).find(L"/M \"JOVSIM200\"")) << value;
         EXPECT_NE(nullptr, WaitForTrayWindow(printer, JovSim::kMapFileName2));
     }
-    EXPECT_FALSE(GetRunValue(JovSim::kPrinterName)) << "a printer of another driver";
+    std::wstring value;
+    EXPECT_EQ(otherDriversRegistered, GetRunValue(JovSim::kPrinterName, &value)) << "a printer of another driver";
+    EXPECT_EQ(otherDriversValue, value);
     EXPECT_TRUE(EntryOf(JovSim::kPrinterName).empty());
 }
 

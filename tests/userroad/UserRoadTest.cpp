@@ -1,0 +1,454 @@
+// The road a user walks, end to end under the display, with the installed
+// programs only: the simulated driver's installer registers every printer
+// and starts its tray program, the tray icon's status command starts the
+// status-window host, which shows the engine's status window of the
+// printer; the window follows the simulated printer's description, and
+// closing it ends the host. The preferences command opens the preferences,
+// whose OK writes the printer's values.
+//
+// Every program of the road runs with this test's printer description
+// (JOVSIM_PRINTER_FILE is inherited from the installer down to the host).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RegTestHelpers.h"
+#include "SharedPrinterMap.h"
+#include "SimFixture.h"
+#include "SimInstall.h"
+
+using namespace RegTest;
+
+namespace {
+
+const wchar_t kCaption[] = L"JOV Sim Status Monitor : JOV Sim Printer";
+const int kMessageControl = 384; // the status message of the message view
+const int kFirstMeter = 390;     // the ink meters, one per ink of the model
+const int kPollSeconds = 5;      // the driver's LocalMonitoringTimer
+const UINT kTrayNotify = WM_USER + 100;
+
+std::wstring DescriptionPath()
+{
+    return TempFolder() + L"test_userroad_printer.txt";
+}
+
+// The printer's description: one state held for ever.
+void WriteDescription(const std::string& state)
+{
+    std::ofstream out(DescriptionPath().c_str(), std::ios::binary | std::ios::trunc);
+    out << "[printer]\nname = JOV Sim Printer\nname = JOV Sim Printer Two\nport = FILE:\n"
+           "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;DES:KAVRI JOVSIM100;\n"
+           "channel = 0x10000005 0x0004\nchannel = 0x10010003 0x0003\nchannel = 0x02000001 0x0004\n"
+           "[state]\nreads = forever\n"
+        << state
+        << "\n[printer]\nname = JOV Sim Other\n"
+           "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;DES:KAVRI JOVSIM200;\n"
+           "channel = 0x10000005 0x0004\nchannel = 0x10010003 0x0003\n"
+           "[state]\nreads = forever\nstatus = 4\nink = black 75\nink = cyan 60\nink = magenta 55\nink = yellow 50\n";
+}
+
+const char kReady[] = "status = 4\nink = black 70\nink = cyan 40\nink = magenta 60\nink = yellow 90\ntanks = 30 20\n"
+                      "paper = 1 40\n";
+const char kPaperOut[] = "status = 0\nerror = 0x06\nink = black 70\nink = cyan 10\nink = magenta 60\n"
+                         "ink = yellow 90\ntanks = 30 20\npaper = 1 0\n";
+
+// The printers of the road: those of the first driver, whose ordering
+// program (the one program the engine registers printers for) is installed.
+const wchar_t* const kPrinters[] = {JovSim::kPrinterName, JovSim::kPrinterNameTwo};
+
+// A slot of the printer's record in a shared printer map (0 when none).
+DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
+    if (!mapping) return 0;
+    DWORD value = 0;
+    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
+    if (entries) {
+        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
+            if (lstrcmpiW(entries[i].name, printer) == 0) {
+                value = entries[i].*slot;
+                break;
+            }
+        }
+        UnmapViewOfFile(entries);
+    }
+    CloseHandle(mapping);
+    return value;
+}
+
+HWND StatusWindowOf(const wchar_t* printer)
+{
+    HWND window = reinterpret_cast<HWND>(
+        static_cast<ULONG_PTR>(MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
+    return window && IsWindow(window) ? window : nullptr;
+}
+
+bool IconPresent(HWND window, const wchar_t* tip)
+{
+    NOTIFYICONDATAW nid;
+    ZeroMemory(&nid, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    nid.hWnd = window;
+    nid.uFlags = NIF_TIP; // the same tip again: succeeds only for an icon that exists
+    lstrcpynW(nid.szTip, tip, 128);
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+// The program file of the process that owns a window, and the process.
+std::wstring ProgramOf(HWND window, HANDLE* process = nullptr)
+{
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+    if (!handle) return std::wstring();
+    wchar_t path[MAX_PATH] = L"";
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(handle, 0, path, &size)) path[0] = L'\0';
+    if (process)
+        *process = handle;
+    else
+        CloseHandle(handle);
+    return path;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = L"";
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return text;
+}
+
+template <class Condition>
+bool WaitUntil(DWORD milliseconds, Condition condition)
+{
+    for (DWORD start = GetTickCount();;) {
+        if (condition()) return true;
+        if (GetTickCount() - start >= milliseconds) return false;
+        Sleep(50);
+    }
+}
+
+// The client area of a window as it is on the screen (0x00BBGGRR pixels).
+class CScreenShot {
+public:
+    explicit CScreenShot(HWND window)
+    {
+        RECT client;
+        GetClientRect(window, &client);
+        POINT origin = {0, 0};
+        ClientToScreen(window, &origin);
+        m_width = client.right;
+        m_height = client.bottom;
+        if (m_width <= 0 || m_height <= 0) return;
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = m_width;
+        info.bmiHeader.biHeight = -m_height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, m_width, m_height, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        m_pixels.assign(pixels, pixels + static_cast<size_t>(m_width) * m_height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    COLORREF At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height) return CLR_INVALID;
+        DWORD p = m_pixels[static_cast<size_t>(y) * m_width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<DWORD> m_pixels;
+};
+
+bool IsDark(COLORREF c)
+{
+    return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 96;
+}
+
+// Dark (text) pixels in a control as the screen shows it.
+int DarkPixels(HWND control)
+{
+    CScreenShot shot(control);
+    int dark = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) dark += IsDark(shot.At(x, y));
+    return dark;
+}
+
+// The share of a meter's middle column in the colour found just above its
+// bottom edge: how full the meter is drawn, in percent.
+int FilledPercent(HWND meter, COLORREF* fill = nullptr)
+{
+    CScreenShot shot(meter);
+    if (shot.Height() < 10) return -1;
+    const int x = shot.Width() / 2;
+    const COLORREF colour = shot.At(x, shot.Height() - 3);
+    int rows = 0;
+    for (int y = 0; y < shot.Height(); ++y) rows += shot.At(x, y) == colour;
+    if (fill) *fill = colour;
+    return rows * 100 / shot.Height();
+}
+
+void BringToFront(HWND window)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(window);
+    Sleep(300);
+}
+
+bool EngineHas(const wchar_t* folder, const wchar_t* library, const char* exportName)
+{
+    HMODULE module =
+        LoadLibraryExW((std::wstring(folder) + L"\\" + library).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!module) return false;
+    bool found = GetProcAddress(module, exportName) != nullptr;
+    FreeLibrary(module);
+    return found;
+}
+
+// Ends every tray program started from the first driver's install folder
+// (the installation starts one for each printer of the driver, also for
+// printers that other test programs left in the spooler) and waits for it.
+void EndTrayPrograms()
+{
+    const std::wstring tray = Lower(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe);
+    std::vector<HANDLE> ending;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"TrayIconWClass", L"JOV3 TrayIcon"); window;
+         window = FindWindowExW(nullptr, window, L"TrayIconWClass", L"JOV3 TrayIcon")) {
+        HANDLE process = nullptr;
+        if (Lower(ProgramOf(window, &process)) == tray && PostMessageW(window, WM_CLOSE, 0, 0))
+            ending.push_back(process);
+        else if (process)
+            CloseHandle(process);
+    }
+    for (HANDLE process : ending) {
+        WaitForSingleObject(process, 15000);
+        CloseHandle(process);
+    }
+}
+
+class UserRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WriteDescription(kReady);
+        SetEnvironmentVariableW(JovSim::kPrinterFileEnv, DescriptionPath().c_str());
+        // Tray programs that an earlier installation started carry another
+        // printer description: they end, so that the road's own come up.
+        EndTrayPrograms();
+    }
+    static void TearDownTestSuite()
+    {
+        if (HWND window = StatusWindowOf(JovSim::kPrinterName)) {
+            HANDLE host = nullptr;
+            ProgramOf(window, &host);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            if (host) {
+                WaitForSingleObject(host, 15000);
+                CloseHandle(host);
+            }
+        }
+        EndTrayPrograms();
+        SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
+        DeleteFileW(DescriptionPath().c_str());
+    }
+    void SetUp() override
+    {
+        if (!CSimFixture::IsInstalled()) GTEST_SKIP() << "the simulated driver is not installed";
+        for (const char* name : {"PrIconInstall", "PrStartView"}) {
+            if (!EngineHas(JovSim::kInstallFolder, JovSim::kPrnDll, name))
+                GTEST_SKIP() << "the installed engine has no export " << name << " yet";
+        }
+    }
+    // The installer's run of the road, once per test program.
+    static void Install()
+    {
+        if (s_installed) return;
+        s_installed = true;
+        s_installResult = RunAndWait(CSimFixture::BinFile(L"jovsim_install.exe"), L"", 180000);
+    }
+    // The tray window of the road's first printer, installed when missing.
+    static HWND Tray()
+    {
+        Install();
+        return WaitForTrayWindow(JovSim::kPrinterName, kDefaultPrinterMapName, 20000);
+    }
+    static bool s_installed;
+    static DWORD s_installResult;
+};
+bool UserRoad::s_installed = false;
+DWORD UserRoad::s_installResult = ~0u;
+
+TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
+{
+    Install();
+    ASSERT_EQ(0u, s_installResult);
+    for (const wchar_t* p : kPrinters) {
+        SCOPED_TRACE(testing::Message() << "printer " << std::string(p, p + wcslen(p)));
+        const std::wstring entry = EntryOf(p);
+        ASSERT_FALSE(entry.empty()) << "no monitored-printer entry";
+        EXPECT_EQ(1u, EntryDword(entry, L"TrayIconEnable"));
+
+        std::wstring value;
+        ASSERT_TRUE(GetRunValue(p, &value)) << "no autostart value";
+        const std::wstring tray = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe;
+        EXPECT_EQ(0u, value.find(L"\"" + tray + L"\" /FU \"")) << std::string(value.begin(), value.end());
+        EXPECT_NE(std::wstring::npos, value.find(L"/EF \"HKCU\""));
+        EXPECT_TRUE(FileExists(CommandFileOf(value))) << "the autostart value's command file is kept";
+
+        HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
+        ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";
+        EXPECT_EQ(Lower(tray), Lower(ProgramOf(window)));
+        EXPECT_TRUE(WaitUntil(10000, [&] { return IconPresent(window, p); })) << "no notification-area icon";
+    }
+}
+
+TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClosed)
+{
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    // The user double-clicks the icon: the tray program's status command.
+    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }))
+        << "no status window in the printer's slot";
+    HANDLE host = nullptr;
+    const std::wstring program = ProgramOf(window, &host);
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(Lower(std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe"), Lower(program));
+    EXPECT_TRUE(WaitUntil(10000, [&] { return TextOf(window) == kCaption; })) << "caption";
+
+    HWND message = GetDlgItem(window, kMessageControl);
+    ASSERT_NE(nullptr, message);
+    ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+        << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+    Sleep(500);
+    BringToFront(window);
+    EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
+
+    // The four meters show the levels of the description.
+    const int ready[] = {70, 40, 60, 90};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "meter " << kFirstMeter + i);
+        HWND meter = GetDlgItem(window, kFirstMeter + i);
+        ASSERT_NE(nullptr, meter);
+        EXPECT_TRUE(IsWindowVisible(meter));
+        EXPECT_NEAR(ready[i], FilledPercent(meter), 12);
+    }
+    COLORREF cyanBefore = 0;
+    const int cyanReady = FilledPercent(GetDlgItem(window, kFirstMeter + 1), &cyanBefore);
+
+    // A new description reaches the window at the next poll.
+    const DWORD changed = GetTickCount();
+    WriteDescription(kPaperOut);
+    ASSERT_TRUE(WaitUntil(30000, [&] { return TextOf(message) == L"The printer is out of paper."; }));
+    const DWORD took = GetTickCount() - changed;
+    EXPECT_LE(took, static_cast<DWORD>(kPollSeconds * 1000 + 2500)) << "more than one poll period";
+    Sleep(500);
+    BringToFront(window);
+    const int cyanOut = FilledPercent(GetDlgItem(window, kFirstMeter + 1));
+    EXPECT_NEAR(10, cyanOut, 12);
+    EXPECT_LT(cyanOut, cyanReady);
+    EXPECT_NEAR(70, FilledPercent(GetDlgItem(window, kFirstMeter)), 12) << "black is unchanged";
+    EXPECT_GT(DarkPixels(message), 20);
+
+    // Closing the window ends the host (PrStartView returns 0).
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host, 15000)) << "the host did not end";
+    DWORD exitCode = ~0u;
+    GetExitCodeProcess(host, &exitCode);
+    CloseHandle(host);
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ(nullptr, StatusWindowOf(JovSim::kPrinterName));
+    EXPECT_NE(nullptr, TrayWindow(JovSim::kPrinterName, kDefaultPrinterMapName)) << "the tray program stays";
+    WriteDescription(kReady);
+}
+
+// The preferences dialog (template 100 of the model resource module).
+bool ResourceModuleHasPreferences()
+{
+    HMODULE module = LoadLibraryExW((std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kResDll).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    bool found = FindResourceW(module, MAKEINTRESOURCEW(100), MAKEINTRESOURCEW(5)) != nullptr; // RT_DIALOG
+    FreeLibrary(module);
+    return found;
+}
+
+struct FoundDialog {
+    HWND window;
+    const wchar_t* program;
+};
+
+BOOL CALLBACK FindPreferences(HWND window, LPARAM context)
+{
+    auto* found = reinterpret_cast<FoundDialog*>(context);
+    if (IsWindowVisible(window) && GetDlgItem(window, 206) && GetDlgItem(window, 202) &&
+        Lower(ProgramOf(window)) == Lower(found->program)) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(UserRoad, PreferencesCommandOpensThePreferencesAndOkWritesThem)
+{
+    if (!ResourceModuleHasPreferences())
+        GTEST_SKIP() << "the model resource module has no preferences dialog (template 100) yet";
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    const std::wstring entry = EntryOf(JovSim::kPrinterName);
+    ASSERT_FALSE(entry.empty());
+    const DWORD sound = EntryDword(entry, L"SoundNotifyEnable");
+
+    ASSERT_TRUE(PostMessageW(tray, WM_COMMAND, 901, 0));
+    const std::wstring host = std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe";
+    FoundDialog found = {nullptr, host.c_str()};
+    ASSERT_TRUE(WaitUntil(30000, [&] {
+        EnumWindows(FindPreferences, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
+    })) << "no preferences dialog of the host";
+    HANDLE process = nullptr;
+    ProgramOf(found.window, &process);
+    ASSERT_NE(nullptr, process);
+
+    // The user switches the sound notification and presses OK.
+    SendMessageW(GetDlgItem(found.window, 202), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(found.window, IDOK), BM_CLICK, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 15000)) << "the host did not end after OK";
+    CloseHandle(process);
+    EXPECT_EQ(sound == 1 ? 0u : 1u, EntryDword(entry, L"SoundNotifyEnable"));
+    EXPECT_EQ(1u, EntryDword(entry, L"TrayIconEnable"));
+    EXPECT_NE(nullptr, WaitForTrayWindow(JovSim::kPrinterName, kDefaultPrinterMapName, 20000))
+        << "a tray program runs for the printer after OK";
+    DWORD restore = sound == 1 ? 1 : 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"SoundNotifyEnable", REG_DWORD, &restore, sizeof restore);
+}
+
+} // namespace
