@@ -11,19 +11,15 @@
 // PrPackagePopUp).
 //
 // For tests: with the environment variable JOVSIM_INKMON_RECORD naming a
-// file, it only records how it was started and ends:
-//   - its whole command line (UTF-16, no terminator) into that file;
-//   - the parameter file's bytes unchanged into "<record file>.param";
-//   - deletes the parameter file, as it does after reading it;
-//   - finally creates "<record file>.done", so that a watcher knows both
-//     files are complete.
+// file, it only records how it was started (RecordStart, StartRecord.h)
+// and ends.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "CmdInfo.h"
+#include "StartRecord.h"
 #include "DriverEnvironment.h"
 
 namespace {
@@ -31,61 +27,6 @@ namespace {
 const int kExitParameters = 10;
 const int kExitEngine = 11;
 const int kExitExport = 12;
-
-bool WriteAll(const std::wstring& path, const void* data, DWORD size)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = size == 0 || WriteFile(file, data, size, &written, nullptr);
-    CloseHandle(file);
-    return ok && written == size;
-}
-
-bool ReadAll(const std::wstring& path, std::vector<char>& data)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < (16 << 20);
-    if (ok) {
-        data.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = data.empty() ||
-             (ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr) && read == data.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
-// The quoted (or bare) word after "/FU".
-std::wstring ParameterFile(const std::wstring& line)
-{
-    size_t at = line.find(L" /FU ");
-    if (at == std::wstring::npos) return std::wstring();
-    size_t start = line.find_first_not_of(L' ', at + 5);
-    if (start == std::wstring::npos) return std::wstring();
-    if (line[start] == L'"') {
-        size_t close = line.find(L'"', start + 1);
-        return close == std::wstring::npos ? std::wstring() : line.substr(start + 1, close - start - 1);
-    }
-    size_t end = line.find(L' ', start);
-    return line.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-}
-
-int Record(const std::wstring& record, const std::wstring& line)
-{
-    if (!WriteAll(record, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)))) return 1;
-    const std::wstring parameters = ParameterFile(line);
-    std::vector<char> data;
-    int result = 0;
-    if (!parameters.empty() && ReadAll(parameters, data)) {
-        if (!WriteAll(record + L".param", data.data(), static_cast<DWORD>(data.size()))) result = 1;
-        DeleteFileW(parameters.c_str());
-    }
-    WriteAll(record + L".done", "", 0);
-    return result;
-}
 
 int Fail(int code, const std::wstring& what)
 {
@@ -132,6 +73,6 @@ int wmain()
     const std::wstring line = GetCommandLineW();
     wchar_t record[MAX_PATH] = {};
     DWORD n = GetEnvironmentVariableW(L"JOVSIM_INKMON_RECORD", record, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return Record(record, line);
+    if (n > 0 && n < MAX_PATH) return RecordStart(record, line);
     return PopUp(line);
 }
