@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace swin;
 
@@ -345,4 +346,49 @@ TEST_F(LifeCycle, ClosesWithinASecondWhileThePrinterDoesNotAnswer)
     EXPECT_EQ(result, IDOK);
     EXPECT_LT(took, 1000u);
     EXPECT_EQ(CDetail::GetRunningWindow(), nullptr);
+}
+
+// The bands are stacked: in the detailed form no visible control of another
+// band lies over the maintenance tank band (a stray template control left
+// in place would cross it).
+TEST_F(LifeCycle, NoOtherControlCrossesTheMaintenanceTankBand)
+{
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {nullptr,
+             [](CDetail& w) {
+                 HWND dialog = w.GetHandle();
+                 RECT band = {};
+                 for (int id : {IDC_MT_LABEL, IDC_MT_TANK1, IDC_MT_TANK1_LABEL, IDC_MT_TANK1_LEVEL}) {
+                     HWND item = GetDlgItem(dialog, id);
+                     ASSERT_TRUE(item && IsWindowVisible(item)) << id;
+                     RECT r;
+                     GetWindowRect(item, &r);
+                     UnionRect(&band, &band, &r);
+                 }
+                 struct Scan {
+                     RECT band;
+                     std::vector<int> crossing;
+                 } scan = {band, {}};
+                 EnumChildWindows(
+                     dialog,
+                     [](HWND child, LPARAM p) -> BOOL {
+                         Scan& s = *reinterpret_cast<Scan*>(p);
+                         const int id = GetDlgCtrlID(child);
+                         if (id >= IDC_MARK_TANK_END && id <= IDC_MT_TANK2_LEVEL) return TRUE;
+                         RECT r, common;
+                         GetWindowRect(child, &r);
+                         if (IsWindowVisible(child) && IntersectRect(&common, &r, &s.band)) s.crossing.push_back(id);
+                         return TRUE;
+                     },
+                     reinterpret_cast<LPARAM>(&scan));
+                 EXPECT_TRUE(scan.crossing.empty()) << "first control over the band: " << scan.crossing.front();
+             },
+             "band"},
+            CloseWithOk(),
+        });
+    EXPECT_EQ(result, IDOK);
 }
