@@ -12,6 +12,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <fstream>
 #include <string>
@@ -232,24 +233,61 @@ bool EngineHas(const wchar_t* folder, const wchar_t* library, const char* export
     return found;
 }
 
-// Ends every tray program started from the first driver's install folder
-// (the installation starts one for each printer of the driver, also for
-// printers that other test programs left in the spooler) and waits for it.
-void EndTrayPrograms()
+// The running tray programs of the first driver's install folder, also
+// those still starting, which have no window yet.
+std::vector<DWORD> TrayProcesses()
 {
     const std::wstring tray = Lower(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe);
-    std::vector<HANDLE> ending;
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"TrayIconWClass", L"JOV3 TrayIcon"); window;
-         window = FindWindowExW(nullptr, window, L"TrayIconWClass", L"JOV3 TrayIcon")) {
-        HANDLE process = nullptr;
-        if (Lower(ProgramOf(window, &process)) == tray && PostMessageW(window, WM_CLOSE, 0, 0))
-            ending.push_back(process);
-        else if (process)
-            CloseHandle(process);
-    }
-    for (HANDLE process : ending) {
-        WaitForSingleObject(process, 15000);
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, JovSim::kTrayExe) != 0) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t path[MAX_PATH] = L"";
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, path, &size) && Lower(path) == tray)
+            found.push_back(entry.th32ProcessID);
         CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Ends every tray program started from the first driver's install folder
+// (the installation starts one for each printer of the driver, also for
+// printers that other test programs left in the spooler; the preferences
+// start one more, which may still be starting) and waits for it. A tray
+// program left running would hold the test run's output.
+void EndTrayPrograms()
+{
+    const DWORD until = GetTickCount() + 20000;
+    for (;;) {
+        const std::vector<DWORD> running = TrayProcesses();
+        if (running.empty()) return;
+        for (HWND window = FindWindowExW(nullptr, nullptr, L"TrayIconWClass", L"JOV3 TrayIcon"); window;
+             window = FindWindowExW(nullptr, window, L"TrayIconWClass", L"JOV3 TrayIcon")) {
+            DWORD id = 0;
+            GetWindowThreadProcessId(window, &id);
+            for (DWORD tray : running)
+                if (tray == id) PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        if (static_cast<LONG>(GetTickCount() - until) >= 0) {
+            // Still there after the time given: ended by force, so that the
+            // run goes on.
+            for (DWORD tray : running) {
+                HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, tray);
+                if (!process) continue;
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 5000);
+                CloseHandle(process);
+            }
+            return;
+        }
+        Sleep(250);
     }
 }
 
