@@ -10,8 +10,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${JOV_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The 64-bit build runs its tests under 64-bit Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# The 64-bit build runs its tests under 64-bit Wine, on the test machine
+# that ctest gives each test (scripts/wine-test-run).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test-run)
 
 # Windows 7 is the floor of every file built here: a newer interface does not
 # compile, and every program and library says 6.1 as its operating-system

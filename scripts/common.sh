@@ -76,15 +76,20 @@ jov_start_display() {
   export DISPLAY=:$n
 }
 
-# A persistent Wine server with the prefix of build/x86_64, and Wine's
+# jov_wine_env PREFIX: the settings of Wine for programs run on PREFIX.
+jov_wine_env() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+  export WINESERVER=/usr/lib/wine/wineserver64
+  [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+}
+
+# A persistent Wine server with the prefix of build/x86_64 (or JOV_WINEPREFIX), and Wine's
 # services started once, so that test processes start fast and no service
 # process holds ctest's output pipe.
 # "jov_start_wine fresh" first removes the prefix, so that the run starts
 # from a new one (the test run; the simulated installation is made anew).
 jov_start_wine() {
-  export WINEPREFIX=$JOV_BUILD/x86_64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
-  export WINESERVER=/usr/lib/wine/wineserver64
-  [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+  jov_wine_env "${JOV_WINEPREFIX:-$JOV_BUILD/x86_64/wineprefix}"
   if [ "${1:-}" = fresh ] && [ -d "$WINEPREFIX" ]; then
     "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
     "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
@@ -97,15 +102,64 @@ jov_start_wine() {
   "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
 }
 
-# jov_ctest [ctest arguments]: the test programs of build/x86_64, as many at
-# once as the machine has cores (JOV_TEST_JOBS to change it); programs that
-# share state are kept apart by the locks they declare (tests/CMakeLists.txt).
+# The test machines of a test run: as many as build/x86_64 was configured
+# for (JOV_TEST_MACHINES, tests/CMakeLists.txt), each a display and a Wine
+# prefix with its own persistent server, all made anew. The first machine's
+# prefix is build/x86_64/wineprefix (jov_start_wine's); the others are
+# build/x86_64/wineprefix-<n>. Each machine's settings go to
+# build/x86_64/machines/<n>.env for scripts/wine-test-run; the shell keeps
+# the first machine's (checks and programs run by hand use it).
+jov_start_machines() {
+  local dir=$JOV_BUILD/x86_64 count i
+  count=$(sed -n 's/^JOV_TEST_MACHINES:STRING=//p' "$dir/CMakeCache.txt")
+  count=${count:-1}
+  export JOV_MACHINES_DIR=$dir/machines
+  rm -rf "$JOV_MACHINES_DIR"
+  mkdir -p "$JOV_MACHINES_DIR"
+  JOV_MACHINE_PREFIXES=() JOV_XVFB_PIDS=()
+  for ((i = 0; i < count; i++)); do
+    jov_start_display
+    JOV_XVFB_PIDS+=("$JOV_XVFB_PID")
+    local prefix=$dir/wineprefix
+    [ "$i" -gt 0 ] && prefix=$dir/wineprefix-$i
+    JOV_MACHINE_PREFIXES+=("$prefix")
+    printf 'WINEPREFIX=%s\nDISPLAY=%s\n' "$prefix" "$DISPLAY" >"$JOV_MACHINES_DIR/$i.env"
+  done
+  # The prefixes are made side by side (wineboot takes a while), each with
+  # its own display: the services that wineboot starts (the desktop and its
+  # notification area among them) stay on the display they were started on.
+  local pids=()
+  for ((i = count - 1; i >= 0; i--)); do
+    ( set -a; . "$JOV_MACHINES_DIR/$i.env"; set +a; JOV_WINEPREFIX=$WINEPREFIX jov_start_wine fresh ) &
+    pids+=($!)
+  done
+  local p
+  for p in "${pids[@]}"; do wait "$p"; done
+  set -a; . "$JOV_MACHINES_DIR/0.env"; set +a
+  jov_wine_env "$WINEPREFIX"
+  jov_log "test machines: $count"
+}
+
+# jov_ctest [ctest arguments]: the test programs of build/x86_64 on the test
+# machines (jov_start_machines), as many at once as the machines have slots;
+# ctest hands each program the machine it runs on (tests/CMakeLists.txt).
 jov_ctest() {
-  (cd "$JOV_BUILD/x86_64" &&
-   ctest --timeout "${JOV_TEST_TIMEOUT:-300}" --output-on-failure -j "${JOV_TEST_JOBS:-$(nproc)}" "$@")
+  local dir=$JOV_BUILD/x86_64
+  (cd "$dir" &&
+   ctest --timeout "${JOV_TEST_TIMEOUT:-300}" --output-on-failure --resource-spec-file "$dir/test-machines.json" \
+         -j "${JOV_TEST_JOBS:-$(( $(sed -n 's/^JOV_TEST_MACHINES:STRING=//p' CMakeCache.txt) * 2 ))}" "$@")
 }
 
 jov_stop_all() {
-  if [ -n "${WINESERVER:-}" ]; then "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; fi
-  if [ -n "${JOV_XVFB_PID:-}" ]; then kill "$JOV_XVFB_PID" 2>/dev/null || true; wait "$JOV_XVFB_PID" 2>/dev/null || true; fi
+  local prefix pid
+  if [ -n "${WINESERVER:-}" ]; then
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    for prefix in ${JOV_MACHINE_PREFIXES[@]+"${JOV_MACHINE_PREFIXES[@]}"}; do
+      WINEPREFIX=$prefix "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    done
+  fi
+  for pid in ${JOV_XVFB_PID:-} ${JOV_XVFB_PIDS[@]+"${JOV_XVFB_PIDS[@]}"}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }

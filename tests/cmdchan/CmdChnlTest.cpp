@@ -368,10 +368,16 @@ TEST_F(CommandChannel, CancelAndCloseWhileTheWorkerWaits)
     ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
     channel.QueuePeCommand();
     ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 1; }, 5000));
-    Sleep(100); // the worker is now inside its receive
+    // A cancel given before the worker's receive has begun cancels nothing
+    // (the library cancels only a waiting receive), and on a busy machine the
+    // worker may take a while from its send to its receive: the cancel is
+    // given again until the receive ends, within 3 seconds of the first.
+    Sleep(100);
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(0, channel.ReceiveCancel());
-    ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 3000));
+    while (!WaitUntil([&] { return channel.GetReplyCount() == 1; }, 250) && GetTickCount64() - start < 3000)
+        EXPECT_EQ(0, channel.ReceiveCancel());
+    ASSERT_EQ(1, channel.GetReplyCount());
     EXPECT_LT(GetTickCount64() - start, 3000u);
     EXPECT_EQ(0, TakeReply(channel).result); // nothing was received
 
