@@ -19,13 +19,13 @@
 #include "ExportGuard.h"
 #include "JovwatchSetting.h"
 #include "LaunchExports.h"
+#include "ModelModules.h"
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
 #include "OrderBackEnds.h"
 #include "QDRGIORegistry.h"
 #include "RedirectionScope.h"
 #include "RegistryKey.h"
-#include "ResourceModule.h"
 #include "SystemHelpers.h"
 #include "TempFile.h"
 #include "TraceLog.h"
@@ -60,47 +60,6 @@ std::wstring ObjectNamePart(const wchar_t* printer)
             c = L'/';
     return name;
 }
-
-// The resource and bitmap libraries of one export call: they become the
-// monitor state's modules (and the resource library the string module) for
-// the call, and the previous modules come back when the call ends.
-class CCallModules {
-public:
-    CCallModules()
-        : m_previousResource(GetMonitorState().GetResourceModule()),
-          m_previousBitmap(GetMonitorState().GetBitmapModuleSetting())
-    {
-    }
-    ~CCallModules()
-    {
-        GetMonitorState().SetResourceModule(m_previousResource);
-        GetMonitorState().SetBitmapModule(m_previousBitmap);
-        m_modules.Free();
-    }
-    CCallModules(const CCallModules&) = delete;
-    CCallModules& operator=(const CCallModules&) = delete;
-
-    bool LoadResource(const wchar_t* path)
-    {
-        if (!m_modules.LoadResourceModule(path, true))
-            return false;
-        GetMonitorState().SetResourceModule(m_modules.GetResourceModule());
-        return true;
-    }
-    bool LoadBitmap(const wchar_t* path)
-    {
-        if (!m_modules.LoadBitmapModule(path))
-            return false;
-        GetMonitorState().SetBitmapModule(m_modules.GetBitmapModule());
-        return true;
-    }
-    HINSTANCE GetResourceModule() const { return m_modules.GetResourceModule(); }
-
-private:
-    CResourceModule m_modules;
-    HINSTANCE m_previousResource;
-    HINSTANCE m_previousBitmap;
-};
 
 // The autostart value of the printer (its name, the port when it has none)
 // is missing or empty.
@@ -242,7 +201,7 @@ int __cdecl PrStartView(int viewType, const wchar_t* printerName, const wchar_t*
         const CWideString model = info.GetModelID();
         const CWideString profile = info.GetProfileName();
 
-        CCallModules modules;
+        CModelModules modules;
         if (!modules.LoadResource(resourceName)) {
             trace.Printf(L"PrStartView : error : resource library not loaded\n");
             return 1;
@@ -367,7 +326,7 @@ int __cdecl PrEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName
         const CWideString model = info.GetModelID();
         const CWideString key = info.GetCurrentUserKey();
 
-        CCallModules modules;
+        CModelModules modules;
         if (!modules.LoadResource(info.GetResourceName())) {
             trace.Printf(L"PrEntryIconDlg : error : resource library not loaded\n");
             return -1;

@@ -6,11 +6,11 @@
 #include "ExportGuard.h"
 #include "GetPrinterStatus.h"
 #include "GoKavriUrl.h"
+#include "ModelModules.h"
 #include "MonitorState.h"
 #include "OrderKeyHelpers.h"
 #include "PrinterStatus.h"
 #include "RegistryKey.h"
-#include "ResourceModule.h"
 #include "StatusInfo.h"
 #include "StatusUrl.h"
 #include "TraceLog.h"
@@ -157,13 +157,12 @@ int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t
             CWideString value;
             if (!GetNewInkOrderURL(L"INK_OrderURL", info.GetDriverName(), kOrderTargetDriver, value))
                 return 1;
-            CResourceModule resources;
-            if (!resources.LoadResourceModule(info.GetResourceName(), true)) {
+            // The resource library serves the texts until the case ends.
+            CModelModules resources;
+            if (!resources.LoadResource(info.GetResourceName())) {
                 trace.Printf(L"Error : resource library : %s\n", info.GetResourceName().GetText());
                 return 1;
             }
-            HINSTANCE previousModule = state.GetResourceModule();
-            state.SetResourceModule(resources.GetResourceModule());
             CWideString statusText;
             bool withStatus = IsStatusUrlEnabled(statusText) == 1;
             if (value.Compare(kPlaceholder) != 0) {
@@ -175,8 +174,6 @@ int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t
                     if (!suffix.IsEmpty())
                         url += suffix;
                 }
-                state.SetResourceModule(previousModule);
-                resources.Free();
                 return CopyAddress(trace, url, buffer, size);
             }
             if (withStatus) {
@@ -188,8 +185,6 @@ int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t
                     additional = suffix;
                 }
             }
-            state.SetResourceModule(previousModule);
-            resources.Free();
             break;
         }
         default:

@@ -243,6 +243,13 @@ int GetResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t*
             }
         }
     }
+    return GetLanguageResPath(out, size, driverName, modelId, printerName);
+}
+
+int GetLanguageResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t* modelId,
+                       const wchar_t* printerName)
+{
+    ClearOut(out, size);
     wchar_t profile[MAX_PATH] = L"";
     if (!GetProfilePath(profile, MAX_PATH, driverName, modelId, printerName)) {
         return 0;

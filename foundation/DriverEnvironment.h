@@ -53,5 +53,9 @@ int GetBmpDllPath(wchar_t* out, int size, const wchar_t* driverName, const wchar
 // file exists, else the install folder + ResDll of the language section.
 int GetResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t* modelId,
                const wchar_t* printerName);
+// The install folder + ResDll of the language section, without asking the
+// LMW module (the tray program's look-up, and GetResPath's second way).
+int GetLanguageResPath(wchar_t* out, int size, const wchar_t* driverName, const wchar_t* modelId,
+                       const wchar_t* printerName);
 // 1 always; modelId holds the driver's ModelID or is empty.
 int GetDriverModelID(const wchar_t* printerName, const wchar_t* driverName, CWideString& modelId);

@@ -253,11 +253,24 @@ void SetTrayLogPath(const wchar_t* path)
     WritePath(g_trayPath, g_trayPathSet, path);
 }
 
-void InitTrayLogFromRegistry()
+int InitTraceLog(const wchar_t* logPath, const wchar_t* switchValue)
 {
-    bool opened = false;
-    DWORD value = ReadUserSwitch(L"SOFTWARE\\KAVRI\\JOV3", L"Z_KIC", false, opened);
-    SetTrayLogEnable(value != 0 ? 1 : 0);
+    SetTrayLogEnable(0);
+    SetTrayLogPath(L"");
+    if (logPath == nullptr || logPath[0] == L'\0' || wcslen(logPath) > MAX_PATH - 1)
+        return 0;
+    SetTrayLogPath(logPath);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KAVRI\\JOV3", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    LONG rc = RegQueryValueExW(key, switchValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || value == 0)
+        return 0;
+    SetTrayLogEnable(1);
+    return 1;
 }
 
 namespace {

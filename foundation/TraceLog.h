@@ -49,8 +49,12 @@ private:
 // The lines are written as narrow text in the ANSI code page.
 void SetTrayLogEnable(int enable);
 void SetTrayLogPath(const wchar_t* path); // null restores the default
-// Reads HKCU "SOFTWARE\KAVRI\JOV3" value "Z_KIC" and sets the switch from it.
-void InitTrayLogFromRegistry();
+// The tray program's start: logging off and the stored path emptied; then
+// the path is kept (an empty one or one of more than 259 characters leaves
+// logging off) and logging goes on when HKCU "SOFTWARE\KAVRI\JOV3" holds
+// the named value non-zero (read as four bytes, whatever its type).
+// 1 when logging is on.
+int InitTraceLog(const wchar_t* logPath, const wchar_t* switchValue);
 int TrayLogWrite(const wchar_t* text);
 int TrayLogWriteText(const wchar_t* label, const wchar_t* text);
 int TrayLogWriteNumber(const wchar_t* label, int number);

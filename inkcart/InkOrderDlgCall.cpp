@@ -2,6 +2,7 @@
 
 #include "GaugeClasses.h"
 #include "InkOrderDialog.h"
+#include "ModelModules.h"
 #include "MonitorState.h"
 #include "SystemHelpers.h"
 #include "TraceLog.h"
@@ -38,15 +39,12 @@ int ExpInkOrderDoModal(HINSTANCE resource, const InkOrderExpInfo* request)
     state.GetBaseInfo().SetPrinterInformation(request->printerName, request->driverName, request->portName,
                                               request->modelId, nullptr, nullptr, nullptr);
 
-    HMODULE bitmapLibrary = nullptr;
-    const HINSTANCE previousBitmapModule = state.GetBitmapModuleSetting();
+    // The model's bitmap library serves the dialog's pictures while it runs.
+    CModelModules modules;
     const CWideString bitmapName = state.GetBaseInfo().GetBmpResName();
     if (!bitmapName.IsEmpty()) {
         trace.Printf(L"BmpResName : %s\n", bitmapName.GetText());
-        if (IsFullPath(bitmapName))
-            bitmapLibrary = LoadLibraryW(bitmapName);
-        if (bitmapLibrary)
-            state.SetBitmapModule(bitmapLibrary);
+        modules.LoadBitmap(bitmapName);
     }
 
     int result;
@@ -56,9 +54,5 @@ int ExpInkOrderDoModal(HINSTANCE resource, const InkOrderExpInfo* request)
     }
     // The dialog object is gone before its classes and pictures.
     UnregisterGaugeClasses(resource);
-    if (bitmapLibrary) {
-        state.SetBitmapModule(previousBitmapModule);
-        FreeLibrary(bitmapLibrary);
-    }
     return result;
 }

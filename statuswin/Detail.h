@@ -15,7 +15,6 @@
 #include "ProgressMeter.h"
 #include "StatusInfo.h"
 #include "StatusSound.h"
-#include "StatusSoundGate.h"
 #include "WatchDog.h"
 #include "WideString.h"
 #include "ZxCmdChnl.h"

@@ -9,7 +9,6 @@
 #include "MenuCommand.h"
 #include "MonitoredPrinterEntry.h"
 #include "PrinterAccess.h"
-#include "ResourceModule.h"
 #include "RtlChecker.h"
 #include "SharedPrinterMap.h"
 #include "SystemHelpers.h"
@@ -327,8 +326,7 @@ int CMainFrame::LoadRegSet()
     // Three pictures only: any other choice shows the first.
     if (m_dwIconSelected > 2) m_dwIconSelected = 0;
 
-    if (!CResourceModule::FindLanguageResPath(m_szResPath, kNameChars, m_szDriverName, m_szModelID,
-                                              m_szPrinterName))
+    if (!GetLanguageResPath(m_szResPath, kNameChars, m_szDriverName, m_szModelID, m_szPrinterName))
         m_szResPath[0] = L'\0';
     return 1;
 }

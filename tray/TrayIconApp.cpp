@@ -15,23 +15,6 @@ const wchar_t kRunKeyPath[] = L"software\\Microsoft\\Windows\\CurrentVersion\\Ru
 
 CTrayIconApp theApp;
 
-int InitTraceLog(const wchar_t* logPath, const wchar_t* switchValue)
-{
-    SetTrayLogEnable(0);
-    SetTrayLogPath(L"");
-    if (logPath == nullptr || logPath[0] == L'\0' || wcslen(logPath) > MAX_PATH - 1) return 0;
-    SetTrayLogPath(logPath);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KAVRI\\JOV3", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    LONG r = RegQueryValueExW(key, switchValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    if (r != ERROR_SUCCESS || value == 0) return 0;
-    SetTrayLogEnable(1);
-    return 1;
-}
-
 void WaitForPreviousTray(const CCmdInfo& info)
 {
     if (info.m_IconFrom == 2) {

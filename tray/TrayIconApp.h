@@ -24,9 +24,6 @@ public:
 
 extern CTrayIconApp theApp;
 
-// The tray log: path and switch (HKCU "SOFTWARE\KAVRI\JOV3", the named
-// value non-zero). 1 when logging is on.
-int InitTraceLog(const wchar_t* logPath, const wchar_t* switchValue);
 // Waits a moment for a tray program that is just ending.
 void WaitForPreviousTray(const CCmdInfo& info);
 // Deletes the main-window object and ends the registry redirection.

@@ -17,7 +17,8 @@
 #include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
 #include "PrinterStatus.h"
-#include "ResourceModule.h"
+#include "DriverEnvironment.h"
+#include "ModelModules.h"
 #include "SharedPrinterMap.h"
 #include "SimInstall.h"
 #include "StatusInfo.h"
@@ -218,9 +219,10 @@ int wmain(int argc, wchar_t** argv)
     state.GetBaseInfo().SetDriverName(driver.c_str());
     state.GetBaseInfo().SetPortName(port.c_str());
     state.GetBaseInfo().SetModelID(JovSim::kModelId);
-    CResourceModule resources;
-    if (resources.LoadForModel(driver.c_str(), JovSim::kModelId, printer.c_str()))
-        state.SetResourceModule(resources.GetResourceModule());
+    CModelModules resources;
+    wchar_t resourcePath[MAX_PATH] = L"";
+    if (GetResPath(resourcePath, MAX_PATH, driver.c_str(), JovSim::kModelId, printer.c_str()))
+        resources.LoadResource(resourcePath);
 
     HWND tray = WaitForSlot(printer, &PrinterMapEntry::trayWindow, 60000);
     if (!tray) {

@@ -10,7 +10,8 @@
 #include "EngineHost.h"
 
 #include "MonitoredPrinterEntry.h"
-#include "ResourceModule.h"
+#include "DriverEnvironment.h"
+#include "ModelModules.h"
 #include "SimInstall.h"
 #include "MonitorState.h"
 #include "StatusInfo.h"
@@ -254,10 +255,10 @@ int wmain(int argc, wchar_t** argv)
     state.GetBaseInfo().SetDriverName(driver.c_str());
     state.GetBaseInfo().SetPortName(port.c_str());
     state.GetBaseInfo().SetModelID(options.model.c_str());
-    CResourceModule resources;
-    if (resources.LoadForModel(driver.c_str(), options.model.c_str(), options.printer.c_str()))
-        state.SetResourceModule(resources.GetResourceModule());
-    else
+    CModelModules resources;
+    wchar_t resourcePath[MAX_PATH] = L"";
+    if (!GetResPath(resourcePath, MAX_PATH, driver.c_str(), options.model.c_str(), options.printer.c_str()) ||
+        !resources.LoadResource(resourcePath))
         Print(L"note: the model's resource module cannot be loaded: no message texts");
 
     Print(L"engine: " + options.engine);

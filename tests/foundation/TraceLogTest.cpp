@@ -309,12 +309,42 @@ TEST(LogSwitches, ReadFromTheUserRegistry)
         EXPECT_EQ(c.engine, GetTraceEnable());
         // The tray switch has no getter: a written line shows it.
         std::wstring path = TestFolder() + L"_tray.log";
-        SetTrayLogPath(path.c_str());
         SetTrayLogEnable(1 - c.tray);
-        InitTrayLogFromRegistry();
+        EXPECT_EQ(c.tray, InitTraceLog(path.c_str(), L"Z_KIC"));
         EXPECT_EQ(c.tray, TrayLogWrite(L"probe"));
         DeleteFileW(path.c_str());
     }
+
+    // The tray log's start with a path that cannot be kept: logging stays
+    // off and no earlier path is left behind, whatever the switch says.
+    setValue(L"SOFTWARE\\KAVRI\\JOV3", L"Z_KIC", REG_DWORD, &one, 4);
+    const std::wstring earlier = TestFolder() + L"_earlier.log";
+    const std::wstring tooLong = TestFolder() + L"\\" + std::wstring(MAX_PATH, L'x');
+    for (const wchar_t* path : { static_cast<const wchar_t*>(nullptr), L"", tooLong.c_str() }) {
+        SCOPED_TRACE(testing::Message() << "path length " << (path ? wcslen(path) : 0));
+        SetTrayLogPath(earlier.c_str());
+        SetTrayLogEnable(1);
+        EXPECT_EQ(0, InitTraceLog(path, L"Z_KIC"));
+        EXPECT_EQ(0, TrayLogWrite(L"probe")) << "switched off";
+        SetTrayLogEnable(1);
+        EXPECT_EQ(0, TrayLogWrite(L"probe")) << "the earlier path was kept";
+        EXPECT_FALSE(Exists(earlier));
+    }
+    // The switch is the value the caller names.
+    const std::wstring path = TestFolder() + L"_tray.log";
+    EXPECT_EQ(0, InitTraceLog(path.c_str(), L"Z_OTHER"));
+    setValue(L"SOFTWARE\\KAVRI\\JOV3", L"Z_OTHER", REG_DWORD, &one, 4);
+    EXPECT_EQ(1, InitTraceLog(path.c_str(), L"Z_OTHER"));
+    EXPECT_EQ(1, TrayLogWrite(L"probe"));
+    EXPECT_TRUE(Exists(path));
+    DeleteFileW(path.c_str());
+    // Without the key the tray log stays off.
+    HKEY jov = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KAVRI", 0, KEY_ALL_ACCESS, &jov));
+    RegDeleteTreeW(jov, L"JOV3");
+    RegCloseKey(jov);
+    EXPECT_EQ(0, InitTraceLog(path.c_str(), L"Z_KIC"));
+    EXPECT_EQ(0, TrayLogWrite(L"probe"));
     SetTraceEnable(0);
     SetTrayLogEnable(0);
     SetTrayLogPath(nullptr);

@@ -6,6 +6,7 @@
 #include "InkOrderDlgCall.h"
 
 #include "KitTestEnv.h"
+#include "MonitorState.h"
 #include "OrderDialogEnv.h"
 #include "SimFixture.h"
 
@@ -229,6 +230,30 @@ TEST_F(InkOrderDialogTest, TheLibraryIsLoadedOnlyByFullPath)
     EXPECT_EQ(IDCANCEL, result);
     // The string module does not keep naming the dialog's library.
     EXPECT_EQ(stringModule, GetStringResourceModule());
+}
+
+// The model's bitmap library (the printer's BmpResName) is the monitor
+// state's bitmap module while the dialog runs, and is freed after it.
+TEST_F(InkOrderDialogTest, TheModelsBitmapLibraryServesTheDialogOnly)
+{
+    InkOrderExpInfo request = Request(kOrderMenu, kEightLevels, kNotify, kCodes);
+    CMonitorState& state = GetMonitorState();
+    const HINSTANCE bitmapBefore = state.GetBitmapModuleSetting();
+    std::wstring bitmapPath;
+    HINSTANCE during = nullptr, loaded = nullptr;
+    int result = RunDialog(request, [&](HWND dialog) {
+        bitmapPath = state.GetBaseInfo().GetBmpResName().GetText();
+        during = state.GetBitmapModule();
+        loaded = GetModuleHandleW(bitmapPath.c_str());
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    ASSERT_FALSE(bitmapPath.empty());
+    EXPECT_NE(nullptr, loaded);
+    EXPECT_EQ(loaded, during);
+    EXPECT_NE(kit::ResModule(), during);
+    EXPECT_EQ(bitmapBefore, state.GetBitmapModuleSetting());
+    EXPECT_EQ(nullptr, GetModuleHandleW(bitmapPath.c_str())) << "the bitmap library stayed loaded";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The driver settings library and the model resource module of the
 // simulated installation, loaded by full path.
 #include "DriverSettingsLib.h"
-#include "ResourceModule.h"
+#include "DriverEnvironment.h"
+#include "ModelModules.h"
+#include "MonitorState.h"
 #include "SimFixture.h"
 #include "TestPrinter.h"
 #include "WideString.h"
@@ -91,41 +93,59 @@ TEST(DriverSettingsLib, HelpFileRules)
     EXPECT_TRUE(gone.GetHelpFileName(nullptr).IsEmpty());
 }
 
-TEST(ResourceModule, LoadsTheModelsModulesByFullPathOnly)
+TEST(ModelModules, LoadTheModelsModulesByFullPathOnlyForTheirLifetime)
 {
     ASSERT_TRUE(CSimFixture::IsInstalled());
-    HINSTANCE before = GetStringResourceModule();
-    {
-        CResourceModule modules;
-        ASSERT_TRUE(modules.LoadForModel(JovSim::kDriverName, JovSim::kModelId, JovSim::kPrinterName));
-        EXPECT_NE(nullptr, modules.GetResourceModule());
-        EXPECT_EQ(modules.GetResourceModule(), GetStringResourceModule());
-        EXPECT_TRUE(modules.HasOwnBitmapModule());
-        EXPECT_NE(modules.GetResourceModule(), modules.GetBitmapModule());
-        modules.Free();
-        EXPECT_EQ(before, GetStringResourceModule());
-        EXPECT_EQ(nullptr, modules.GetBitmapModule());
-
-        // Bare and relative names are refused, whatever the search path holds.
-        SetCurrentDirectoryW(CSimFixture::InstallFolder(1).c_str());
-        EXPECT_FALSE(modules.LoadResourceModule(JovSim::kResDll));
-        EXPECT_FALSE(modules.LoadResourceModule(L".\\jovres.dll"));
-        EXPECT_FALSE(modules.LoadBitmapModule(JovSim::kBmpDll));
-        EXPECT_EQ(nullptr, GetModuleHandleW(JovSim::kResDll));
-
-        // Without a bitmap module, bitmaps come from the resource module.
-        const std::wstring res = CSimFixture::InstallFolder(1) + L"\\" + JovSim::kResDll;
-        ASSERT_TRUE(modules.LoadResourceModule(res.c_str(), false));
-        EXPECT_EQ(before, GetStringResourceModule());
-        EXPECT_EQ(modules.GetResourceModule(), modules.GetBitmapModule());
-    }
-    EXPECT_EQ(nullptr, GetModuleHandleW((CSimFixture::InstallFolder(1) + L"\\" + JovSim::kResDll).c_str()));
-
+    CMonitorState& state = GetMonitorState();
+    const HINSTANCE resourceBefore = state.GetResourceModule();
+    const HINSTANCE bitmapBefore = state.GetBitmapModuleSetting();
+    const HINSTANCE stringsBefore = GetStringResourceModule();
+    const std::wstring res = CSimFixture::InstallFolder(1) + L"\\" + JovSim::kResDll;
+    const std::wstring bmp = CSimFixture::InstallFolder(1) + L"\\" + JovSim::kBmpDll;
     wchar_t path[MAX_PATH];
-    ASSERT_EQ(1, CResourceModule::FindLanguageResPath(path, MAX_PATH, JovSim::kDriverName, JovSim::kModelId,
-                                                      JovSim::kPrinterName));
-    EXPECT_STREQ((CSimFixture::InstallFolder(1) + L"\\" + JovSim::kResDll).c_str(), path);
-    EXPECT_EQ(0, CResourceModule::FindLanguageResPath(path, 10, JovSim::kDriverName, JovSim::kModelId,
-                                                      JovSim::kPrinterName));
+    std::wstring loaded;
+    {
+        CModelModules modules;
+        ASSERT_EQ(1, GetResPath(path, MAX_PATH, JovSim::kDriverName, JovSim::kModelId, JovSim::kPrinterName));
+        loaded = path;
+        ASSERT_TRUE(modules.LoadResource(path));
+        HINSTANCE resource = modules.GetResourceModule();
+        EXPECT_EQ(GetModuleHandleW(loaded.c_str()), resource);
+        EXPECT_NE(nullptr, resource);
+        EXPECT_EQ(resource, state.GetResourceModule());
+        EXPECT_EQ(resource, GetStringResourceModule());
+        EXPECT_EQ(resource, state.GetBitmapModule()) << "without a bitmap module, bitmaps come from the resources";
+        ASSERT_EQ(1, GetBmpDllPath(path, MAX_PATH, JovSim::kDriverName, JovSim::kModelId, JovSim::kPrinterName));
+        ASSERT_TRUE(modules.LoadBitmap(path));
+        EXPECT_EQ(GetModuleHandleW(bmp.c_str()), state.GetBitmapModule());
+        EXPECT_NE(resource, state.GetBitmapModule());
+    }
+    EXPECT_EQ(resourceBefore, state.GetResourceModule());
+    EXPECT_EQ(bitmapBefore, state.GetBitmapModuleSetting());
+    EXPECT_EQ(stringsBefore, GetStringResourceModule());
+    EXPECT_EQ(nullptr, GetModuleHandleW(loaded.c_str())) << "the resource module stayed loaded";
+    EXPECT_EQ(nullptr, GetModuleHandleW(bmp.c_str())) << "the bitmap module stayed loaded";
+
+    // Bare and relative names are refused, whatever the search path holds.
+    {
+        SetCurrentDirectoryW(CSimFixture::InstallFolder(1).c_str());
+        CModelModules modules;
+        for (const wchar_t* name : {JovSim::kResDll, L".\\jovres.dll", L""}) {
+            SCOPED_TRACE(testing::Message() << "name of " << wcslen(name) << " characters");
+            EXPECT_FALSE(modules.LoadResource(name));
+        }
+        EXPECT_FALSE(modules.LoadBitmap(JovSim::kBmpDll));
+        EXPECT_EQ(nullptr, modules.GetResourceModule());
+        EXPECT_EQ(nullptr, GetModuleHandleW(JovSim::kResDll));
+        EXPECT_EQ(nullptr, GetModuleHandleW(JovSim::kBmpDll));
+        EXPECT_EQ(resourceBefore, state.GetResourceModule());
+        EXPECT_EQ(stringsBefore, GetStringResourceModule());
+    }
+
+    // The tray program's look-up: the language section's ResDll in the
+    // install folder; an output too small for it gives nothing.
+    ASSERT_EQ(1, GetLanguageResPath(path, MAX_PATH, JovSim::kDriverName, JovSim::kModelId, JovSim::kPrinterName));
+    EXPECT_STREQ(res.c_str(), path);
+    EXPECT_EQ(0, GetLanguageResPath(path, 10, JovSim::kDriverName, JovSim::kModelId, JovSim::kPrinterName));
     EXPECT_STREQ(L"", path);
 }

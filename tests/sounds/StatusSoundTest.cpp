@@ -1,11 +1,11 @@
 // The status sound player with the simulated models (one with a sound
-// module of its own, one that plays from the resource library), the calls
-// it makes, and the rule of when the status window sounds a status.
+// module of its own, one that plays from the resource library) and the
+// calls it makes. When the status window sounds a status is tested with the
+// window (tests/statuswin).
 #include "BaseInfo.h"
 #include "MonitorState.h"
 #include "SimFixture.h"
 #include "StatusSound.h"
-#include "StatusSoundGate.h"
 
 #include <gtest/gtest.h>
 
@@ -174,115 +174,6 @@ TEST_F(StatusSoundTest, RealPlaybackWhereTheSystemHasSound)
     if (!player.Play(16005))
         GTEST_SKIP() << "no sound device";
     player.Stop();
-}
-
-// The printer's entry of the gate tests, below HKEY_CURRENT_USER.
-class SoundGateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_entry = L"Software\\JovTests\\sounds_" + std::to_wstring(GetCurrentProcessId()) + L"\\P0000000000000001";
-        RegDeleteTreeW(HKEY_CURRENT_USER, m_entry.c_str());
-        SoundRecorder::Install(TRUE);
-        BaseInfoServices services = {&NoRedirect, &NoTerminate, &NoEntry};
-        SetBaseInfoServices(&services);
-        GetMonitorState().GetBaseInfo().SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName,
-                                                              JovSim::kPortName, JovSim::kModelId, nullptr,
-                                                              nullptr, nullptr);
-    }
-    void TearDown() override
-    {
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\JovTests\\sounds_" + std::to_wstring(GetCurrentProcessId())).c_str());
-        SetStatusSoundServices(nullptr);
-        SetBaseInfoServices(nullptr);
-    }
-    void SetValue(const wchar_t* subKey, const wchar_t* name, DWORD value)
-    {
-        std::wstring path = subKey ? m_entry + L"\\" + subKey : m_entry;
-        RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_DWORD, &value, sizeof value);
-    }
-    std::wstring m_entry;
-};
-
-TEST_F(SoundGateTest, NotificationFlagsOfAClass)
-{
-    int sound = 9, popup = 9;
-    EXPECT_EQ(1, ReadEntryNotifyFlags(m_entry.c_str(), 12, &sound, &popup)); // no entry
-    EXPECT_EQ(0, sound);
-    EXPECT_EQ(0, popup);
-    SetValue(nullptr, L"SoundNotifyEnable", 1);
-    EXPECT_EQ(1, ReadEntryNotifyFlags(m_entry.c_str(), 12, &sound, &popup)); // no Notify subkey
-    EXPECT_EQ(0, sound);
-
-    SetValue(L"Notify", L"012", 1);
-    SetValue(L"Notify", L"009", 0);
-    SetValue(L"Notify", L"501", 1);
-    struct Case {
-        DWORD enable;
-        int notifyClass;
-        int sound;
-        int popup;
-    } cases[] = {
-        {1, 12, 1, 1}, {1, 9, 0, 0}, {1, 501, 1, 1}, {1, 11, 0, 0}, // 011 missing
-        {0, 12, 0, 1}, {0, 501, 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "enable " << c.enable << " class " << c.notifyClass);
-        SetValue(nullptr, L"SoundNotifyEnable", c.enable);
-        EXPECT_EQ(0, ReadEntryNotifyFlags(m_entry.c_str(), c.notifyClass, &sound, &popup));
-        EXPECT_EQ(c.sound, sound);
-        EXPECT_EQ(c.popup, popup);
-    }
-}
-
-TEST_F(SoundGateTest, SoundsOncePerChangeWhilePrintingForEnabledClasses)
-{
-    SetValue(nullptr, L"SoundNotifyEnable", 1);
-    SetValue(L"Notify", L"012", 1); // errors sound
-    SetValue(L"Notify", L"013", 0); // printing is silent
-    CStatusSound player(JovSim::kModelId);
-    ASSERT_EQ(1, player.IsReady());
-
-    struct Step {
-        bool printing;
-        int simple;
-        int notifyClass;
-        int soundId;
-        int played; // sound id expected to be started, 0 none
-    } steps[] = {
-        {true, 13, 13, 16000, 0},  // class off
-        {true, 4, 12, 16004, 16004},
-        {true, 4, 12, 16004, 0},   // same status again
-        {true, 5, 12, 16005, 16005},
-        {false, 5, 12, 16005, 0},  // not printing: forgets the last one
-        {true, 5, 12, 16005, 16005},
-        {true, 13, 13, 16000, 0},
-        {true, 5, 12, 16005, 16005}, // a silent status in between counts as a change
-    };
-    CStatusSoundGate gate;
-    int index = 0;
-    for (const Step& s : steps) {
-        SCOPED_TRACE(::testing::Message() << "step " << index++);
-        SoundRecorder::calls.clear();
-        StatusInfoEntry row = {};
-        row.simpleStatusNo = s.simple;
-        row.notifyClass = s.notifyClass;
-        row.soundId = s.soundId;
-        EXPECT_EQ(s.played ? 1 : 0, gate.Update(s.printing, m_entry.c_str(), row, &player));
-        if (s.played) {
-            ASSERT_EQ(1u, SoundRecorder::calls.size());
-            EXPECT_EQ(static_cast<UINT_PTR>(s.played), SoundRecorder::calls[0].sound);
-        } else {
-            EXPECT_TRUE(SoundRecorder::calls.empty());
-        }
-        EXPECT_EQ(s.printing ? s.simple : -1, gate.GetLastSounded());
-    }
-    // No player: nothing, and the last number is forgotten.
-    StatusInfoEntry row = {};
-    row.simpleStatusNo = 4;
-    row.notifyClass = 12;
-    EXPECT_EQ(0, gate.Update(true, m_entry.c_str(), row, nullptr));
-    EXPECT_EQ(-1, gate.GetLastSounded());
 }
 
 } // namespace

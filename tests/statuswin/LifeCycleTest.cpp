@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -273,6 +274,88 @@ TEST_F(LifeCycle, SoundPlaysOncePerStatusChangeOnlyWhilePrinting)
     ASSERT_EQ(g_played.size(), 2u);
     EXPECT_EQ(g_played[0], 16001) << "the paper-out row's sound";
     EXPECT_EQ(g_played[1], 0) << "the window stops its sound when it closes";
+}
+
+// The window's sound rule step by step, on the window's own thread with its
+// polling stopped so that only the test sets the printing flag: a status
+// sounds only while printing, only when its class pops up and sound is on,
+// and once per change of its SimpleStatusNo.
+TEST_F(LifeCycle, SoundRuleStepByStep)
+{
+    StatusSoundServices services = {&RecordSound};
+    SetStatusSoundServices(&services);
+    env.SetNotify(12, 1, 1); // errors pop up and sound
+    env.SetNotify(13, 0, 1); // the other class stays silent
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+             [](CDetail& w) {
+                 CDetailZxStatus* channel = w.GetStatusChannel();
+                 ASSERT_NE(channel, nullptr);
+                 ASSERT_EQ(channel->EndStatusThread(1), 1);
+                 CStatusInfo decoder;
+                 struct Row {
+                     int real, simple, notifyClass, soundId;
+                 } const rows[] = {
+                     {82, 13, 13, 16011}, {34, 6, 12, 16004}, {5, 3, 12, 16001}, {14, 12, 12, 16010},
+                     {7, 12, 12, 16010},
+                 };
+                 std::map<int, std::unique_ptr<CPrinterStatus>> statuses;
+                 for (const Row& r : rows) {
+                     statuses[r.real].reset(decoder.CreateStatusObject(0x10000005, nullptr, 0, r.real, 0, 0));
+                     ASSERT_NE(statuses[r.real], nullptr);
+                     const StatusInfoEntry& row = statuses[r.real]->GetStatusInfo();
+                     ASSERT_EQ(row.simpleStatusNo, r.simple) << "real " << r.real;
+                     ASSERT_EQ(row.notifyClass, r.notifyClass) << "real " << r.real;
+                     ASSERT_EQ(row.soundId, r.soundId) << "real " << r.real;
+                     int sound = -1, simple = -1;
+                     EXPECT_EQ(w.GetNotifyFlags(statuses[r.real].get(), &sound, &simple), r.notifyClass == 12 ? 1 : 0);
+                     EXPECT_EQ(sound, r.notifyClass == 12 ? 1 : 0);
+                     EXPECT_EQ(simple, r.simple);
+                 }
+                 struct Step {
+                     int printing, real, played; // played: the sound id started, 0 none
+                 } const steps[] = {
+                     {1, 82, 0},     // class off
+                     {1, 34, 16004},
+                     {1, 34, 0},     // the same status again
+                     {1, 5, 16001},
+                     {0, 5, 0},      // not printing: the last one is forgotten
+                     {1, 5, 16001},
+                     {1, 82, 0},
+                     {1, 5, 16001},  // a silent status in between counts as a change
+                     {1, 14, 16010},
+                     {1, 7, 0},      // another status with the same SimpleStatusNo
+                 };
+                 int index = 0;
+                 for (const Step& s : steps) {
+                     SCOPED_TRACE(testing::Message() << "step " << index++);
+                     g_played.clear();
+                     channel->SetPrintingFlag(s.printing);
+                     const CPrinterStatus* status = statuses[s.real].get();
+                     EXPECT_EQ(w.SetSoundStatus(status), s.played ? 1 : 0);
+                     if (s.played) {
+                         ASSERT_EQ(g_played.size(), 1u);
+                         EXPECT_EQ(g_played[0], s.played);
+                     } else {
+                         EXPECT_TRUE(g_played.empty());
+                     }
+                     EXPECT_EQ(w.GetLastSounded(), s.printing ? status->GetStatusInfo().simpleStatusNo : -1);
+                 }
+                 // No status: nothing, and the last number is forgotten.
+                 g_played.clear();
+                 EXPECT_EQ(w.SetSoundStatus(nullptr), 0);
+                 EXPECT_EQ(w.GetLastSounded(), -1);
+                 EXPECT_TRUE(g_played.empty());
+                 channel->SetPrintingFlag(0);
+             },
+             "shown"},
+            CloseWithOk(),
+        });
+    SetStatusSoundServices(nullptr);
+    EXPECT_EQ(result, IDOK);
 }
 
 TEST_F(LifeCycle, ConditionTablePicksTheFormByStatusJobAndMode)
