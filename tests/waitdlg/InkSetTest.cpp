@@ -193,8 +193,8 @@ TEST_P(InkSetButtons, AMismatchShowsTheInstalledBlackInkUntilAButtonEndsIt)
     EXPECT_EQ(status.Handle(), job.NoticeWindow());
     if (c.stopped) {
         // The meter passes the cancel on at its next step.
-        EXPECT_TRUE(PumpUntil([&] { return !job.AgentSets(202).empty(); }, 5000));
-        EXPECT_EQ(std::vector<std::string>{DwordHex(CInkSetDlg::kStopReason)}, job.AgentSets(202));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return !job.AgentSets(202).empty(); }, 5000));
+        EXPECT_EQ(std::vector<std::string>{CAgentJournal::DwordHex(CInkSetDlg::kStopReason)}, job.AgentSets(202));
     } else {
         kit::PumpFor(200);
         EXPECT_TRUE(job.AgentSets(202).empty());

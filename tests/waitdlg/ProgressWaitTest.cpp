@@ -78,7 +78,7 @@ TEST_F(ProgressWait, TakesTheNoticesWhileOpenAndGivesThemBackWhenTheCancelledJob
     EXPECT_FALSE(stepper.TimedOut());
     EXPECT_EQ(dialog.GetHandle(), noticeWhileOpen);
     EXPECT_EQ(status.Handle(), job.NoticeWindow());
-    EXPECT_EQ(std::vector<std::string>{DwordHex(0x1234)}, job.AgentSets(202));
+    EXPECT_EQ(std::vector<std::string>{CAgentJournal::DwordHex(0x1234)}, job.AgentSets(202));
 }
 
 TEST_F(ProgressWait, AJobNoLongerWaitingEndsTheDialogAtOnceAndRestoresTheNotices)

@@ -1,5 +1,6 @@
 #include "WaitTestEnv.h"
 
+#include "SimFixture.h"
 #include "ZxApiBase.h"
 
 #include <set>
@@ -17,7 +18,7 @@ CStepper* g_stepper = nullptr;
 
 std::wstring BinFile(const wchar_t* name)
 {
-    return TestProgramFolder() + name;
+    return CSimFixture::BinFile(name);
 }
 
 std::wstring TempPath(const wchar_t* name)
@@ -104,7 +105,7 @@ bool CWaitingJob::Start(const std::string& script)
     m_meter->SetDebugFlag(1); // the job is not in the spooler
     m_meter->SetNoticeOption(1, reinterpret_cast<LONG_PTR>(m_status.Handle()));
     if (m_meter->AddPMJob(kJob, 1) != 1) return false;
-    return PumpUntil([&] { return !m_status.Of(WM_PROGRESSIF_WAIT).empty(); }, 8000);
+    return PumpMessagesUntil([&] { return !m_status.Of(WM_PROGRESSIF_WAIT).empty(); }, 8000);
 }
 
 HWND CWaitingJob::NoticeWindow()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MessagePump.h"
 #include "MeterTestEnv.h"
 
 namespace waitdlg {
