@@ -160,7 +160,7 @@ protected:
         return record;
     }
 
-    SimPrinterSetup m_sim{kPrinters};
+    CSimPrinterSetup m_sim{kPrinters};
 };
 
 TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
@@ -345,7 +345,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     // sends the queued request once the printer lets it open.
     std::string refusing = kPrinters;
     refusing.replace(refusing.find("name = Cmd Alpha\n"), 17, "name = Cmd Alpha\nopen-result = -3\n");
-    std::unique_ptr<SimPrinterSetup> first(new SimPrinterSetup(refusing.c_str()));
+    std::unique_ptr<CSimPrinterSetup> first(new CSimPrinterSetup(refusing.c_str()));
     std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Alpha"));
     ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
     channel->QueuePeCommand();
@@ -353,7 +353,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     EXPECT_EQ(0, first->Count("ZXSend"));
     EXPECT_EQ(0, channel->GetReplyCount());
 
-    SimPrinterSetup second(kPrinters); // the same printer, now willing
+    CSimPrinterSetup second(kPrinters); // the same printer, now willing
     ASSERT_TRUE(WaitUntil([&] { return channel->GetReplyCount() == 1; }, 5000));
     ZxCmdRecord r = TakeReply(*channel);
     EXPECT_EQ("pe:01:OK;\f", Text(r.reply, r.replyLength));

@@ -1,14 +1,14 @@
 #include "QueryTestDriver.h"
 
 #include "SimFixture.h"
+#include "SimPrinterFiles.h"
+#include "TestFile.h"
 
 #include <windows.h>
 #include <winspool.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace query {
 
@@ -87,7 +87,12 @@ std::wstring DataText(const std::wstring& mainLines, const std::wstring& driverL
     return t;
 }
 
-std::wstring JournalPath() { return Join(TempFolder(), L"journal.txt"); }
+// The simulated printer's description and journal.
+CSimPrinterFiles& Sim()
+{
+    static CSimPrinterFiles files;
+    return files;
+}
 
 bool Install()
 {
@@ -149,7 +154,7 @@ bool Install()
             return Fail(L"cannot add the test printer");
         ClosePrinter(added);
     }
-    SetEnvironmentVariableW(JovSim::kJournalFileEnv, JournalPath().c_str());
+    Sim();
     return WriteSetupData(DefaultSetupData()) && WriteDataFile(L"") ? true : Fail(L"cannot write the set-up data");
 }
 
@@ -175,14 +180,7 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name)
     return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
-std::wstring TempFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, path);
-    std::wstring folder = std::wstring(path) + L"jov_statusquery_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
+std::wstring TempFolder() { return CTestFile::ProcessFolder(L"jov_statusquery"); }
 
 bool Ensure()
 {
@@ -220,15 +218,8 @@ bool WriteDataFile(const std::wstring& mainLines, const std::wstring& driverSect
 
 void UsePrinter(const std::string& deviceId, const std::string& channels, const std::string& states)
 {
-    static int counter = 0;
-    std::wstring path = Join(TempFolder(), L"printer" + std::to_wstring(++counter) + L".txt");
-    std::ostringstream text;
-    text << "[printer]\nname = " << kPrinterAnsi << "\nport = FILE:\ndeviceid = " << deviceId << "\n"
-         << channels << states;
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text.str();
-    out.close();
-    SetEnvironmentVariableW(JovSim::kPrinterFileEnv, path.c_str());
+    Sim().Describe(std::string("[printer]\nname = ") + kPrinterAnsi + "\nport = FILE:\ndeviceid = " + deviceId +
+                   "\n" + channels + states);
 }
 
 void UseReadyPrinter()
@@ -238,25 +229,10 @@ void UseReadyPrinter()
                "[state]\nreads = forever\nstatus = 4\nink = black 70\nink = cyan 25\n");
 }
 
-std::string ReadJournal()
-{
-    std::ifstream in(JournalPath().c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadJournal() { return Sim().Journal(); }
 
-void ClearJournal() { DeleteFileW(JournalPath().c_str()); }
+void ClearJournal() { Sim().ClearJournal(); }
 
-int CountLines(const std::string& journal, const std::string& start)
-{
-    int count = 0;
-    std::istringstream lines(journal);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, start.size(), start) == 0)
-            ++count;
-    return count;
-}
+int CountLines(const std::string& journal, const std::string& start) { return CTestFile::CountLines(journal, start); }
 
 } // namespace query

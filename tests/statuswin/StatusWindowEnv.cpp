@@ -93,7 +93,7 @@ StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
     base.SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
                                profile.c_str(), CSimFixture::BinFile(L"jovres.dll").c_str(), nullptr);
     m_entry = base.GetCurrentUserKey().GetText();
-    m_sim.reset(new StatSimSetup(Printer(kReady).c_str()));
+    m_sim.reset(new CSimPrinterSetup(Printer(kReady).c_str()));
     wchar_t file[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", file, MAX_PATH);
     m_printerFile = file;
