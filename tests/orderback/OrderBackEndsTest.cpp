@@ -16,6 +16,7 @@
 #include "InkOrderDialog.h"
 #include "OrderKeyHelpers.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "TrayRegistration.h"
 
@@ -31,7 +32,7 @@ const wchar_t kCodes[] = L"1507061001030405";
 
 std::wstring ProbePath() { return CSimFixture::BinFile(L"test_orderback_probe.exe"); }
 std::wstring OrderProgram2() { return JovSim::kOrderProgram2; }
-std::wstring JournalPath() { return TempFolder() + L"test_orderback_journal.txt"; }
+std::wstring JournalPath() { return CTestFile::TempFolder() + L"test_orderback_journal.txt"; }
 
 struct Started {
     HANDLE process = nullptr;
@@ -177,7 +178,7 @@ protected:
     {
         std::vector<std::wstring> lines;
         for (DWORD waited = 0;; waited += 100) {
-            std::vector<BYTE> bytes = ReadBytes(JournalPath());
+            std::vector<BYTE> bytes = CTestFile::ReadBytes(JournalPath());
             std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
             lines.clear();
             for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
@@ -315,7 +316,7 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
 TEST_F(OrderBackEndTest, ServiceFormWhenTheSmartLibraryExists)
 {
     const std::wstring smart = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kSmartNuviraDll;
-    ASSERT_FALSE(FileExists(smart));
+    ASSERT_FALSE(CTestFile::Exists(smart));
     ASSERT_TRUE(CopyFileW(ProbePath().c_str(), smart.c_str(), FALSE));
     const std::wstring probe = ProbePath();
     Started run = Start(probe, std::wstring(L"same \"") + JovSim::kDriverName + L"\" \"" + JovSim::kModelId +
@@ -352,7 +353,7 @@ TEST_F(OrderBackEndTest, NothingStartsForOtherModesOrUnknownDrivers)
         EXPECT_EQ(c.exitCode, Finish(run)) << c.driver << L" " << c.mode;
     }
     Sleep(1000);
-    EXPECT_FALSE(FileExists(JournalPath()));
+    EXPECT_FALSE(CTestFile::Exists(JournalPath()));
 }
 
 } // namespace

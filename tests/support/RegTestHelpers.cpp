@@ -2,6 +2,7 @@
 
 #include "MonitoredPrinterEntry.h"
 #include "SharedPrinterMap.h"
+#include "TestFile.h"
 
 #include <winspool.h>
 
@@ -9,46 +10,10 @@ namespace RegTest {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::wstring TempFolder()
-{
-    wchar_t dir[MAX_PATH + 1] = L"";
-    GetTempPathW(MAX_PATH + 1, dir);
-    return dir;
-}
-
-bool FileExists(const std::wstring& path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::vector<BYTE> ReadBytes(const std::wstring& path)
-{
-    std::vector<BYTE> data;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
-    DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE && size < (1u << 20)) {
-        data.resize(size);
-        DWORD read = 0;
-        if (size && (!ReadFile(file, data.data(), size, &read, nullptr) || read != size)) data.clear();
-    }
-    CloseHandle(file);
-    return data;
-}
-
-std::wstring ReadUtf16(const std::wstring& path)
-{
-    std::vector<BYTE> bytes = ReadBytes(path);
-    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    size_t nul = text.find(L'\0');
-    return nul == std::wstring::npos ? text : text.substr(0, nul);
-}
-
 std::vector<std::wstring> TempCommandFiles()
 {
     std::vector<std::wstring> files;
-    const std::wstring folder = TempFolder();
+    const std::wstring folder = CTestFile::TempFolder();
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"Z_K*.tmp").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return files;
@@ -149,10 +114,10 @@ DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWO
     return code;
 }
 
-HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
+DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName)
 {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
-    if (!mapping) return nullptr;
+    if (!mapping) return 0;
     DWORD value = 0;
     auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
     if (entries) {
@@ -165,6 +130,12 @@ HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
         UnmapViewOfFile(entries);
     }
     CloseHandle(mapping);
+    return value;
+}
+
+HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
+{
+    const DWORD value = TraySlot(printer, mapName);
     HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value));
     if (value == 0 || value == 0xFFFFFFFFu || !IsWindow(window)) return nullptr;
     return window;
@@ -219,7 +190,7 @@ std::wstring EntryOf(const wchar_t* printer)
 bool WaitForFile(const std::wstring& path, DWORD milliseconds)
 {
     for (DWORD waited = 0;; waited += 50) {
-        if (FileExists(path)) return true;
+        if (CTestFile::Exists(path)) return true;
         if (waited >= milliseconds) return false;
         Sleep(50);
     }

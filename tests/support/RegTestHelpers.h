@@ -1,7 +1,8 @@
 // Helpers of the tests that watch the tray-program registration and the
 // programs the engine starts: test printers in the spooler, autostart
 // values, temporary command files, tray windows in the shared printer map
-// and child programs that record how they were started.
+// and child programs that record how they were started (plain files: see
+// TestFile.h).
 #pragma once
 
 #include <windows.h>
@@ -13,12 +14,6 @@ namespace RegTest {
 
 extern const wchar_t kRunKey[]; // "Software\Microsoft\Windows\CurrentVersion\Run"
 
-std::wstring TempFolder();
-bool FileExists(const std::wstring& path);
-// The whole file; empty when it cannot be read.
-std::vector<BYTE> ReadBytes(const std::wstring& path);
-// The file as UTF-16 text up to its first NUL (or its end).
-std::wstring ReadUtf16(const std::wstring& path);
 // Full paths of the files "Z_K*.tmp" in the temporary folder.
 std::vector<std::wstring> TempCommandFiles();
 
@@ -39,6 +34,9 @@ bool StartCommandLine(const std::wstring& commandLine);
 // or after the time-out).
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds = 20000);
 
+// The tray slot of the printer's record in the shared printer map of that
+// name as it stands (0 when there is no map or no record).
+DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName);
 // The live tray window of the printer's slot in the shared printer map of
 // that name (null when there is none).
 HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName);

@@ -1,7 +1,5 @@
 #include "TestFile.h"
 
-#include <windows.h>
-
 #include <sstream>
 
 std::wstring CTestFile::TempFolder()
@@ -18,16 +16,38 @@ std::wstring CTestFile::ProcessFolder(const wchar_t* name)
     return folder;
 }
 
+std::wstring CTestFile::UniqueName(const wchar_t* stem)
+{
+    static LONG counter = 0;
+    return std::wstring(L"jovtest_") + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
+}
+
+bool CTestFile::Exists(const std::wstring& path)
+{
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool CTestFile::Write(const std::wstring& path, const std::string& bytes)
+{
+    return WriteBytes(path, bytes.data(), bytes.size());
+}
+
+bool CTestFile::WriteBytes(const std::wstring& path, const void* data, size_t size)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BOOL ok = size == 0 || WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
     CloseHandle(file);
-    return ok && written == bytes.size();
+    return ok && written == size;
+}
+
+bool CTestFile::WriteUtf16(const std::wstring& path, const std::wstring& text, bool withNul)
+{
+    return WriteBytes(path, text.c_str(), (text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t));
 }
 
 std::string CTestFile::Read(const std::wstring& path)
@@ -54,4 +74,18 @@ int CTestFile::CountLines(const std::string& text, const std::string& start)
         if (line.compare(0, start.size(), start) == 0)
             ++count;
     return count;
+}
+
+std::vector<BYTE> CTestFile::ReadBytes(const std::wstring& path)
+{
+    const std::string text = Read(path);
+    return std::vector<BYTE>(text.begin(), text.end());
+}
+
+std::wstring CTestFile::ReadUtf16(const std::wstring& path)
+{
+    const std::string bytes = Read(path);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    const size_t nul = text.find(L'\0');
+    return nul == std::wstring::npos ? text : text.substr(0, nul);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
@@ -35,7 +36,7 @@ const UINT kTrayNotify = WM_USER + 100;
 
 std::wstring DescriptionPath()
 {
-    return TempFolder() + L"test_userroad_printer.txt";
+    return CTestFile::TempFolder() + L"test_userroad_printer.txt";
 }
 
 // The printer's description: one state held for ever.
@@ -358,7 +359,7 @@ TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
         const std::wstring tray = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe;
         EXPECT_EQ(0u, value.find(L"\"" + tray + L"\" /FU \"")) << std::string(value.begin(), value.end());
         EXPECT_NE(std::wstring::npos, value.find(L"/EF \"HKCU\""));
-        EXPECT_TRUE(FileExists(CommandFileOf(value))) << "the autostart value's command file is kept";
+        EXPECT_TRUE(CTestFile::Exists(CommandFileOf(value))) << "the autostart value's command file is kept";
 
         HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
         ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";
