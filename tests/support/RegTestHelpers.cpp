@@ -83,38 +83,54 @@ std::wstring CommandFileOf(const std::wstring& commandLine)
     return close == std::wstring::npos ? std::wstring() : commandLine.substr(at + 5, close - at - 5);
 }
 
-bool StartCommandLine(const std::wstring& commandLine)
+StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* program)
 {
     std::wstring line = commandLine;
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    StartedProcess started;
+    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return started;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    started.process = pi.hProcess;
+    started.id = pi.dwProcessId;
+    return started;
+}
+
+StartedProcess StartProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    return StartProcess(L"\"" + program + L"\" " + arguments, program.c_str());
+}
+
+DWORD FinishProcess(StartedProcess& started, DWORD milliseconds)
+{
+    if (!started.process) return ~0u;
+    DWORD code = ~0u;
+    if (WaitForSingleObject(started.process, milliseconds) == WAIT_OBJECT_0)
+        GetExitCodeProcess(started.process, &code);
+    else
+        TerminateProcess(started.process, 99);
+    CloseHandle(started.process);
+    started.process = nullptr;
+    return code;
+}
+
+bool StartCommandLine(const std::wstring& commandLine)
+{
+    StartedProcess started = StartProcess(commandLine);
+    if (!started.process) return false;
+    CloseHandle(started.process);
     return true;
 }
 
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds)
 {
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-    CloseHandle(pi.hThread);
-    DWORD code = ~0u;
-    if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    return code;
+    StartedProcess started = StartProcess(L"\"" + program + L"\" " + arguments);
+    return FinishProcess(started, milliseconds);
 }
 
-DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName)
+DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
 {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
     if (!mapping) return 0;
@@ -123,7 +139,7 @@ DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName)
     if (entries) {
         for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
             if (lstrcmpiW(entries[i].name, printer) == 0) {
-                value = entries[i].trayWindow;
+                value = entries[i].*slot;
                 break;
             }
         }
@@ -135,7 +151,7 @@ DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName)
 
 HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
 {
-    const DWORD value = TraySlot(printer, mapName);
+    const DWORD value = MapSlot(printer, mapName);
     HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value));
     if (value == 0 || value == 0xFFFFFFFFu || !IsWindow(window)) return nullptr;
     return window;

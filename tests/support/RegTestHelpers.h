@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "SharedPrinterMap.h"
+
 #include <string>
 #include <vector>
 
@@ -28,15 +30,28 @@ void DeleteRunValue(const wchar_t* name);
 // The text between the quotes that follow "/FU" in a command line.
 std::wstring CommandFileOf(const std::wstring& commandLine);
 
+// A started child program (process null when it did not start).
+struct StartedProcess {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+// Starts a whole command line; with a program, that file runs.
+StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* program = nullptr);
+// "program" arguments, the program's path quoted.
+StartedProcess StartProgram(const std::wstring& program, const std::wstring& arguments);
+// The exit code after the end, ~0u when it did not start or not end in time
+// (it is then ended, so that nothing it shows outlives the test).
+DWORD FinishProcess(StartedProcess& started, DWORD milliseconds = 15000);
 // Starts a whole command line as the log-on would (no waiting).
 bool StartCommandLine(const std::wstring& commandLine);
 // Runs a program with arguments and waits for its exit code (~0u on failure
 // or after the time-out).
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds = 20000);
 
-// The tray slot of the printer's record in the shared printer map of that
-// name as it stands (0 when there is no map or no record).
-DWORD TraySlot(const wchar_t* printer, const wchar_t* mapName);
+// A slot of the printer's record in the shared printer map of that name as
+// it stands (0 when there is no map or no record).
+DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName,
+              uint32_t PrinterMapEntry::*slot = &PrinterMapEntry::trayWindow);
 // The live tray window of the printer's slot in the shared printer map of
 // that name (null when there is none).
 HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName);

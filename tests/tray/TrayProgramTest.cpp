@@ -56,7 +56,7 @@ bool AddTestPrinter(const wchar_t* name)
 // The tray slot of the printer's record in the shared printer map.
 DWORD TraySlot(const wchar_t* name)
 {
-    return RegTest::TraySlot(name, kDefaultPrinterMapName);
+    return RegTest::MapSlot(name, kDefaultPrinterMapName);
 }
 
 bool RunValueExists(const wchar_t* name)
@@ -88,15 +88,8 @@ struct TrayProcess {
     }
     bool Start(const std::wstring& arguments)
     {
-        std::wstring line = L"\"" + CSimFixture::BinFile(L"jovtray.exe") + L"\" " + arguments;
-        STARTUPINFOW si;
-        ZeroMemory(&si, sizeof si);
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi;
-        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-        CloseHandle(pi.hThread);
-        process = pi.hProcess;
-        return true;
+        process = RegTest::StartProcess(L"\"" + CSimFixture::BinFile(L"jovtray.exe") + L"\" " + arguments).process;
+        return process != nullptr;
     }
     // Starts the program for a printer through a command file in the
     // temporary folder; returns the command file's path.

@@ -63,30 +63,10 @@ const char kPaperOut[] = "status = 0\nerror = 0x06\nink = black 70\nink = cyan 1
 // program (the one program the engine registers printers for) is installed.
 const wchar_t* const kPrinters[] = {JovSim::kPrinterName, JovSim::kPrinterNameTwo};
 
-// A slot of the printer's record in a shared printer map (0 when none).
-DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
-{
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
-    if (!mapping) return 0;
-    DWORD value = 0;
-    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
-    if (entries) {
-        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
-            if (lstrcmpiW(entries[i].name, printer) == 0) {
-                value = entries[i].*slot;
-                break;
-            }
-        }
-        UnmapViewOfFile(entries);
-    }
-    CloseHandle(mapping);
-    return value;
-}
-
 HWND StatusWindowOf(const wchar_t* printer)
 {
     HWND window = reinterpret_cast<HWND>(
-        static_cast<ULONG_PTR>(MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
+        static_cast<ULONG_PTR>(RegTest::MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
     return window && IsWindow(window) ? window : nullptr;
 }
 
