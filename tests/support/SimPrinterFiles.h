@@ -11,6 +11,7 @@ class CSimPrinterFiles {
 public:
     // Names a fresh, empty journal; with a description, Describe(description).
     explicit CSimPrinterFiles(const char* description = nullptr);
+    explicit CSimPrinterFiles(const std::string& description) : CSimPrinterFiles(description.c_str()) {}
     virtual ~CSimPrinterFiles();
     CSimPrinterFiles(const CSimPrinterFiles&) = delete;
     CSimPrinterFiles& operator=(const CSimPrinterFiles&) = delete;

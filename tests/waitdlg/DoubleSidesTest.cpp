@@ -201,7 +201,7 @@ TEST_F(DoubleSides, OpensAtTheStatusWindowInsideTheScreenAndDragsTheHiddenStatus
 
 TEST_F(DoubleSides, HebrewTextGoesIntoARightToLeftRichEditInPlaceOfTheTemplateControl)
 {
-    HINSTANCE rtl = LoadLibraryW(BinFile(L"waitrtl.dll").c_str());
+    HINSTANCE rtl = LoadLibraryW(CSimFixture::BinFile(L"waitrtl.dll").c_str());
     ASSERT_NE(nullptr, rtl);
     GetMonitorState().SetResourceModule(rtl);
     SetStringResourceModule(rtl);

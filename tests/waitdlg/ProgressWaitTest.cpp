@@ -8,6 +8,7 @@
 #include "ProgressMeter.h"
 #include "ProgressWaitDialog.h"
 #include "ResIds.h"
+#include "SimPrinterSetup.h"
 #include "WaitTestEnv.h"
 #include "ZxStatChannel.h"
 
@@ -152,7 +153,7 @@ TEST_F(ProgressWait, AFurtherWaitNoticeIsPassedToTheForwardWindowAndEndsWithOne)
 
 TEST_F(ProgressWait, ReadsOneStatusOnItsOwnChannelOfThePrinter)
 {
-    CSimPrinter printer(kOnePrinter);
+    CSimPrinterSetup printer(kOnePrinter);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, "4 1 3 4 5")));
@@ -169,7 +170,7 @@ TEST_F(ProgressWait, ReadsOneStatusOnItsOwnChannelOfThePrinter)
 
 TEST_F(ProgressWait, AStatusChannelThatCannotBeOpenedShowsNothing)
 {
-    CSimPrinter printer(kOnePrinter);
+    CSimPrinterSetup printer(kOnePrinter);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, "4 1 3 4 5")));
