@@ -3,6 +3,7 @@
 // real window or given to a callback, the channel-table walk, failures
 // delivered like replies, cancel and close while the worker waits, prompt
 // destruction, and print servers that take SNMP-wrapped commands.
+#include "MessagePump.h"
 #include "SimPrinterSetup.h"
 
 #include "ZxApiBase.h"
@@ -129,20 +130,7 @@ struct ReplyWindow {
     // Runs the message loop until `count` replies arrived or the time is up.
     bool PumpUntil(size_t count, DWORD timeoutMs)
     {
-        const ULONGLONG end = GetTickCount64() + timeoutMs;
-        while (Log().size() < count) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= end)
-                return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now > 50 ? 50 : end - now),
-                                      QS_ALLINPUT);
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        }
-        return true;
+        return PumpMessagesUntil([&] { return Log().size() >= count; }, timeoutMs);
     }
     HWND hwnd = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "StatusWindowEnv.h"
 
+#include "MessagePump.h"
+
 #include "BaseInfo.h"
 #include "MonitorState.h"
 #include "SimFixture.h"
@@ -71,15 +73,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 
 void Pump(DWORD ms)
 {
-    const DWORD start = GetTickCount();
-    MSG msg;
-    while (GetTickCount() - start < ms) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
+    PumpMessagesFor(ms);
 }
 
 StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)

@@ -11,3 +11,5 @@
 bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs = 8000);
 // Delivers this thread's messages for ms milliseconds.
 void PumpMessagesFor(DWORD ms);
+// Delivers the messages queued for this thread now.
+void PumpPendingMessages();
