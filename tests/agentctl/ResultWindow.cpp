@@ -1,5 +1,6 @@
 #include "ResultWindow.h"
 
+#include "MessagePump.h"
 
 namespace {
 
@@ -39,18 +40,7 @@ LRESULT CALLBACK CResultWindow::WindowProc(HWND window, UINT message, WPARAM wPa
 
 bool CResultWindow::WaitFor(size_t count, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    while (m_received.size() < count) {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return PumpMessagesUntil([&] { return m_received.size() >= count; }, timeoutMs);
 }
 
 void CResultWindow::Pump(DWORD ms)

@@ -32,7 +32,7 @@ TEST(StatusCheck, LogoResultAgainstRcCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        SimPrinterSetup sim(Printer("Chk Logo", c.state).c_str());
+        CSimPrinterSetup sim(Printer("Chk Logo", c.state).c_str());
         DolkStatusCheck check;
         check.SetWindowMode(0);
         EXPECT_EQ(c.result, check.CheckPrnStatus(L"Chk Logo", c.mode));
@@ -44,7 +44,7 @@ TEST(StatusCheck, LogoResultAgainstRcCode)
 
 TEST(StatusCheck, Failures)
 {
-    SimPrinterSetup sim((Printer("Chk Logo", "logo = 0x1\n") +
+    CSimPrinterSetup sim((Printer("Chk Logo", "logo = 0x1\n") +
                          "[printer]\nname = Chk Seven\nchannel = 0x10000005 0x0007\n[state]\nreads = forever\n"
                          "ink = black 10\nink = cyan 10\nink = magenta 10\nink = yellow 10\nink = lightcyan 10\n"
                          "ink = lightmagenta 10\nink = 0x0F 0x0C 10\nlogo = 0x1\n"
@@ -71,7 +71,7 @@ TEST(StatusCheck, Failures)
 
 TEST(StatusCheck, StatusWordsAndFlagCopy)
 {
-    SimPrinterSetup sim(Printer("Chk Words", "logo = 0x30\nrc = 0x7F\nmainte-genuine = 0x0012\n").c_str());
+    CSimPrinterSetup sim(Printer("Chk Words", "logo = 0x30\nrc = 0x7F\nmainte-genuine = 0x0012\n").c_str());
     DolkStatusCheck check;
     EXPECT_EQ(-1, check.GetRCCode()); // nothing decoded yet
     check.SetWindowMode(0);
@@ -102,7 +102,7 @@ TEST(StatusCheck, ReplyTheCallerHolds)
 TEST(StatusCheck, InsideTheWaitDialog)
 {
     kit::UseResModule();
-    SimPrinterSetup sim(Printer("Chk Dialog", "logo = 0x00010000\nrc = 0\n").c_str());
+    CSimPrinterSetup sim(Printer("Chk Dialog", "logo = 0x00010000\nrc = 0\n").c_str());
     DolkStatusCheck check;
     EXPECT_EQ(0, check.CheckPrnStatus(L"Chk Dialog", 1));
     EXPECT_EQ((Flags{0, 0, 0, 0, 1, 0, 0, 0}), StatusFlags(check));

@@ -28,7 +28,7 @@ const char kChips[] =
 // Without an RC code, and a missing one allowed, every slot is asked.
 TEST(ChipCheck, ComparesEachChipsLogoText)
 {
-    SimPrinterSetup sim(Printer("Chk Chips", kChips).c_str());
+    CSimPrinterSetup sim(Printer("Chk Chips", kChips).c_str());
     DolkIIStatusCheck check(nullptr);
     check.SetWindowMode(0);
     ASSERT_EQ(0, check.CheckComInkStatus(L"Chk Chips", 1, 1));
@@ -51,7 +51,7 @@ TEST(ChipCheck, ComparesEachChipsLogoText)
 
 TEST(ChipCheck, RcCodeNamesTheSlotsToAsk)
 {
-    SimPrinterSetup sim(Printer("Chk Rc", (std::string(kChips) + "rc = 0x14\n").c_str()).c_str());
+    CSimPrinterSetup sim(Printer("Chk Rc", (std::string(kChips) + "rc = 0x14\n").c_str()).c_str());
     DolkIIStatusCheck check(nullptr);
     check.SetWindowMode(0);
     ASSERT_EQ(0, check.CheckComInkStatus(L"Chk Rc", 1, 0));
@@ -62,7 +62,7 @@ TEST(ChipCheck, RcCodeNamesTheSlotsToAsk)
 
 TEST(ChipCheck, Failures)
 {
-    SimPrinterSetup sim((Printer("Chk NoRc", kChips) +
+    CSimPrinterSetup sim((Printer("Chk NoRc", kChips) +
                          Printer("Chk NoCmd", kChips, "channel = 0x10000005 0x0004\nchannel = 0x10010003 0x0003\n") +
                          Printer("Chk Mute", kChips, "channel = 0x10000005 0x0007\nsend-result = -7\n"))
                             .c_str());
@@ -95,7 +95,7 @@ TEST(ChipCheck, PrintServerRetriesThreeTimes)
                               "ink = 0x0F 0x0C 60\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
                               "ink = black 85\nink = cyan 90\nink = magenta 95\nink = yellow 100\n"
                               "rc = 0x03\nchip = 0 LOG=\"KAVRI\"\n";
-    SimPrinterSetup sim(description.c_str());
+    CSimPrinterSetup sim(description.c_str());
     DolkIIStatusCheck check(nullptr);
     check.SetWindowMode(0);
     EXPECT_EQ(-66, check.CheckComInkStatus(L"Chk Server", 1, 0));
@@ -112,7 +112,7 @@ TEST(ChipCheck, PrintServerRetriesThreeTimes)
 TEST(ChipCheck, InsideTheWaitDialog)
 {
     kit::UseResModule();
-    SimPrinterSetup sim(Printer("Chk ChipDlg", (std::string(kChips) + "rc = 0x07\n").c_str()).c_str());
+    CSimPrinterSetup sim(Printer("Chk ChipDlg", (std::string(kChips) + "rc = 0x07\n").c_str()).c_str());
     DolkIIStatusCheck check(nullptr);
     ASSERT_EQ(0, check.CheckComInkStatus(L"Chk ChipDlg", 1, 0));
     EXPECT_EQ((Flags{0, 0, 1, 0, 0, 0, 0, 0}), ChipFlags(check));
@@ -127,7 +127,7 @@ TEST(ChipCheck, PrinterThatStopsAnsweringEndsTheCheck)
 {
     kit::UseResModule();
     const std::string answering = std::string(kChips) + "reads = 1\n";
-    SimPrinterSetup sim((Printer("Chk Stop Block", answering.c_str()) + "[state]\nstop-answering = block\n" +
+    CSimPrinterSetup sim((Printer("Chk Stop Block", answering.c_str()) + "[state]\nstop-answering = block\n" +
                          Printer("Chk Stop Dialog", answering.c_str()) + "[state]\nstop-answering = block\n" +
                          Printer("Chk Stop Fail", answering.c_str()) + "[state]\nstop-answering = fail\n")
                             .c_str());

@@ -3,6 +3,7 @@
 // real window or given to a callback, the channel-table walk, failures
 // delivered like replies, cancel and close while the worker waits, prompt
 // destruction, and print servers that take SNMP-wrapped commands.
+#include "MessagePump.h"
 #include "SimPrinterSetup.h"
 
 #include "ZxApiBase.h"
@@ -129,20 +130,7 @@ struct ReplyWindow {
     // Runs the message loop until `count` replies arrived or the time is up.
     bool PumpUntil(size_t count, DWORD timeoutMs)
     {
-        const ULONGLONG end = GetTickCount64() + timeoutMs;
-        while (Log().size() < count) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= end)
-                return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now > 50 ? 50 : end - now),
-                                      QS_ALLINPUT);
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        }
-        return true;
+        return PumpMessagesUntil([&] { return Log().size() >= count; }, timeoutMs);
     }
     HWND hwnd = nullptr;
 };
@@ -160,7 +148,7 @@ protected:
         return record;
     }
 
-    SimPrinterSetup m_sim{kPrinters};
+    CSimPrinterSetup m_sim{kPrinters};
 };
 
 TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
@@ -345,7 +333,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     // sends the queued request once the printer lets it open.
     std::string refusing = kPrinters;
     refusing.replace(refusing.find("name = Cmd Alpha\n"), 17, "name = Cmd Alpha\nopen-result = -3\n");
-    std::unique_ptr<SimPrinterSetup> first(new SimPrinterSetup(refusing.c_str()));
+    std::unique_ptr<CSimPrinterSetup> first(new CSimPrinterSetup(refusing.c_str()));
     std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Alpha"));
     ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
     channel->QueuePeCommand();
@@ -353,7 +341,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     EXPECT_EQ(0, first->Count("ZXSend"));
     EXPECT_EQ(0, channel->GetReplyCount());
 
-    SimPrinterSetup second(kPrinters); // the same printer, now willing
+    CSimPrinterSetup second(kPrinters); // the same printer, now willing
     ASSERT_TRUE(WaitUntil([&] { return channel->GetReplyCount() == 1; }, 5000));
     ZxCmdRecord r = TakeReply(*channel);
     EXPECT_EQ("pe:01:OK;\f", Text(r.reply, r.replyLength));

@@ -2,40 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "CmdInfo.h"
+#include "TestFile.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::wstring TempFolder()
-{
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    return dir;
-}
-
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::vector<unsigned char> ReadBytes(const std::wstring& path)
-{
-    std::vector<unsigned char> bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return bytes;
-    }
-    DWORD size = GetFileSize(h, nullptr);
-    bytes.resize(size);
-    DWORD read = 0;
-    if (size > 0) {
-        ReadFile(h, bytes.data(), size, &read, nullptr);
-    }
-    CloseHandle(h);
-    return bytes;
-}
 
 // The UTF-16LE bytes of a text (no byte-order mark).
 std::vector<unsigned char> Utf16(const std::wstring& text)
@@ -99,16 +71,16 @@ TEST(CmdFile, FullRecordBytesAndOrder)
         L"/P \"Printer \x00E9/\\\\srv\\q\"\n/D \"Drv\"\n/O \"USB001\"\n/M \"M1\"\n/J \"j\"\n/S\n/R\n/E\n/U\n/C\n"
         L"/QDM \"q\"\n/I\n/HWND \"1234\"\n/SPL\n/DP\n/A\n/T \"AUTO20\"\n/L \"0102\"\n/N \"n\"\n/IC \"ic\"\n"
         L"/CN \"cn\"\n/ASMRT\n/TC \"tc\"\n/PPOP\n/X \"03\"\n/PS \"E\"\n/BSR\n/RP \"rp\"\n/TD\n";
-    EXPECT_EQ(Utf16(expected), ReadBytes(PathOf(info)));
+    EXPECT_EQ(Utf16(expected), CTestFile::ReadBytes(PathOf(info)));
     EXPECT_EQ(1, info.DeleteParamFile(info.m_szTempFileName));
-    EXPECT_FALSE(Exists(PathOf(info)));
+    EXPECT_FALSE(CTestFile::Exists(PathOf(info)));
 }
 
 TEST(CmdFile, FlagValuesAndMinimalRecord)
 {
     CCmdInfo info;
     ASSERT_EQ(1, info.BuildParamFile(L"P1", L"FILE:", L"MOD"));
-    EXPECT_EQ(Utf16(L"/P \"P1\"\n/O \"FILE:\"\n/M \"MOD\"\n"), ReadBytes(PathOf(info)));
+    EXPECT_EQ(Utf16(L"/P \"P1\"\n/O \"FILE:\"\n/M \"MOD\"\n"), CTestFile::ReadBytes(PathOf(info)));
     DeleteFileW(PathOf(info).c_str());
 
     // Flags written when not 0, and those written only when exactly 1.
@@ -124,13 +96,13 @@ TEST(CmdFile, FlagValuesAndMinimalRecord)
     flags.m_nHwnd = -5;
     ASSERT_EQ(1, flags.MakeTempFileName());
     ASSERT_EQ(1, flags.WriteParamFile());
-    EXPECT_EQ(Utf16(L"/S\n/HWND \"-5\"\n/SPL\n"), ReadBytes(PathOf(flags)));
+    EXPECT_EQ(Utf16(L"/S\n/HWND \"-5\"\n/SPL\n"), CTestFile::ReadBytes(PathOf(flags)));
     // An empty record gives an empty file.
     flags.Reset();
     ASSERT_EQ(1, flags.MakeTempFileName());
     ASSERT_EQ(1, flags.WriteParamFile());
-    EXPECT_TRUE(Exists(PathOf(flags)));
-    EXPECT_TRUE(ReadBytes(PathOf(flags)).empty());
+    EXPECT_TRUE(CTestFile::Exists(PathOf(flags)));
+    EXPECT_TRUE(CTestFile::ReadBytes(PathOf(flags)).empty());
     DeleteFileW(PathOf(flags).c_str());
 }
 
@@ -153,15 +125,15 @@ TEST(CmdFile, RefusedValuesLeaveNoFile)
         CCmdInfo info;
         EXPECT_EQ(0, info.BuildParamFile(b.printer.c_str(), L"FILE:", b.model.c_str()));
         ASSERT_FALSE(info.m_szTempFileName.IsEmpty());
-        EXPECT_FALSE(Exists(PathOf(info)));
+        EXPECT_FALSE(CTestFile::Exists(PathOf(info)));
         // WriteParamFile on its own also leaves nothing behind.
         ASSERT_EQ(1, info.MakeTempFileName());
         EXPECT_EQ(0, info.WriteParamFile());
-        EXPECT_FALSE(Exists(PathOf(info)));
+        EXPECT_FALSE(CTestFile::Exists(PathOf(info)));
     }
     CCmdInfo ok;
     ASSERT_EQ(1, ok.BuildParamFile(longest.c_str(), L"", L""));
-    EXPECT_EQ(Utf16(L"/P \"" + longest + L"\"\n"), ReadBytes(PathOf(ok)));
+    EXPECT_EQ(Utf16(L"/P \"" + longest + L"\"\n"), CTestFile::ReadBytes(PathOf(ok)));
     DeleteFileW(PathOf(ok).c_str());
 }
 
@@ -172,7 +144,7 @@ TEST(CmdFile, DeleteLooksOnlyInTempFolderOrAtFullPath)
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
     wchar_t scratch[MAX_PATH];
-    ASSERT_NE(0u, GetTempFileNameW(TempFolder().c_str(), L"cwd", 0, scratch));
+    ASSERT_NE(0u, GetTempFileNameW(CTestFile::TempFolder().c_str(), L"cwd", 0, scratch));
     DeleteFileW(scratch);
     ASSERT_TRUE(CreateDirectoryW(scratch, nullptr));
     ASSERT_TRUE(SetCurrentDirectoryW(scratch));
@@ -182,12 +154,12 @@ TEST(CmdFile, DeleteLooksOnlyInTempFolderOrAtFullPath)
 
     CCmdInfo info;
     EXPECT_EQ(0, info.DeleteParamFile(L"Z_Klocal.tmp"));
-    EXPECT_TRUE(Exists(L"Z_Klocal.tmp"));
+    EXPECT_TRUE(CTestFile::Exists(L"Z_Klocal.tmp"));
     EXPECT_EQ(0, info.DeleteParamFile(L".\\Z_Klocal.tmp"));
-    EXPECT_TRUE(Exists(L"Z_Klocal.tmp"));
+    EXPECT_TRUE(CTestFile::Exists(L"Z_Klocal.tmp"));
     std::wstring full = std::wstring(scratch) + L"\\Z_Klocal.tmp";
     EXPECT_EQ(1, info.DeleteParamFile(full.c_str()));
-    EXPECT_FALSE(Exists(full));
+    EXPECT_FALSE(CTestFile::Exists(full));
     SetCurrentDirectoryW(current);
     RemoveDirectoryW(scratch);
 
@@ -200,7 +172,7 @@ TEST(CmdFile, DeleteLooksOnlyInTempFolderOrAtFullPath)
     EXPECT_EQ(0, deleter.DeleteParamFile(L""));
     EXPECT_EQ(0, deleter.DeleteParamFile(nullptr));
     EXPECT_EQ(1, deleter.DeleteParamFile(writer.m_szTempFileName));
-    EXPECT_FALSE(Exists(PathOf(writer)));
+    EXPECT_FALSE(CTestFile::Exists(PathOf(writer)));
     EXPECT_EQ(0, deleter.DeleteParamFile(writer.m_szTempFileName)) << "already gone";
 }
 

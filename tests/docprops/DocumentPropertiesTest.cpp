@@ -17,6 +17,7 @@
 
 #include "DocumentProperties.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
 
@@ -28,7 +29,7 @@ const wchar_t kDialogTitle[] = L"JOV Sim Document Settings";
 const int kCopiesField = 101;
 const char kSignature[] = "JOVSIMDM";
 
-std::wstring JournalPath() { return TempFolder() + L"test_docprops_journal.txt"; }
+std::wstring JournalPath() { return CTestFile::TempFolder() + L"test_docprops_journal.txt"; }
 
 std::string Journal()
 {

@@ -233,7 +233,7 @@ TEST_F(DolkWait, NoMeterOrNoPrinterEndsAtOnce)
     CProgressMeter idle;
     EXPECT_EQ(16, dialog.DoModal(L"", Profile().c_str(), &idle));
     // A meter that reports no wait: the dialog runs and ends without a check.
-    SimPrinterSetup sim(Printer("JOV Sim Printer", "logo = 0x00000001\nrc = 0\n").c_str());
+    CSimPrinterSetup sim(Printer("JOV Sim Printer", "logo = 0x00000001\nrc = 0\n").c_str());
     EXPECT_EQ(16, dialog.DoModal(JovSim::kPrinterName, Profile().c_str(), &idle));
     EXPECT_EQ(0, sim.Count("ZXGetStatus"));
 }
@@ -281,7 +281,7 @@ TEST_F(DolkWait, CheckForAWaitingJob)
         WritePrivateProfileStringW(L"DOLK", L"MKIWT", c.mkiwt, Profile().c_str());
         SetNation(c.nation);
         SetLastCheck(c.stored);
-        SimPrinterSetup sim(Printer("JOV Sim Printer", c.state).c_str());
+        CSimPrinterSetup sim(Printer("JOV Sim Printer", c.state).c_str());
         std::wstring seen;
         const int press = c.press;
         g_warningsSeen = 0;

@@ -8,6 +8,8 @@
 #include "DriverEnvironment.h"
 #include "ModelProfile.h"
 #include "PrinterAccess.h"
+#include "TestFile.h"
+#include "TestPrinterDriver.h"
 
 #include <winspool.h>
 
@@ -30,11 +32,7 @@ std::string Narrow(const std::wstring& text)
 
 void WriteFileText(const std::wstring& path, const std::string& text)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    DWORD written = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(CTestFile::Write(path, text)) << Narrow(path);
 }
 
 void Touch(const std::wstring& path) { WriteFileText(path, "x"); }
@@ -56,52 +54,15 @@ class Spooler : public testing::Environment {
 public:
     void SetUp() override
     {
-        wchar_t dir[MAX_PATH];
-        DWORD needed = 0;
-        ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof(dir), &needed));
-        g_driverDir = dir;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        g_install = std::wstring(temp) + L"datenv_install";
+        g_install = CTestFile::TempFolder() + L"datenv_install";
         CreateDirectoryW(g_install.c_str(), nullptr);
-
-        std::wstring dataFile = std::wstring(temp) + L"datenv_drv.ini";
-        const std::string dataText = "[User Mode Printer Driver Information]\r\nSADatI=" + Narrow(kDatName) +
-                                     "\r\nLMWModuleI=datenv_lmw_missing.dll\r\n";
-        WriteFileText(dataFile, dataText);
-        std::wstring driverFile = g_driverDir + L"\\wineps.drv";
-        DRIVER_INFO_3W info = {};
-        info.cVersion = 3;
-        info.pName = const_cast<wchar_t*>(kDriver);
-        info.pDriverPath = &driverFile[0];
-        info.pDataFile = &dataFile[0];
-        info.pConfigFile = &driverFile[0];
-        ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&info), APD_COPY_NEW_FILES))
-            << GetLastError();
-
-        PRINTER_INFO_2W printer = {};
-        printer.pPrinterName = const_cast<wchar_t*>(kPrinter);
-        printer.pPortName = const_cast<wchar_t*>(L"FILE:");
-        printer.pDriverName = const_cast<wchar_t*>(kDriver);
-        printer.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-        printer.pDatatype = const_cast<wchar_t*>(L"RAW");
-        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
-        if (handle != nullptr) {
-            ClosePrinter(handle);
-        } else {
-            ASSERT_EQ(static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS), GetLastError());
-        }
         // The set-up data file goes beside the installed driver file (the
         // version subfolder of the driver directory).
-        CDatReader cDatReader;
-        CWideString installedDir;
-        ASSERT_EQ(1, cDatReader.GetDriverDirectory(kPrinter, installedDir));
-        g_driverDir = installedDir.GetText();
-        // Wine's spooler does not always copy the data file: put it where
-        // the driver information says it is.
-        CWideString installedData;
-        ASSERT_EQ(1, cDatReader.GetDataFilePath(kPrinter, installedData));
-        WriteFileText(installedData.GetText(), dataText);
+        CTestPrinterDriver driver(kDriver, kPrinter, L"datenv_drv.ini", kDatName);
+        ASSERT_TRUE(driver.Install("[User Mode Printer Driver Information]\r\nSADatI=" + Narrow(kDatName) +
+                                   "\r\nLMWModuleI=datenv_lmw_missing.dll\r\n"))
+            << Narrow(driver.Error());
+        g_driverDir = driver.FilesFolder();
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SimPrinterFiles.h"
+
 #include <string>
 #include <thread>
 
@@ -182,56 +184,6 @@ TEST(EngineDllChild, HoldsTheLibraryAndEnds)
     ExitProcess(static_cast<UINT>(100 + got)); // 101: bound
 }
 
-// A printer file of this test's own for the simulated printer.
-class SimPrinterFile {
-public:
-    explicit SimPrinterFile(const char* text)
-    {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        m_path = std::wstring(temp) + L"jovtest_engine_dll_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-        HANDLE h = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-        CloseHandle(h);
-        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", m_path.c_str());
-        m_journal = m_path + L".journal";
-        DeleteFileW(m_journal.c_str());
-        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", m_journal.c_str());
-    }
-    ~SimPrinterFile()
-    {
-        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", nullptr);
-        SetEnvironmentVariableW(L"JOVSIM_JOURNAL_FILE", nullptr);
-        DeleteFileW(m_path.c_str());
-        DeleteFileW(m_journal.c_str());
-    }
-    // Journal lines that begin with an entry point's name.
-    int JournalCount(const char* entry) const
-    {
-        std::string text;
-        HANDLE h = CreateFileW(m_journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            char buffer[4096];
-            DWORD got = 0;
-            while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                text.append(buffer, got);
-            CloseHandle(h);
-        }
-        int count = 0;
-        const std::string head = std::string("\n") + entry + " ";
-        text.insert(0, "\n");
-        for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    std::wstring m_path;
-    std::wstring m_journal;
-};
-
 const char kPrinters[] = R"(
 [printer]
 name = JOV Sim Printer
@@ -266,7 +218,7 @@ reads = forever
 
 TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
 {
-    SimPrinterFile printers(kPrinters);
+    CSimPrinterFiles printers(kPrinters);
     EngineLibrary engine;
     auto readStatus = engine.Proc<ReadStatusProc>("JovTestReadStatus");
     ASSERT_NE(nullptr, readStatus);
@@ -320,10 +272,10 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
         {L"hold-free", 0}, // the host unloads the engine first
     };
     for (const Case& c : cases) {
-        SimPrinterFile printers(kPrinters);
+        CSimPrinterFiles printers(kPrinters);
         EXPECT_EQ(101u, RunChild(c.mode, L"HoldsTheLibraryAndEnds")) << c.mode;
-        EXPECT_EQ(1, printers.JournalCount("ZXInitialize")) << c.mode;
-        EXPECT_EQ(c.releases, printers.JournalCount("ZXRelease")) << c.mode;
+        EXPECT_EQ(1, printers.Count("ZXInitialize")) << c.mode;
+        EXPECT_EQ(c.releases, printers.Count("ZXRelease")) << c.mode;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "ResIds.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
@@ -154,7 +155,7 @@ TEST_F(EntryIconDialog, OkRegistersAndStartsTheTrayProgram)
     std::wstring value;
     ASSERT_TRUE(GetRunValue(kPrinter, &value));
     EXPECT_EQ(0u, value.find(L"\"" + std::wstring(JovSim::kInstallFolder) + L"\\jovtray.exe\" /FU ")) << value;
-    EXPECT_TRUE(FileExists(CommandFileOf(value)));
+    EXPECT_TRUE(CTestFile::Exists(CommandFileOf(value)));
     EXPECT_NE(nullptr, WaitForTrayWindow(kPrinter, kDefaultPrinterMapName));
     EXPECT_EQ(1u, TrayIconEnable());
     EXPECT_EQ(0, CEntryIconDlg::MultiEntryIconDlgCheck(kPrinter)) << "the mutex goes with the dialog";

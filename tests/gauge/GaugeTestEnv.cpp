@@ -56,7 +56,7 @@ CParent::CParent(int width, int height)
                                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     m_window = shared;
     SetWindowPos(m_window, HWND_TOP, 0, 0, width, height, SWP_SHOWWINDOW);
-    PumpMessages();
+    PumpPendingMessages();
     g_notices.clear();
 }
 
@@ -73,7 +73,7 @@ CParent::~CParent()
     for (HWND child : children)
         if (IsWindow(child) && GetParent(child) == m_window)
             DestroyWindow(child);
-    PumpMessages();
+    PumpPendingMessages();
     g_notices.clear();
 }
 
@@ -205,24 +205,6 @@ InkMeterData Record()
     InkMeterData d;
     std::memset(&d, 0, sizeof d);
     return d;
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-void PumpFor(DWORD milliseconds)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        PumpMessages();
-    }
 }
 
 }  // namespace gaugetest

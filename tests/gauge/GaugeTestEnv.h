@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "MessagePump.h"
+
 #include <vector>
 
 namespace gaugetest {
@@ -62,7 +64,5 @@ private:
 
 LRESULT SendKind(HWND meter, WPARAM kind, const InkMeterData* data);
 InkMeterData Record();  // all zero
-void PumpMessages();
-void PumpFor(DWORD milliseconds);
 
 }  // namespace gaugetest

@@ -327,7 +327,7 @@ TEST(InkMeterState, OpaqueMeterInvalidatesOnlyItself)
     CParent parent;
     HWND meter = Meter(parent);
     ShowSingle(meter, 3, 50);
-    PumpMessages();
+    PumpPendingMessages();
     RECT update;
     EXPECT_FALSE(GetUpdateRect(parent.Handle(), &update, FALSE));
 
@@ -340,12 +340,12 @@ TEST(InkMeterState, OpaqueMeterInvalidatesOnlyItself)
     EXPECT_LE(update.top, 10);
     EXPECT_GE(update.right, 10 + kTankWidth);
     EXPECT_GE(update.bottom, 10 + kTankHeight);
-    PumpMessages();
+    PumpPendingMessages();
 
     d = Record();
     d.code = 0xFFFFFF;
     SendKind(meter, 26, &d);
-    PumpMessages();
+    PumpPendingMessages();
     d = Record();
     d.level[2] = 70;
     SendKind(meter, 10, &d);

@@ -162,22 +162,22 @@ TEST(TrackBarKeyboard, HeldArrowRepeatsByTimerUntilReleased)
     SendMessageW(bar, WM_KEYDOWN, VK_RIGHT, repeated);
     SendMessageW(bar, WM_KEYDOWN, VK_RIGHT, repeated);
     EXPECT_EQ(Ask(bar, 3), 101) << "the keyboard's repeats only start the timer";
-    PumpFor(650);
+    PumpMessagesFor(650);
     const LRESULT held = Ask(bar, 3);
     EXPECT_GE(held, 104);
     EXPECT_LE(held, 108);
 
     // A second key takes over the direction; releasing the first one keeps it.
     SendMessageW(bar, WM_KEYDOWN, VK_LEFT, 1);
-    PumpFor(450);
+    PumpMessagesFor(450);
     const LRESULT back = Ask(bar, 3);
     EXPECT_LE(back, held - 2);
     SendMessageW(bar, WM_KEYUP, VK_RIGHT, 0xC0000001);
-    PumpFor(350);
+    PumpMessagesFor(350);
     EXPECT_LE(Ask(bar, 3), back - 1);
     SendMessageW(bar, WM_KEYUP, VK_LEFT, 0xC0000001);
     const LRESULT released = Ask(bar, 3);
-    PumpFor(350);
+    PumpMessagesFor(350);
     EXPECT_EQ(Ask(bar, 3), released) << "no steps after the key is released";
 }
 
@@ -249,7 +249,7 @@ TEST(TrackBarDialog, ArrowKeysReachTheFocusedBarOnce)
     ASSERT_TRUE(first && second);
     SetForegroundWindow(dialog);
     SetFocus(first);
-    PumpMessages();
+    PumpPendingMessages();
     for (HWND bar : {first, second})
         SendMessageW(bar, WM_USER, 0, MAKELONG(0, 10));
 
@@ -259,13 +259,13 @@ TEST(TrackBarDialog, ArrowKeysReachTheFocusedBarOnce)
         IsDialogMessageW(dialog, &down);
         MSG up = {first, WM_KEYUP, p.key, static_cast<LPARAM>(0xC0000001), GetTickCount(), {0, 0}};
         IsDialogMessageW(dialog, &up);
-        PumpMessages();
+        PumpPendingMessages();
         EXPECT_EQ(SendMessageW(first, WM_USER, 3, 0), p.first) << "key " << p.key;
         EXPECT_EQ(SendMessageW(second, WM_USER, 3, 0), 0) << "key " << p.key;
         EXPECT_EQ(GetFocus(), first) << "the bar keeps the focus, key " << p.key;
     }
     DestroyWindow(dialog);
-    PumpMessages();
+    PumpPendingMessages();
 }
 
 // Centre of the thumb's face colour along a row through the thumb.

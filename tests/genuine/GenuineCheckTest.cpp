@@ -106,7 +106,7 @@ std::wstring MainText(HWND d)
 
 TEST(GenuineCheck, SizeRuleAndArguments)
 {
-    SimPrinterSetup sim(SimPrinter("logo = 0\nrc = 0x0F\n").c_str());
+    CSimPrinterSetup sim(SimPrinter("logo = 0\nrc = 0x0F\n").c_str());
     int out[2] = {-7, -7};
     DWORD size = 0;
     EXPECT_EQ(-62, CCheckGenuineCartridge::ProcMain(JovSim::kPrinterName, out, nullptr, &size, 0));
@@ -135,7 +135,7 @@ TEST(GenuineCheck, HiddenRuns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        SimPrinterSetup sim(SimPrinter(c.state).c_str());
+        CSimPrinterSetup sim(SimPrinter(c.state).c_str());
         Outcome o = Check(0);
         ASSERT_EQ(0, o.result);
         EXPECT_EQ(c.out0, o.out[0]);
@@ -164,7 +164,7 @@ TEST(GenuineCheck, Failures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        SimPrinterSetup sim(c.description.c_str());
+        CSimPrinterSetup sim(c.description.c_str());
         Outcome o = Check(0);
         EXPECT_EQ(c.result, o.result);
         EXPECT_EQ(-7, o.out[0]);
@@ -204,7 +204,7 @@ TEST(GenuineCheck, WarningOfTheUsersCountry)
         {L"1", L"45", L"These ink cartridges are not genuine KAVRI cartridges:", IDCANCEL, 2},
         {L"1", L"1", L"The following ink cartridges may not be genuine KAVRI cartridges:", IDC_DOLK_OK, 1},
     };
-    SimPrinterSetup sim(SimPrinter("logo = 0x00000001\nrc = 0\n").c_str());
+    CSimPrinterSetup sim(SimPrinter("logo = 0x00000001\nrc = 0\n").c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::wstring(c.mkiwt) + L"/" + c.nation);
         ProfileSwitch mkiwt(c.mkiwt);
@@ -251,7 +251,7 @@ TEST(GenuineCheck, StatusQueryFlagThroughTheEngineLibrary)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        SimPrinterSetup sim(SimPrinter(c.state).c_str());
+        CSimPrinterSetup sim(SimPrinter(c.state).c_str());
         char* reply = nullptr;
         char genuine = 7;
         int result = getStatus2(JovSim::kPrinterName, &reply, &genuine);

@@ -4,6 +4,7 @@
 // chip texts, the genuine-cartridge check, the library-use lock and the
 // queue window; each with its size and level rules.
 #include "SimFixture.h"
+#include "SimPrinterFiles.h"
 
 #include "CheckPrinters.h"
 #include "GenuineCheckResult.h"
@@ -42,32 +43,6 @@ public:
     HMODULE m_module;
 };
 
-// The description file of the simulated printers for one test.
-class PrinterFile {
-public:
-    explicit PrinterFile(const std::string& text)
-    {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        m_path = std::wstring(temp) + L"jovtest_inkexports_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                 std::to_wstring(++s_serial) + L".txt";
-        HANDLE h = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(h);
-        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", m_path.c_str());
-    }
-    ~PrinterFile()
-    {
-        SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", nullptr);
-        DeleteFileW(m_path.c_str());
-    }
-
-private:
-    static int s_serial;
-    std::wstring m_path;
-};
-int PrinterFile::s_serial = 0;
 
 std::string Printers(const char* state)
 {
@@ -150,7 +125,7 @@ TEST_F(InkExports, StaticInkLayout)
 
 TEST_F(InkExports, MonitoringPeriod)
 {
-    PrinterFile file(Printers(""));
+    CSimPrinterFiles file(Printers(""));
     auto timer = m_engine.Proc<TimerProc>("PrGetJovMonitorTimer");
     ASSERT_NE(nullptr, timer);
     int network = -1, seconds = -1;
@@ -170,7 +145,7 @@ TEST_F(InkExports, MonitoringPeriod)
 
 TEST_F(InkExports, InkStatusWithLogoFlags)
 {
-    PrinterFile file(Printers("logo = 0x00000010\nrc = 0\ntanks = 40\n"));
+    CSimPrinterFiles file(Printers("logo = 0x00000010\nrc = 0\ntanks = 40\n"));
     auto status = m_engine.Proc<LevelProc>("PrGetInkStatus");
     ASSERT_NE(nullptr, status);
     IcStatus inks[8];
@@ -206,7 +181,7 @@ TEST_F(InkExports, InkStatusWithLogoFlags)
 
 TEST_F(InkExports, InkStatusWithoutLogoResultAndTheLock)
 {
-    PrinterFile file(Printers(""));
+    CSimPrinterFiles file(Printers(""));
     // The test build: the same engine with the lock hooks.
     Engine engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
     auto status = engine.Proc<LevelProc>("PrGetInkStatus");
@@ -237,7 +212,7 @@ TEST_F(InkExports, InkStatusWithoutLogoResultAndTheLock)
 
 TEST_F(InkExports, InkStatusExWithChipTexts)
 {
-    PrinterFile file(Printers("chip = 0 PDY=18 PDM=05 IC1=0001 IC2=0002 LOG=\"KAVRI\"\n"
+    CSimPrinterFiles file(Printers("chip = 0 PDY=18 PDM=05 IC1=0001 IC2=0002 LOG=\"KAVRI\"\n"
                               "chip = 1 LOG=\"CLONE\"\nchip = 5 LOG=\"KAVRI-JOV3\"\n"));
     auto statusEx = m_engine.Proc<LevelProc>("PrGetInkStatusEx");
     ASSERT_NE(nullptr, statusEx);
@@ -269,7 +244,7 @@ TEST_F(InkExports, InkStatusExWithChipTexts)
 
 TEST_F(InkExports, GenuineCartridgeCheck)
 {
-    PrinterFile file(Printers("logo = 0\nrc = 0\n"));
+    CSimPrinterFiles file(Printers("logo = 0\nrc = 0\n"));
     auto checkW = m_engine.Proc<GenuineWProc>("PrCheckGenuineCartridgeW");
     auto checkA = m_engine.Proc<GenuineAProc>("PrCheckGenuineCartridgeA");
     ASSERT_TRUE(checkW && checkA);

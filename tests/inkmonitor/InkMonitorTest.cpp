@@ -14,6 +14,7 @@
 #include "InkMonitor.h"
 #include "MonitorState.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
 
@@ -24,7 +25,7 @@ namespace {
 const wchar_t kPrinter[] = L"JOV InkMon Test";
 const wchar_t kPrinterTwo[] = L"JOV InkMon Test Two"; // second driver: no ink-monitor program
 
-std::wstring RecordPath() { return TempFolder() + L"test_inkmonitor_record.txt"; }
+std::wstring RecordPath() { return CTestFile::TempFolder() + L"test_inkmonitor_record.txt"; }
 
 std::wstring InkKey(int ink)
 {
@@ -117,17 +118,17 @@ TEST_F(InkMonitor, TheProgramGetsItsParameterFile)
     CInkMonitor monitor;
     ASSERT_EQ(1, monitor.InkMonitorExec(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, L"E", 1));
     ASSERT_TRUE(Started());
-    const std::wstring line = ReadUtf16(RecordPath());
+    const std::wstring line = CTestFile::ReadUtf16(RecordPath());
     const std::wstring program = L"\"" + std::wstring(JovSim::kInstallFolder) + L"\\vorminkm.exe\" /FU \"";
     EXPECT_EQ(0u, line.find(program)) << line;
     const std::wstring file = CommandFileOf(line);
-    EXPECT_EQ(0u, file.find(TempFolder())) << file;
+    EXPECT_EQ(0u, file.find(CTestFile::TempFolder())) << file;
 
     const std::wstring text = L"/PPOP\n /p\"JOV InkMon Test\"\n /d\"KAVRI JOV Sim Driver\"\n /o\"FILE:\"\n"
                               L" /m\"JOVSIM100\"\n /PS \"E\"\n /X \"01\"\n";
-    std::vector<BYTE> bytes = ReadBytes(RecordPath() + L".param");
+    std::vector<BYTE> bytes = CTestFile::ReadBytes(RecordPath() + L".param");
     ASSERT_EQ((text.size() + 1) * sizeof(wchar_t), bytes.size()) << "UTF-16 with its closing NUL";
-    EXPECT_EQ(text, ReadUtf16(RecordPath() + L".param"));
+    EXPECT_EQ(text, CTestFile::ReadUtf16(RecordPath() + L".param"));
     EXPECT_EQ(2u, InkValue(1, L"Popup"));
 }
 

@@ -6,6 +6,7 @@
 #include "DriverEnvironment.h"
 #include "OrderKeyHelpers.h"
 #include "QDRGIORegistry.h"
+#include "RegTestHelpers.h"
 #include "DrvRegDll.h"
 #include "WideString.h"
 
@@ -89,17 +90,7 @@ TEST(OrderProgramPath, ComparedWholeIgnoringOnlyLatinLetterCase)
 // Runs the probe at a path and gives its exit code.
 DWORD RunProbe(const std::wstring& program, const wchar_t* printer)
 {
-    std::wstring line = L"\"" + program + L"\" \"" + printer + L"\"";
-    STARTUPINFOW startup = {sizeof startup};
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 0xDEAD;
-    DWORD code = 0xBEEF;
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    return RegTest::RunAndWait(program, L"\"" + std::wstring(printer) + L"\"");
 }
 
 TEST_F(OrderHelpersTest, OnlyTheDriversOrderingProgramIsTheTarget)

@@ -5,6 +5,7 @@
 #include "MonitoredPrinterEntry.h"
 #include "OrderKeyHelpers.h"
 #include "SimFixture.h"
+#include "SimPrinterFiles.h"
 
 std::vector<std::wstring> OrderDialogEnv::openedUrls;
 int OrderDialogEnv::questions = 0;
@@ -61,16 +62,6 @@ void CALLBACK OnDialogTimer(HWND, UINT, UINT_PTR, DWORD)
         DestroyWindow(dialog);
 }
 
-void WriteFileBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-}
-
 } // namespace
 
 void OrderDialogEnv::SetUp()
@@ -90,10 +81,6 @@ void OrderDialogEnv::SetUp()
     questions = 0;
     OrderUrlServices services = {&AskYes, &RecordUrl};
     SetOrderUrlServices(&services);
-
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    m_printerFile = std::wstring(temp) + L"jovtest_inkorderdlg_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
 }
 
 void OrderDialogEnv::TearDown()
@@ -115,8 +102,7 @@ void OrderDialogEnv::TearDown()
     if (m_createdEntry)
         DeleteTargetPrnKey(entryKey.c_str());
     SetOrderUrlServices(nullptr);
-    SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
-    DeleteFileW(m_printerFile.c_str());
+    m_printer.reset();
     kit::PumpPending();
 }
 
@@ -174,8 +160,9 @@ void OrderDialogEnv::SetEntryDword(const wchar_t* name, DWORD value)
 
 void OrderDialogEnv::UsePrinterDescription(const std::string& text)
 {
-    WriteFileBytes(m_printerFile, text);
-    SetEnvironmentVariableW(JovSim::kPrinterFileEnv, m_printerFile.c_str());
+    if (!m_printer)
+        m_printer.reset(new CSimPrinterFiles);
+    m_printer->Describe(text);
 }
 
 int OrderDialogEnv::RunDialog(const InkOrderExpInfo& request, std::function<void(HWND)> act, bool* acted)

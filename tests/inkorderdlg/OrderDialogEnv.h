@@ -6,11 +6,13 @@
 #pragma once
 
 #include "InkOrderExpInfo.h"
+#include "SimPrinterFiles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ private:
     };
     std::vector<SavedValue> m_saved;
     bool m_createdEntry = false;
-    std::wstring m_printerFile;
+    std::unique_ptr<CSimPrinterFiles> m_printer;
 };
 
 // Text of a dialog item.

@@ -5,6 +5,7 @@
 // with missing arguments.
 #include "DialogScript.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
 #include "StatusViewIds.h"
@@ -127,7 +128,7 @@ protected:
         ASSERT_NE(nullptr, engine.module) << GetLastError();
         ClearEntries();
         DeleteRunValue(kPrinter);
-        const std::wstring base = TempFolder() + L"jovlaunch_" + std::to_wstring(GetCurrentProcessId());
+        const std::wstring base = CTestFile::TempFolder() + L"jovlaunch_" + std::to_wstring(GetCurrentProcessId());
         m_printerFile = base + L"_printer.txt";
         m_record = base + L"_run.txt";
         SetPrinterState("status = 0\nerror = 6\n");
@@ -328,7 +329,7 @@ TEST_F(LaunchExports, StartViewOffersTheEntryDialogThroughTheHostOnlyForANewTray
                   record.find("\nFILE /TD\nFILE /P" + std::to_string(wcslen(kPrinter)) + " \"" + Utf8(kPrinter) +
                               "\"\nEND\n"))
             << record;
-        EXPECT_FALSE(FileExists(std::wstring(path.begin(), path.end()))) << "the host deleted the command file";
+        EXPECT_FALSE(CTestFile::Exists(std::wstring(path.begin(), path.end()))) << "the host deleted the command file";
         DeleteRunValue(kPrinter);
     }
 }
@@ -340,7 +341,7 @@ TEST_F(LaunchExports, EntryIconDialogAnswers)
 
     // OK: the former autostart value's command file goes, a new value names
     // a new kept command file, and the tray program runs for the printer.
-    const std::wstring oldFile = TempFolder() + L"jovlaunch_old_command_file.tmp";
+    const std::wstring oldFile = CTestFile::TempFolder() + L"jovlaunch_old_command_file.tmp";
     WriteText(oldFile, "old");
     SetRunValue(kPrinter, L"\"" + InstalledFile(JovSim::kTrayExe) + L"\" /FU \"" + oldFile + L"\" /EF \"HKCU\"");
     SetTrayIconEnable(1);
@@ -351,11 +352,11 @@ TEST_F(LaunchExports, EntryIconDialogAnswers)
         EXPECT_EQ(0, entryDlg(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
         EXPECT_EQ(1u, script.StepsRun());
     }
-    EXPECT_FALSE(FileExists(oldFile)) << "the old command file is deleted";
+    EXPECT_FALSE(CTestFile::Exists(oldFile)) << "the old command file is deleted";
     std::wstring value;
     ASSERT_TRUE(GetRunValue(kPrinter, &value));
     EXPECT_NE(std::wstring::npos, value.find(L"/EF \"HKCU\"")) << Utf8(value);
-    EXPECT_TRUE(FileExists(CommandFileOf(value)));
+    EXPECT_TRUE(CTestFile::Exists(CommandFileOf(value)));
     EXPECT_NE(oldFile, CommandFileOf(value));
     EXPECT_NE(nullptr, WaitForTrayWindow(kPrinter, kDefaultMapName));
     EXPECT_EQ(1u, EntryDword(m_entry, L"TrayIconEnable"));

@@ -2,11 +2,12 @@
 
 #include "MonitoredPrinterEntry.h"
 #include "SimFixture.h"
+#include "SimPrinterFiles.h"
+#include "TestFile.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace mon {
@@ -19,16 +20,12 @@ const wchar_t kNoEntryPrinter[] = L"JOV Monitoring Never Watched";
 
 namespace {
 
-std::wstring TempFolder()
+// The simulated printer's description and journal.
+CSimPrinterFiles& Sim()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, path);
-    std::wstring folder = std::wstring(path) + L"jovmon_monitoring_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    static CSimPrinterFiles files;
+    return files;
 }
-
-std::wstring JournalPath() { return TempFolder() + L"\\journal.txt"; }
 
 void AddOnePrinter(const wchar_t* name, const wchar_t* driver)
 {
@@ -83,7 +80,7 @@ void AddTestPrinters()
     AddOnePrinter(kPrinterNoModel, JovSim::kDriverName);
     AddOnePrinter(kPrinterTwo, JovSim::kDriverName2);
     AddOnePrinter(kNoEntryPrinter, JovSim::kDriverName);
-    SetEnvironmentVariableW(JovSim::kJournalFileEnv, JournalPath().c_str());
+    Sim();
 }
 
 bool SetWorkOffline(const wchar_t* printer, bool offline)
@@ -111,8 +108,6 @@ bool SetWorkOffline(const wchar_t* printer, bool offline)
 
 void UsePrinterStates(const std::string& states, const char* channelMode)
 {
-    static int counter = 0;
-    std::wstring path = TempFolder() + L"\\printer" + std::to_wstring(++counter) + L".txt";
     std::ostringstream text;
     auto printer = [&](const wchar_t* name, const char* deviceId, const std::string& body) {
         text << "[printer]\nname = " << Narrow(name) << "\nport = FILE:\ndeviceid = " << deviceId
@@ -123,31 +118,16 @@ void UsePrinterStates(const std::string& states, const char* channelMode)
     printer(kPrinterTwo, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;", states);
     printer(kPrinterOther, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:OTHER900;CLS:PRINTER;", "[state]\nreads = forever\n");
     printer(kPrinterNoModel, "MFG:KAVRI;CMD:ESCPL2,BDC;CLS:PRINTER;", "[state]\nreads = forever\n");
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text.str();
-    out.close();
-    SetEnvironmentVariableW(JovSim::kPrinterFileEnv, path.c_str());
+    Sim().Describe(text.str());
 }
 
-std::string ReadJournal()
-{
-    std::ifstream in(JournalPath().c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadJournal() { return Sim().Journal(); }
 
-void ClearJournal() { DeleteFileW(JournalPath().c_str()); }
+void ClearJournal() { Sim().ClearJournal(); }
 
 int CountJournalLines(const std::string& journal, const std::string& start)
 {
-    int count = 0;
-    std::istringstream lines(journal);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, start.size(), start) == 0)
-            ++count;
-    return count;
+    return CTestFile::CountLines(journal, start);
 }
 
 const Engine& GetEngine()

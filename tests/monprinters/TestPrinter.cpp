@@ -1,6 +1,9 @@
 #include "TestPrinter.h"
 
 #include "MonitoredPrinterEntry.h"
+#include "SimFixture.h"
+#include "TestFile.h"
+#include "TestPrinterDriver.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>
@@ -26,19 +29,7 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 void WriteFileBytes(const std::wstring& path, const std::string& text)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h) << Narrow(path);
-    DWORD written = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
-}
-
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.rfind(L'\\'));
+    ASSERT_TRUE(CTestFile::Write(path, text)) << Narrow(path);
 }
 
 std::string ProfileText()
@@ -63,65 +54,25 @@ public:
                                                  KEY_ALL_ACCESS, nullptr, &g_privateUser, nullptr));
         ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, g_privateUser));
 
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        g_install = std::wstring(temp) + L"monprn_install";
+        g_install = CTestFile::TempFolder() + L"monprn_install";
         CreateDirectoryW(g_install.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW((BinFolder() + L"\\monprn_recorder.dll").c_str(),
+        ASSERT_TRUE(CopyFileW((CSimFixture::BinFolder() + L"\\monprn_recorder.dll").c_str(),
                               (g_install + L"\\monprn_recorder.dll").c_str(), FALSE) ||
                     GetFileAttributesW((g_install + L"\\monprn_recorder.dll").c_str()) != INVALID_FILE_ATTRIBUTES);
         // Any library without the export will do.
-        CopyFileW((BinFolder() + L"\\qdset32.dll").c_str(), (g_install + L"\\monprn_noexport.dll").c_str(), FALSE);
+        CopyFileW((CSimFixture::BinFolder() + L"\\qdset32.dll").c_str(), (g_install + L"\\monprn_noexport.dll").c_str(), FALSE);
         WriteFileBytes(ProfilePath(), ProfileText());
 
-        wchar_t dir[MAX_PATH];
-        DWORD needed = 0;
-        ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof(dir), &needed));
-        const std::wstring driverDir = dir;
-        const std::string dataText = "[User Mode Printer Driver Information]\r\nSADatI=" + Narrow(kDatName) + "\r\n";
-        std::wstring dataFile = std::wstring(temp) + L"monprn_drv.ini";
-        WriteFileBytes(dataFile, dataText);
-        std::wstring driverFile = driverDir + L"\\wineps.drv";
-        DRIVER_INFO_3W info = {};
-        info.cVersion = 3;
-        info.pName = const_cast<wchar_t*>(kDriver);
-        info.pDriverPath = &driverFile[0];
-        info.pDataFile = &dataFile[0];
-        info.pConfigFile = &driverFile[0];
-        ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&info), APD_COPY_NEW_FILES))
-            << GetLastError();
-        PRINTER_INFO_2W printer = {};
-        printer.pPrinterName = const_cast<wchar_t*>(kPrinter);
-        printer.pPortName = const_cast<wchar_t*>(kPort);
-        printer.pDriverName = const_cast<wchar_t*>(kDriver);
-        printer.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-        printer.pDatatype = const_cast<wchar_t*>(L"RAW");
-        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
-        if (handle != nullptr) {
-            ClosePrinter(handle);
-        } else {
-            ASSERT_EQ(static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS), GetLastError());
-        }
-        // The set-up data and the data file go where the driver information
-        // says the driver's files are.
-        HANDLE opened = nullptr;
-        ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kPrinter), &opened, nullptr));
-        needed = 0;
-        GetPrinterDriverW(opened, nullptr, 3, nullptr, 0, &needed);
-        std::vector<BYTE> buffer(needed);
-        ASSERT_TRUE(GetPrinterDriverW(opened, nullptr, 3, buffer.data(), needed, &needed));
-        ClosePrinter(opened);
-        const auto* installed = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
-        std::wstring installedData = installed->pDataFile;
-        WriteFileBytes(installedData, dataText);
-        const std::wstring installedDir = installedData.substr(0, installedData.rfind(L'\\'));
+        CTestPrinterDriver driver(kDriver, kPrinter, L"monprn_drv.ini", kDatName);
+        ASSERT_TRUE(driver.Install("[User Mode Printer Driver Information]\r\nSADatI=" + Narrow(kDatName) + "\r\n"))
+            << Narrow(driver.Error());
         const std::string dat =
             "[Install]\r\nREGPATH=DRV,\"HKEY_LOCAL_MACHINE\\Software\\KAVRI\\JOV3\\Driver\\" + Narrow(kDriver) +
             "\"\r\nREGPATH=PRF,\"HKEY_LOCAL_MACHINE\\Software\\KAVRI\\JOV3\\Profile\"\r\n"
             "REGENTER=DRV,\"InstallPath\",\"" + Narrow(g_install) + "\"\r\n"
             "REGENTER=DRV,\"ModelID\",\"MONPRN1\"\r\n"
             "REGENTER=DRV,\"Profile\",\"" + Narrow(ProfilePath()) + "\"\r\n";
-        WriteFileBytes(installedDir + L"\\" + kDatName, dat);
+        ASSERT_TRUE(driver.WriteDatFile(dat));
         SetEnvironmentVariableW(L"MONPRN_RECORD_FILE", RecordFile().c_str());
     }
 

@@ -16,6 +16,7 @@
 #include "InkOrderDialog.h"
 #include "OrderKeyHelpers.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "TrayRegistration.h"
 
@@ -31,42 +32,7 @@ const wchar_t kCodes[] = L"1507061001030405";
 
 std::wstring ProbePath() { return CSimFixture::BinFile(L"test_orderback_probe.exe"); }
 std::wstring OrderProgram2() { return JovSim::kOrderProgram2; }
-std::wstring JournalPath() { return TempFolder() + L"test_orderback_journal.txt"; }
-
-struct Started {
-    HANDLE process = nullptr;
-    DWORD id = 0;
-};
-
-Started Start(const std::wstring& program, const std::wstring& arguments)
-{
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup = {sizeof startup};
-    PROCESS_INFORMATION info = {};
-    Started started;
-    if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        CloseHandle(info.hThread);
-        started.process = info.hProcess;
-        started.id = info.dwProcessId;
-    }
-    return started;
-}
-
-// The exit code after the end, ~0u when it did not end in time (it is then
-// ended, so that no dialog outlives the test).
-DWORD Finish(Started& started, DWORD milliseconds = 15000)
-{
-    if (!started.process)
-        return ~0u;
-    DWORD code = ~0u;
-    if (WaitForSingleObject(started.process, milliseconds) == WAIT_OBJECT_0)
-        GetExitCodeProcess(started.process, &code);
-    else
-        TerminateProcess(started.process, 99);
-    CloseHandle(started.process);
-    started.process = nullptr;
-    return code;
-}
+std::wstring JournalPath() { return CTestFile::TempFolder() + L"test_orderback_journal.txt"; }
 
 struct DialogSearch {
     DWORD processId;
@@ -94,7 +60,7 @@ std::vector<HWND> Dialogs(DWORD processId)
     return search.found;
 }
 
-HWND WaitForDialog(const Started& started, DWORD milliseconds = 15000)
+HWND WaitForDialog(const StartedProcess& started, DWORD milliseconds = 15000)
 {
     for (DWORD waited = 0; waited < milliseconds; waited += 50) {
         std::vector<HWND> found = Dialogs(started.id);
@@ -177,7 +143,7 @@ protected:
     {
         std::vector<std::wstring> lines;
         for (DWORD waited = 0;; waited += 100) {
-            std::vector<BYTE> bytes = ReadBytes(JournalPath());
+            std::vector<BYTE> bytes = CTestFile::ReadBytes(JournalPath());
             std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
             lines.clear();
             for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
@@ -202,7 +168,7 @@ TEST_F(OrderBackEndTest, ModeTextChoosesTheDialogAndTheMutexLastsWhileItIsOpen)
         bool remindLater; // enabled for the threshold types only
     } cases[] = {{L"auto10", true, true}, {L"MENU", true, false}, {L"AUTO15", false, false}};
     for (const Case& c : cases) {
-        Started probe = Start(OrderProgram2(), PopupArguments(c.mode));
+        StartedProcess probe = StartProgram(OrderProgram2(), PopupArguments(c.mode));
         ASSERT_NE(nullptr, probe.process) << c.mode;
         HWND dialog = WaitForDialog(probe, c.shown ? 15000 : 3000);
         if (c.shown) {
@@ -213,46 +179,46 @@ TEST_F(OrderBackEndTest, ModeTextChoosesTheDialogAndTheMutexLastsWhileItIsOpen)
         } else {
             EXPECT_EQ(nullptr, dialog) << c.mode;
         }
-        EXPECT_EQ(0u, Finish(probe)) << c.mode;
+        EXPECT_EQ(0u, FinishProcess(probe)) << c.mode;
         EXPECT_FALSE(MutexExists(mutexName)) << c.mode;
     }
 }
 
 TEST_F(OrderBackEndTest, SecondCallForThePrinterIsRefusedWhileTheDialogIsOpen)
 {
-    Started first = Start(OrderProgram2(), PopupArguments(L"AUTO20"));
+    StartedProcess first = StartProgram(OrderProgram2(), PopupArguments(L"AUTO20"));
     HWND dialog = WaitForDialog(first);
     ASSERT_NE(nullptr, dialog);
-    Started second = Start(OrderProgram2(), PopupArguments(L"AUTO20"));
+    StartedProcess second = StartProgram(OrderProgram2(), PopupArguments(L"AUTO20"));
     const DWORD secondId = second.id;
-    EXPECT_EQ(0u, Finish(second, 10000)); // returns at once, without a dialog
+    EXPECT_EQ(0u, FinishProcess(second, 10000)); // returns at once, without a dialog
     EXPECT_TRUE(Dialogs(secondId).empty());
     EXPECT_EQ(1u, Dialogs(0).size());
     ClickCancel(dialog);
-    EXPECT_EQ(0u, Finish(first));
+    EXPECT_EQ(0u, FinishProcess(first));
 
     // Once the first dialog is closed, the next call shows one again.
-    Started third = Start(OrderProgram2(), PopupArguments(L"AUTO20"));
+    StartedProcess third = StartProgram(OrderProgram2(), PopupArguments(L"AUTO20"));
     dialog = WaitForDialog(third);
     EXPECT_NE(nullptr, dialog);
     if (dialog)
         ClickCancel(dialog);
-    EXPECT_EQ(0u, Finish(third));
+    EXPECT_EQ(0u, FinishProcess(third));
 }
 
 TEST_F(OrderBackEndTest, OnlyThePrintersOwnOrderingProgramShowsTheDialog)
 {
     // The same probe outside the DepExe path, and the ordering program of
     // the second driver asking for the first driver's printer.
-    Started elsewhere = Start(ProbePath(), PopupArguments(L"AUTO20"));
+    StartedProcess elsewhere = StartProgram(ProbePath(), PopupArguments(L"AUTO20"));
     EXPECT_EQ(nullptr, WaitForDialog(elsewhere, 3000));
-    EXPECT_EQ(0u, Finish(elsewhere));
+    EXPECT_EQ(0u, FinishProcess(elsewhere));
     const std::wstring other = std::wstring(L"popup \"") + JovSim::kPrinterName + L"\" \"" + JovSim::kDriverName +
                                L"\" \"FILE:\" \"" + JovSim::kModelId + L"\" \"AUTO20\" \"" + kLevels + L"\" \"" +
                                kNotify + L"\" \"" + kCodes + L"\"";
-    Started wrong = Start(OrderProgram2(), other);
+    StartedProcess wrong = StartProgram(OrderProgram2(), other);
     EXPECT_EQ(nullptr, WaitForDialog(wrong, 3000));
-    EXPECT_EQ(0u, Finish(wrong));
+    EXPECT_EQ(0u, FinishProcess(wrong));
 }
 
 // The local printers of a driver as the spooler lists them now: other test
@@ -279,13 +245,13 @@ TEST_F(OrderBackEndTest, WithoutAnEntryTheDefaultsAreMadeAndTheMutexHasNoEntryNa
         ASSERT_EQ(0, DeleteKeyTree(entryPath.c_str()));
     ASSERT_TRUE(EntryOf(JovSim::kPrinterNameOther).empty());
 
-    Started probe = Start(OrderProgram2(), PopupArguments(L"AUTO05"));
+    StartedProcess probe = StartProgram(OrderProgram2(), PopupArguments(L"AUTO05"));
     HWND dialog = WaitForDialog(probe);
     ASSERT_NE(nullptr, dialog);
     EXPECT_TRUE(MutexExists(L"/P /M JOVORDER2.EXE"));
     EXPECT_FALSE(EntryOf(JovSim::kPrinterNameOther).empty());
     ClickCancel(dialog);
-    EXPECT_EQ(0u, Finish(probe));
+    EXPECT_EQ(0u, FinishProcess(probe));
 }
 
 TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
@@ -293,9 +259,9 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
     AddPrinter(L"JOV Order Test A", JovSim::kDriverName2);
     AddPrinter(L"JOV Order Test B", JovSim::kDriverName2);
     const std::wstring probe = ProbePath();
-    Started run = Start(probe, std::wstring(L"same \"") + JovSim::kDriverName2 + L"\" \"" + JovSim::kModelId2 +
+    StartedProcess run = StartProgram(probe, std::wstring(L"same \"") + JovSim::kDriverName2 + L"\" \"" + JovSim::kModelId2 +
                                    L"\" \"MENU\"");
-    EXPECT_EQ(11u, Finish(run));
+    EXPECT_EQ(11u, FinishProcess(run));
     const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName2);
     ASSERT_GE(printers.size(), 3u);
     std::vector<std::wstring> lines = JournalLines(printers.size());
@@ -315,12 +281,12 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
 TEST_F(OrderBackEndTest, ServiceFormWhenTheSmartLibraryExists)
 {
     const std::wstring smart = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kSmartNuviraDll;
-    ASSERT_FALSE(FileExists(smart));
+    ASSERT_FALSE(CTestFile::Exists(smart));
     ASSERT_TRUE(CopyFileW(ProbePath().c_str(), smart.c_str(), FALSE));
     const std::wstring probe = ProbePath();
-    Started run = Start(probe, std::wstring(L"same \"") + JovSim::kDriverName + L"\" \"" + JovSim::kModelId +
+    StartedProcess run = StartProgram(probe, std::wstring(L"same \"") + JovSim::kDriverName + L"\" \"" + JovSim::kModelId +
                                    L"\" \"MENU\"");
-    EXPECT_EQ(11u, Finish(run));
+    EXPECT_EQ(11u, FinishProcess(run));
     const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName);
     ASSERT_GE(printers.size(), 2u);
     std::vector<std::wstring> lines = JournalLines(printers.size());
@@ -347,12 +313,12 @@ TEST_F(OrderBackEndTest, NothingStartsForOtherModesOrUnknownDrivers)
         {L"No Such Driver", L"MENU", 11},
     };
     for (const Case& c : cases) {
-        Started run = Start(ProbePath(), std::wstring(L"same \"") + c.driver + L"\" \"" + JovSim::kModelId2 +
+        StartedProcess run = StartProgram(ProbePath(), std::wstring(L"same \"") + c.driver + L"\" \"" + JovSim::kModelId2 +
                                              L"\" \"" + c.mode + L"\"");
-        EXPECT_EQ(c.exitCode, Finish(run)) << c.driver << L" " << c.mode;
+        EXPECT_EQ(c.exitCode, FinishProcess(run)) << c.driver << L" " << c.mode;
     }
     Sleep(1000);
-    EXPECT_FALSE(FileExists(JournalPath()));
+    EXPECT_FALSE(CTestFile::Exists(JournalPath()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PrefTestEnv.h"
 
+#include "MessagePump.h"
+
 #include "JovEnvDlg.h"
 #include "JovwatchSetting.h"
 #include "PreferencesHelp.h"
@@ -168,17 +170,9 @@ void ClickListIcon(HWND dialog, int index)
     Pump(300);
 }
 
-void Pump(DWORD milliseconds)
+void Pump(DWORD ms)
 {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
+    PumpMessagesFor(ms);
 }
 
 CHelpRecorder::CHelpRecorder()

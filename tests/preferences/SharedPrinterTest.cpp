@@ -9,6 +9,7 @@
 #include "PrefTestEnv.h"
 
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace {
 
 std::wstring RecordFile()
 {
-    return RegTest::TempFolder() + L"\\jov_pref_zxapiset.txt";
+    return CTestFile::TempFolder() + L"\\jov_pref_zxapiset.txt";
 }
 
 class SharedPrinterBox : public ::testing::Test {
@@ -58,7 +59,7 @@ protected:
     int Run(CDialogScript& script) { return RunPreferences(2, kSharedPrinter, script); }
     static std::wstring Record()
     {
-        std::vector<BYTE> bytes = RegTest::ReadBytes(RecordFile());
+        std::vector<BYTE> bytes = CTestFile::ReadBytes(RecordFile());
         return std::wstring(bytes.begin(), bytes.end());
     }
 };
@@ -142,7 +143,7 @@ TEST_F(SharedPrinterBox, UnreachableServiceManagerLeavesEverythingUnchanged)
             ASSERT_TRUE(InstallService());
         }
         SetAllowMonitoring(c.allowed);
-        const bool copyBefore = RegTest::FileExists(ServiceCopy());
+        const bool copyBefore = CTestFile::Exists(ServiceCopy());
         CJovEnvDlg::SetServiceManagerOpener(Unreachable);
         CDialogScript script;
         script.Then([](HWND dialog) { CDialogScript::Click(dialog, IDCANCEL); });
@@ -150,7 +151,7 @@ TEST_F(SharedPrinterBox, UnreachableServiceManagerLeavesEverythingUnchanged)
         CJovEnvDlg::SetServiceManagerOpener(nullptr);
         Sleep(1000);
         EXPECT_EQ(c.installed ? SERVICE_RUNNING : -1, ServiceState());
-        EXPECT_EQ(copyBefore, RegTest::FileExists(ServiceCopy()));
+        EXPECT_EQ(copyBefore, CTestFile::Exists(ServiceCopy()));
     }
 }
 

@@ -1,6 +1,5 @@
-// Shared set-up of the progress-meter tests: a job script and a journal
-// file unique to this test program, the agent's RPC server as a child
-// process, a real notice window that records what it receives, and a meter
+// Shared set-up of the progress-meter tests: the agent's job script and
+// journal, a real notice window that records what it receives, and a meter
 // whose pauses are short and recorded.
 #pragma once
 
@@ -11,44 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "AgentJournal.h"
+#include "AgentServerProcess.h"
 #include "ProgressAgent.h"
 #include "ProgressMeter.h"
 
-struct MeterJournalLine {
-    std::string op;
-    unsigned long job = 0, id = 0, size = 0;
-    std::string hex; // received bytes in hex
-};
-
 // Writes the job script (read anew by the agent at every open) and points
-// JOVSIM_JOBS_FILE / JOVSIM_AGENT_JOURNAL at files of this program; the
-// journal is emptied.
+// the agent at it and at a journal of this program; the journal is emptied.
 void WriteJobScript(const char* text);
-std::vector<MeterJournalLine> ReadMeterJournal(const char* op = nullptr);
+std::vector<AgentJournalLine> ReadMeterJournal(const char* op = nullptr);
 // SetJobInfo calls of one id, as hex of the bytes received.
 std::vector<std::string> SetJobInfoValues(unsigned long id);
-std::string DwordHex(DWORD value);
-std::wstring TestProgramFolder();
 std::wstring TestServiceName(const wchar_t* suffix);
-// The computer name with its letters changed to lower case (empty when
-// that changes nothing): a server name that is not this computer's.
-std::wstring LowerCaseComputerName();
-
-// Delivers this thread's messages until pred holds or timeoutMs passed.
-bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 8000);
-
-// The agent's RPC server in a second process.
-class CMeterAgentServer {
-public:
-    CMeterAgentServer(const std::wstring& service, bool pipeOnly);
-    ~CMeterAgentServer();
-    bool IsListening() const { return m_listening; }
-    void Kill();
-
-private:
-    PROCESS_INFORMATION m_process = {};
-    bool m_listening = false;
-};
 
 struct NoticeMessage {
     UINT msg;

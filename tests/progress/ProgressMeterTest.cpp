@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "MessagePump.h"
 #include "MeterTestEnv.h"
 
 namespace {
@@ -57,7 +58,7 @@ std::string RoadName(const testing::TestParamInfo<Road>& info)
 
 class MeterRoadTest : public testing::TestWithParam<Road> {
 protected:
-    static void SetUpTestSuite() { s_server = new CMeterAgentServer(TestServiceName(L"_road"), false); }
+    static void SetUpTestSuite() { s_server = new CAgentServerProcess(TestServiceName(L"_road"), false); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -93,13 +94,13 @@ protected:
 
     bool WorkerDone() { return m_meter->GetJobCount() == 0; }
 
-    static CMeterAgentServer* s_server;
+    static CAgentServerProcess* s_server;
     std::wstring m_printer;
     CNoticeWindow m_window;
     std::unique_ptr<CTestMeter> m_meter;
 };
 
-CMeterAgentServer* MeterRoadTest::s_server = nullptr;
+CAgentServerProcess* MeterRoadTest::s_server = nullptr;
 
 TEST_P(MeterRoadTest, FollowsAJobIntoTheRecordAndTellsTheNoticeWindow)
 {
@@ -118,11 +119,11 @@ TEST_P(MeterRoadTest, FollowsAJobIntoTheRecordAndTellsTheNoticeWindow)
 
     EXPECT_EQ(m_meter->AddPMJob(41, 5), 1);
     EXPECT_EQ(m_meter->AddPMJob(41, 6), 0) << "already listed";
-    ASSERT_TRUE(PumpUntil([&] { return WorkerDone() && m_window.Count(WM_PROGRESSIF_STATUS, 41) > validAtStatus; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WorkerDone() && m_window.Count(WM_PROGRESSIF_STATUS, 41) > validAtStatus; }));
 
     EXPECT_EQ(m_meter->AgentsCreated(), 1);
     EXPECT_EQ(waitReason, QDM_WAIT_REMAINPAPER);
-    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS), std::vector<std::string>{DwordHex(0x2000)})
+    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS), std::vector<std::string>{CAgentJournal::DwordHex(0x2000)})
         << "the cleared reason goes to the agent";
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[0], static_cast<UINT>(WM_NOTIFY_JOBINIT)) << "sent before the job's wait and status";
@@ -157,9 +158,9 @@ TEST_P(MeterRoadTest, FollowsAJobIntoTheRecordAndTellsTheNoticeWindow)
     EXPECT_EQ(ReadMeterJournal("StartProgress").size(), 1u);
     EXPECT_EQ(ReadMeterJournal("EndProgress").size(), 1u);
     // An idle meter starts a new worker for the next job.
-    ASSERT_TRUE(PumpUntil([&] { return !m_meter->IsWorking(); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !m_meter->IsWorking(); }));
     EXPECT_EQ(m_meter->AddPMJob(41, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return WorkerDone(); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WorkerDone(); }));
     EXPECT_EQ(m_meter->AgentsCreated(), 2);
 }
 
@@ -167,45 +168,45 @@ TEST_P(MeterRoadTest, PauseResumeAndDeleteFollowTheJobStatus)
 {
     WriteJobScript(kLongJobScript);
     ASSERT_EQ(m_meter->AddPMJob(41, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_meter->GetJobStatus(nullptr) == 1; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_meter->GetJobStatus(nullptr) == 1; }));
 
     // A command for another job is dropped unsent.
     m_meter->PauseJob(999);
-    PumpUntil([] { return false; }, 200);
+    PumpMessagesUntil([] { return false; }, 200);
     EXPECT_TRUE(SetJobInfoValues(QDM_JOBINFO_COMMAND).empty());
 
     m_meter->PauseJob(41);
-    ASSERT_TRUE(PumpUntil([&] { return (Record().dwJobStatus & QDM_JOBSTATUS_PAUSED) != 0; }));
-    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND), std::vector<std::string>{DwordHex(QDM_COMMAND_PAUSE)});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return (Record().dwJobStatus & QDM_JOBSTATUS_PAUSED) != 0; }));
+    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND), std::vector<std::string>{CAgentJournal::DwordHex(QDM_COMMAND_PAUSE)});
 
     // Running without commands pauses a second per step; pausing a paused
     // job sends nothing and the next step comes after 10 ms.
     m_meter->ClearPauses();
-    PumpUntil([] { return false; }, 150);
+    PumpMessagesUntil([] { return false; }, 150);
     EXPECT_FALSE(Contains(m_meter->Pauses(), 10));
     m_meter->PauseJob(0);
-    ASSERT_TRUE(PumpUntil([&] { return Contains(m_meter->Pauses(), 10); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Contains(m_meter->Pauses(), 10); }));
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND).size(), 1u);
 
     m_meter->ResumeJob(41);
-    ASSERT_TRUE(PumpUntil([&] { return (Record().dwJobStatus & QDM_JOBSTATUS_PAUSED) == 0; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return (Record().dwJobStatus & QDM_JOBSTATUS_PAUSED) == 0; }));
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND),
-              (std::vector<std::string>{DwordHex(QDM_COMMAND_PAUSE), DwordHex(QDM_COMMAND_RESUME)}));
+              (std::vector<std::string>{CAgentJournal::DwordHex(QDM_COMMAND_PAUSE), CAgentJournal::DwordHex(QDM_COMMAND_RESUME)}));
     // Resuming a running job sends nothing.
     m_meter->ClearPauses();
     m_meter->ResumeJob(41);
-    ASSERT_TRUE(PumpUntil([&] { return Contains(m_meter->Pauses(), 10); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Contains(m_meter->Pauses(), 10); }));
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND).size(), 2u);
 
     // A newer command replaces one not yet sent; delete sends the reason first.
     m_meter->PauseJob(41);
     m_meter->CancelJob(0, 0x55);
-    ASSERT_TRUE(PumpUntil([&] { return WorkerDone(); }));
-    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_DELREASON), std::vector<std::string>{DwordHex(0x55)});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WorkerDone(); }));
+    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_DELREASON), std::vector<std::string>{CAgentJournal::DwordHex(0x55)});
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND),
-              (std::vector<std::string>{DwordHex(QDM_COMMAND_PAUSE), DwordHex(QDM_COMMAND_RESUME),
-                                        DwordHex(QDM_COMMAND_DELETE)}));
-    std::vector<MeterJournalLine> sets = ReadMeterJournal("SetJobInfo");
+              (std::vector<std::string>{CAgentJournal::DwordHex(QDM_COMMAND_PAUSE), CAgentJournal::DwordHex(QDM_COMMAND_RESUME),
+                                        CAgentJournal::DwordHex(QDM_COMMAND_DELETE)}));
+    std::vector<AgentJournalLine> sets = ReadMeterJournal("SetJobInfo");
     ASSERT_GE(sets.size(), 2u);
     EXPECT_EQ(sets[sets.size() - 2].id, static_cast<unsigned long>(QDM_JOBINFO_DELREASON));
     EXPECT_EQ(sets.back().id, static_cast<unsigned long>(QDM_JOBINFO_COMMAND));
@@ -225,12 +226,12 @@ TEST_P(MeterRoadTest, WaitReasonsAreCleanedPickedAndPassedOn)
     EXPECT_EQ(m_meter->GetInkSetID(&inkSet), 0) << "nothing read yet";
     m_meter->SetNoticeOption(2, 0x4); // auto-clear
     ASSERT_EQ(m_meter->AddPMJob(41, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_PROGRESSIF_WAIT, 41) == 1; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.Count(WM_PROGRESSIF_WAIT, 41) == 1; }));
 
     // The notice bit and the auto-clear bits are cleared at the agent at
     // once; the ink set is read and stays a reason for the user.
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS),
-              (std::vector<std::string>{DwordHex(0x80000000), DwordHex(0x4)}));
+              (std::vector<std::string>{CAgentJournal::DwordHex(0x80000000), CAgentJournal::DwordHex(0x4)}));
     ASSERT_EQ(m_meter->GetInkSetID(&inkSet), 1);
     EXPECT_EQ(inkSet.wICNum, 3);
     EXPECT_EQ(inkSet.wOPIC[0], 0x11);
@@ -241,24 +242,24 @@ TEST_P(MeterRoadTest, WaitReasonsAreCleanedPickedAndPassedOn)
 
     // A lone 0x20 closed by the user stays with the agent.
     m_meter->ClearWaitReason(0x20);
-    PumpUntil([] { return false; }, 200);
+    PumpMessagesUntil([] { return false; }, 200);
     EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS).size(), 2u);
     ASSERT_EQ(m_meter->GetWaitReason(&reason), 1);
     EXPECT_EQ(reason, 0x100u);
 
     // Other reasons are passed on together.
     m_meter->ClearWaitReason(0x100 | 0x8);
-    ASSERT_TRUE(PumpUntil([&] { return SetJobInfoValues(QDM_JOBINFO_WAITFLAGS).size() == 3; }));
-    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS).back(), DwordHex(0x108));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return SetJobInfoValues(QDM_JOBINFO_WAITFLAGS).size() == 3; }));
+    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_WAITFLAGS).back(), CAgentJournal::DwordHex(0x108));
     // The agent still holds 0x20: the next check waits for it again.
-    ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_PROGRESSIF_WAIT, 41) == 2; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_window.Count(WM_PROGRESSIF_WAIT, 41) == 2; }));
     ASSERT_EQ(m_meter->GetWaitReason(&reason), 1);
     EXPECT_EQ(reason, 0x20u);
 
     // A delete during a wait is sent from the wait loop and ends the job.
     m_meter->CancelJob(41, 2);
-    ASSERT_TRUE(PumpUntil([&] { return WorkerDone(); }));
-    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND), std::vector<std::string>{DwordHex(QDM_COMMAND_DELETE)});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return WorkerDone(); }));
+    EXPECT_EQ(SetJobInfoValues(QDM_JOBINFO_COMMAND), std::vector<std::string>{CAgentJournal::DwordHex(QDM_COMMAND_DELETE)});
     EXPECT_EQ(m_meter->GetWaitReason(&reason), 0);
 }
 
@@ -268,12 +269,12 @@ INSTANTIATE_TEST_SUITE_P(Roads, MeterRoadTest, testing::Values(Road::Library, Ro
 // and nothing crashes; a later job finds no agent and is dropped.
 TEST(MeterRpcTest, ServerGoneEndsTheJobWithoutACrash)
 {
-    std::wstring lower = LowerCaseComputerName();
+    std::wstring lower = CAgentServerProcess::LowerCaseComputerName();
     if (lower.empty())
         GTEST_SKIP() << "the computer name has no letters to change";
     WriteJobScript(kLongJobScript);
     std::wstring service = TestServiceName(L"_gone");
-    CMeterAgentServer server(service, true);
+    CAgentServerProcess server(service, true);
     ASSERT_TRUE(server.IsListening());
     std::wstring printer = L"\\\\" + lower + L"\\" + kPrinter;
 
@@ -285,16 +286,16 @@ TEST(MeterRpcTest, ServerGoneEndsTheJobWithoutACrash)
     meter.SetDebugFlag(1);
     meter.SetNoticeOption(1, reinterpret_cast<LONG_PTR>(window.Handle()));
     ASSERT_EQ(meter.AddPMJob(41, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return meter.GetJobStatus(nullptr) == 1; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return meter.GetJobStatus(nullptr) == 1; }));
 
     server.Kill();
-    ASSERT_TRUE(PumpUntil([&] { return meter.GetJobCount() == 0 && !meter.IsWorking(); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return meter.GetJobCount() == 0 && !meter.IsWorking(); }));
     EXPECT_EQ(meter.GetJobStatus(nullptr), 0);
     EXPECT_GT(window.Count(WM_PROGRESSIF_STATUS, 41), 0);
 
     // A new worker finds no agent: the job is dropped and the worker ends.
     EXPECT_EQ(meter.AddPMJob(42, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return meter.GetJobCount() == 0 && !meter.IsWorking(); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return meter.GetJobCount() == 0 && !meter.IsWorking(); }));
     EXPECT_EQ(meter.AgentsCreated(), 2);
     EXPECT_EQ(meter.Destroy(), 1);
 }
@@ -308,18 +309,18 @@ TEST(MeterLifeTest, EndingOneMeterLeavesTheOtherRunning)
         m->SetDebugFlag(1);
         ASSERT_EQ(m->AddPMJob(41, 1), 1);
     }
-    ASSERT_TRUE(PumpUntil([&] { return first.GetJobStatus(nullptr) && second.GetJobStatus(nullptr); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return first.GetJobStatus(nullptr) && second.GetJobStatus(nullptr); }));
     EXPECT_EQ(first.Destroy(), 1);
     // A meter made now (as for a short wait) does not restart the first.
     { CTestMeter shortLived; }
 
     ProgressJobInfo before = {}, after = {};
     ASSERT_EQ(second.GetJobStatus(&before), 1);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpMessagesUntil([&] {
         return second.GetJobStatus(&after) && after.dwProgress[0] > before.dwProgress[0] + 2;
     })) << "the second meter's worker stopped with the first";
     second.CancelJob(0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return second.GetJobCount() == 0; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return second.GetJobCount() == 0; }));
     EXPECT_EQ(first.GetJobCount(), 1) << "the first meter stopped before its job ended";
 }
 
@@ -388,7 +389,7 @@ TEST(MeterLifeTest, JobsBehindALoadFailureAreStillFollowed)
     ASSERT_EQ(meter.AddPMJob(42, 1), 1);
     SetEvent(go);
 
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_PROGRESSIF_STATUS, 42) > 0 && meter.GetJobCount() == 0; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return window.Count(WM_PROGRESSIF_STATUS, 42) > 0 && meter.GetJobCount() == 0; }));
     EXPECT_EQ(meter.AgentsCreated(), 1);
     EXPECT_EQ(ReadMeterJournal("EndProgress").size(), 1u);
     meter.Destroy();
@@ -410,10 +411,10 @@ TEST(MeterLifeTest, MissingDriverModuleFallsBackToTheDefault)
     meter.SetDebugFlag(1);
     meter.SetNoticeOption(1, reinterpret_cast<LONG_PTR>(window.Handle()));
     ASSERT_EQ(meter.AddPMJob(41, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_PROGRESSIF_STATUS, 41) > 0 && meter.GetJobCount() == 0; }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return window.Count(WM_PROGRESSIF_STATUS, 41) > 0 && meter.GetJobCount() == 0; }));
     EXPECT_STREQ(meter.GetInterfaceName(), L"qdipgi10.dll");
     EXPECT_EQ(meter.GetInterfaceLevel(), 1);
-    std::vector<MeterJournalLine> opens = ReadMeterJournal("Open");
+    std::vector<AgentJournalLine> opens = ReadMeterJournal("Open");
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens[0].id, 1ul) << "opened at level 1";
 }

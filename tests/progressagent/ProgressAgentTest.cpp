@@ -11,6 +11,7 @@
 #include "AgentCallGuard.h"
 #include "AgentTestEnv.h"
 #include "SimAgentApi.h"
+#include "SimFixture.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ const DWORD kSecondJob = 101;
 std::wstring ServiceName()
 {
     return L"JovSimAgentTest_" + std::to_wstring(GetCurrentProcessId());
-}
-
-std::wstring LowerComputerName()
-{
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(name, &size))
-        return std::wstring();
-    std::wstring lower(name);
-    CharLowerW(&lower[0]);
-    return lower == name ? std::wstring() : lower;
 }
 
 // Road under test: the library, or the server by local RPC or named pipe.
@@ -67,7 +57,7 @@ protected:
         if (GetParam() == Road::LocalRpc) {
             printer = L"\\\\.\\" + printer;
         } else if (GetParam() == Road::NamedPipe) {
-            std::wstring lower = LowerComputerName();
+            std::wstring lower = CAgentServerProcess::LowerCaseComputerName();
             if (lower.empty()) {
                 GTEST_SKIP() << "the computer name has no letters to change";
             }
@@ -127,7 +117,7 @@ TEST_P(AgentRoadTest, ChoosesTheRoadByPrinterName)
     if (GetParam() == Road::Library) {
         EXPECT_EQ(m_agent->GetMode(), CProgressAgent::ModeLocal);
         EXPECT_EQ(m_agent->emfQueries, 0) << "a local printer never asks the spooler";
-        EXPECT_EQ(m_instance, GetModuleHandleW((ProgramFolder() + kModule).c_str()));
+        EXPECT_EQ(m_instance, GetModuleHandleW(CSimFixture::BinFile(kModule).c_str()));
         return;
     }
     EXPECT_EQ(m_agent->GetMode(), CProgressAgent::ModeRpc);
@@ -135,9 +125,9 @@ TEST_P(AgentRoadTest, ChoosesTheRoadByPrinterName)
     if (GetParam() == Road::LocalRpc)
         EXPECT_EQ(binding, L"ncalrpc:");
     else
-        EXPECT_EQ(binding, L"ncacn_np:" + LowerComputerName() + L"[\\\\pipe\\\\" + ServiceName() + L"]");
+        EXPECT_EQ(binding, L"ncacn_np:" + CAgentServerProcess::LowerCaseComputerName() + L"[\\\\pipe\\\\" + ServiceName() + L"]");
     // The server sees the queue name without the server part.
-    std::vector<JournalLine> opens = JournalOf("Open");
+    std::vector<AgentJournalLine> opens = JournalOf("Open");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].text, "JOV Sim Printer");
     EXPECT_EQ(opens[0].hex, "29000000"); // the open job id as 4 bytes
@@ -164,12 +154,12 @@ TEST_P(AgentRoadTest, ReadsEveryRecordField)
         DWORD needed = 0;
         ASSERT_EQ(Get(kFirstJob, c.id, buffer, sizeof(buffer), &needed), 1) << "id " << c.id;
         ASSERT_EQ(needed * 2, c.hex.size()) << "id " << c.id;
-        EXPECT_EQ(Hex(buffer, needed), c.hex) << "id " << c.id;
+        EXPECT_EQ(CAgentJournal::Hex(buffer, needed), c.hex) << "id " << c.id;
     }
 
     unsigned char host[34] = {};
     ASSERT_EQ(Get(kFirstJob, QDM_JOBINFO_HOSTINFO, host, sizeof(host)), 1);
-    EXPECT_EQ(Hex(host, 6), "032141424300");
+    EXPECT_EQ(CAgentJournal::Hex(host, 6), "032141424300");
     WORD inkSet[32] = {};
     ASSERT_EQ(Get(kFirstJob, QDM_JOBINFO_INKSET, inkSet, sizeof(inkSet)), 1);
     EXPECT_EQ(inkSet[0], 2);
@@ -244,7 +234,7 @@ TEST_P(AgentRoadTest, PauseResumeAndDeleteReachTheAgent)
     EXPECT_EQ(m_agent->QDMA_TestJob(m_handle, kFirstJob), 0) << "a deleted job has ended";
     EXPECT_EQ(m_agent->QDMA_GetCurrentJob(m_handle), kSecondJob);
 
-    std::vector<JournalLine> sets = JournalOf("SetJobInfo");
+    std::vector<AgentJournalLine> sets = JournalOf("SetJobInfo");
     const struct {
         unsigned long id;
         const char* hex;
@@ -295,17 +285,17 @@ TEST_P(AgentRoadTest, SetJobInfoTextsStayWithinTheBuffer)
     EXPECT_EQ(m_agent->QDMA_SetJobInfo(m_handle, kFirstJob, QDM_JOBINFO_COMMAND, &shortValue,
                                        sizeof(shortValue)), 0);
 
-    std::vector<JournalLine> sets = JournalOf("SetJobInfo");
+    std::vector<AgentJournalLine> sets = JournalOf("SetJobInfo");
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].size, 5u);
-    EXPECT_EQ(sets[0].hex, Hex("Host", 5));
+    EXPECT_EQ(sets[0].hex, CAgentJournal::Hex("Host", 5));
     if (GetParam() == Road::Library) {
         // The library reads up to a terminator: it gets a terminated copy.
         EXPECT_EQ(sets[1].size, 7u);
-        EXPECT_EQ(sets[1].hex, Hex("ABCDEF", 7));
+        EXPECT_EQ(sets[1].hex, CAgentJournal::Hex("ABCDEF", 7));
     } else {
         EXPECT_EQ(sets[1].size, 6u);
-        EXPECT_EQ(sets[1].hex, Hex("ABCDEF", 6));
+        EXPECT_EQ(sets[1].hex, CAgentJournal::Hex("ABCDEF", 6));
     }
 }
 
@@ -319,7 +309,7 @@ TEST(AgentRpcTest, CallsWithoutBytesSendTheDummyData)
     std::wstring service = ServiceName() + L"_dummy";
     CAgentServerProcess server(service, true);
     ASSERT_TRUE(server.IsListening());
-    std::wstring lower = LowerComputerName();
+    std::wstring lower = CAgentServerProcess::LowerCaseComputerName();
     if (lower.empty())
         GTEST_SKIP() << "the computer name has no letters to change";
     ClearJournal();
@@ -333,9 +323,9 @@ TEST(AgentRpcTest, CallsWithoutBytesSendTheDummyData)
     EXPECT_EQ(needed, 130u);
     EXPECT_EQ(agent.QDMA_SetJobInfo(handle, kFirstJob, 77, nullptr, 0), 1);
 
-    const std::string dummy = Hex("QDMA_DUMMY_DATA", 15);
+    const std::string dummy = CAgentJournal::Hex("QDMA_DUMMY_DATA", 15);
     for (const char* op : {"Open", "GetJobInfo", "SetJobInfo"}) {
-        std::vector<JournalLine> lines = JournalOf(op);
+        std::vector<AgentJournalLine> lines = JournalOf(op);
         ASSERT_EQ(lines.size(), 1u) << op;
         EXPECT_EQ(lines[0].size, 15u) << op;
         EXPECT_EQ(lines[0].hex, dummy) << op;
@@ -349,7 +339,7 @@ TEST(AgentRpcTest, ServerGoneGivesZeroFromEveryOperation)
     std::wstring service = ServiceName() + L"_gone";
     CAgentServerProcess server(service, true);
     ASSERT_TRUE(server.IsListening());
-    std::wstring lower = LowerComputerName();
+    std::wstring lower = CAgentServerProcess::LowerCaseComputerName();
     if (lower.empty())
         GTEST_SKIP() << "the computer name has no letters to change";
     std::wstring printer = L"\\\\" + lower + L"\\" + kPrinter;

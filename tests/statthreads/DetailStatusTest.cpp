@@ -2,7 +2,8 @@
 // poll cadence by the channel's kind, the model check repeated until it
 // passes, the library's refusals, and the print-job road through the
 // registry values that a host writes.
-#include "StatSimSetup.h"
+#include "ResultWindow.h"
+#include "SimPrinterSetup.h"
 
 #include "DetailZxStatus.h"
 #include "MonitoredPrinterEntry.h"
@@ -79,7 +80,7 @@ TEST_F(DetailStatus, PollsAtThePeriodOfTheChannelsKindAndStoresEachReply)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        StatSimSetup sim(Printer(kModel, c.channel, "ink = black 70").c_str());
+        CSimPrinterSetup sim(Printer(kModel, c.channel, "ink = black 70").c_str());
         ResultWindow window;
         CDetailZxStatus detail(0, m_port.c_str());
         detail.SetIntervalSecond(c.local, c.network);
@@ -101,7 +102,7 @@ TEST_F(DetailStatus, PollsAtThePeriodOfTheChannelsKindAndStoresEachReply)
                 EXPECT_LE(gap, c.expected * 1000u + 900u) << i;
             }
         }
-        EXPECT_EQ(3, sim.CountStatusReads());
+        EXPECT_EQ(3, sim.CountReads("ZXGetStatus"));
         EXPECT_EQ(0u, StatusValue().find("@BDC ST2\r\n"));
         EXPECT_EQ(0x10000005u, ChannelValue());
         EXPECT_EQ(c.expected, detail.GetPollInterval());
@@ -128,7 +129,7 @@ TEST_F(DetailStatus, ModelAndChannelFailuresAreReportedAtEveryPoll)
         ++index;
         const std::string port = "STATMDL" + std::to_string(index) + "_" + m_portAnsi;
         const std::wstring portW(port.begin(), port.end());
-        StatSimSetup sim(Printer(c.deviceId, c.channel, "", port).c_str());
+        CSimPrinterSetup sim(Printer(c.deviceId, c.channel, "", port).c_str());
         ResultWindow window;
         CDetailZxStatus detail(0, portW.c_str());
         detail.SetIntervalSecond(1, 1);
@@ -141,7 +142,7 @@ TEST_F(DetailStatus, ModelAndChannelFailuresAreReportedAtEveryPoll)
             EXPECT_EQ(c.message, r.message);
             EXPECT_EQ(c.code, r.code);
         }
-        EXPECT_EQ(0, sim.CountStatusReads());
+        EXPECT_EQ(0, sim.CountReads("ZXGetStatus"));
     }
 }
 
@@ -157,7 +158,7 @@ TEST_F(DetailStatus, LibraryRefusalsBecomeTheStatusResult)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        StatSimSetup sim(Printer(kModel, "0x10000005 0x0004", c.state).c_str());
+        CSimPrinterSetup sim(Printer(kModel, "0x10000005 0x0004", c.state).c_str());
         ResultWindow window;
         CDetailZxStatus detail(0, m_port.c_str());
         detail.Initialize(L"", m_port.c_str(), L"STATDET", m_port.c_str());
@@ -174,7 +175,7 @@ TEST_F(DetailStatus, LibraryRefusalsBecomeTheStatusResult)
 
 TEST_F(DetailStatus, WhileAJobPrintsOnlyNewStoredRepliesAreAnnounced)
 {
-    StatSimSetup sim(Printer(kModel, "0x10000005 0x0004", "").c_str());
+    CSimPrinterSetup sim(Printer(kModel, "0x10000005 0x0004", "").c_str());
     const std::wstring part = L"\\\\statsrv\\" + m_port;
     const std::wstring mappingName = L"Z_KTMS_//statsrv/" + m_port;
     ResultWindow window;
@@ -198,7 +199,7 @@ TEST_F(DetailStatus, WhileAJobPrintsOnlyNewStoredRepliesAreAnnounced)
     window.Pump(2700);
     EXPECT_TRUE(window.Results().empty()); // polled every second, nothing new
     EXPECT_EQ(1, detail.GetPollInterval());
-    EXPECT_EQ(0, sim.CountStatusReads()); // the printer is not asked
+    EXPECT_EQ(0, sim.CountReads("ZXGetStatus")); // the printer is not asked
 
     SetComStatus(L"", m_port.c_str(), COMSTATUS_NEW_REPLY);
     window.Pump(2500, 1);
@@ -220,7 +221,7 @@ TEST_F(DetailStatus, WhileAJobPrintsOnlyNewStoredRepliesAreAnnounced)
     ASSERT_GE(window.Results().size(), 3u);
     EXPECT_EQ(static_cast<UINT>(WM_RESULT_ZXSTATUS), window.Results()[2].message);
     EXPECT_EQ(1, window.Results()[2].code);
-    EXPECT_EQ(1, sim.CountStatusReads());
+    EXPECT_EQ(1, sim.CountReads("ZXGetStatus"));
     EXPECT_EQ(0u, StatusValue().find("@BDC ST2\r\n"));
     EXPECT_NE(std::string(reply, sizeof(reply) - 1), StatusValue());
     detail.CloseChannel();

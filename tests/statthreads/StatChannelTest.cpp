@@ -1,7 +1,8 @@
 // The one-shot status channel against the simulated printer: results posted
 // to a real window or given to a callback on the status thread, the kept
 // reply, the library's refusals, and stopping while the read blocks.
-#include "StatSimSetup.h"
+#include "ResultWindow.h"
+#include "SimPrinterSetup.h"
 
 #include "ZxApiBase.h"
 #include "ZxStatChannel.h"
@@ -72,7 +73,7 @@ std::string ReplyText(const CZxStatChannel& channel)
 
 TEST_F(StatChannel, ResultIsPostedToTheOwnerWindowAndTheReplyKept)
 {
-    StatSimSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     ResultWindow window;
     ASSERT_NE(nullptr, window.Handle());
     CZxStatChannel channel(1, L"StatOne");
@@ -88,7 +89,7 @@ TEST_F(StatChannel, ResultIsPostedToTheOwnerWindowAndTheReplyKept)
     EXPECT_EQ(0x10000005u, channel.GetSelectedChannel());
     std::string first = ReplyText(channel);
     EXPECT_EQ(0u, first.find("@BDC ST2\r\n"));
-    EXPECT_EQ(1, sim.CountStatusReads());
+    EXPECT_EQ(1, sim.CountReads("ZXGetStatus"));
     EXPECT_EQ(1, channel.EndStatusThread(1));
     EXPECT_EQ(nullptr, channel.GetThreadHandle());
 
@@ -127,7 +128,7 @@ void CALLBACK RecordResult(void* context, UINT message, WPARAM wParam, LPARAM lP
 
 TEST_F(StatChannel, WithoutWindowTheCallbackRunsOnTheStatusThread)
 {
-    StatSimSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     CZxStatChannel channel(1, L"StatOne");
     CallbackRecord record;
     // The owner stops the channel from inside the callback, as the
@@ -162,7 +163,7 @@ TEST_F(StatChannel, RefusalsOfTheLibraryReachTheOwner)
         {L"NoSuchPrinter", WM_RESULT_ZXSTCHANNEL, -1},   // no channel list at all
         {L"StatNoOpen", WM_RESULT_ZXSTCHANNEL, 0},       // the open gives no handle
     };
-    StatSimSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     ResultWindow window;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::wstring(c.printer).c_str());
@@ -184,7 +185,7 @@ TEST_F(StatChannel, RefusalsOfTheLibraryReachTheOwner)
 
 TEST_F(StatChannel, StopBeforeTheReadPostsNothing)
 {
-    StatSimSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     ResultWindow window;
     CZxStatChannel channel(1, L"StatOne");
     ASSERT_EQ(1, channel.StartStatusThread(window.Handle(), nullptr, nullptr));
@@ -193,7 +194,7 @@ TEST_F(StatChannel, StopBeforeTheReadPostsNothing)
     EXPECT_LT(GetTickCount() - start, 400u); // the start-up pause is cut short
     window.Pump(800);
     EXPECT_TRUE(window.Results().empty());
-    EXPECT_EQ(0, sim.CountStatusReads());
+    EXPECT_EQ(0, sim.CountReads("ZXGetStatus"));
 }
 
 typedef void (*BlockSetModeProc)(int);
@@ -207,7 +208,7 @@ TEST_F(StatChannel, StopWhileTheReadBlocksInTheLibrary)
 {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        StatSimSetup sim("", L"zxblock.dll");
+        CSimPrinterSetup sim("", L"zxblock.dll");
         ResultWindow window;
         {
             CZxStatChannel channel(1, L"Blocked");

@@ -1,7 +1,7 @@
 // The watchdog: firing after a period without a kick, kept quiet by a real
 // status channel's results, its named event shared with another process,
 // the fallback without an event, and shutdowns that never hang.
-#include "StatSimSetup.h"
+#include "SimPrinterSetup.h"
 
 #include "DetailZxStatus.h"
 #include "MonitoredPrinterEntry.h"
@@ -272,7 +272,7 @@ TEST_F(WatchDog, StatusResultsKeepItQuietUntilTheyStop)
                                     "\ndeviceid = MFG:KAVRI;MDL:STATWD;\nchannel = 0x10000005 0x0004\n"
                                     "[state]\nreads = forever\n";
     {
-        StatSimSetup sim(description.c_str());
+        CSimPrinterSetup sim(description.c_str());
         CWatchDog dog;
         dog.ResetCounter();
         dog.SetPeriodSecond(2);

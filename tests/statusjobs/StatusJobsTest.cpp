@@ -163,7 +163,7 @@ StatusWindowTest::Step Close()
 bool AgentCleared(DWORD reason)
 {
     for (const std::string& value : SetJobInfoValues(203))
-        if (value == DwordHex(reason)) return true;
+        if (value == CAgentJournal::DwordHex(reason)) return true;
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "StatusWindowEnv.h"
 
+#include "MessagePump.h"
+
 #include "BaseInfo.h"
 #include "MonitorState.h"
 #include "SimFixture.h"
@@ -71,15 +73,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 
 void Pump(DWORD ms)
 {
-    const DWORD start = GetTickCount();
-    MSG msg;
-    while (GetTickCount() - start < ms) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
+    PumpMessagesFor(ms);
 }
 
 StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
@@ -93,7 +87,7 @@ StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
     base.SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
                                profile.c_str(), CSimFixture::BinFile(L"jovres.dll").c_str(), nullptr);
     m_entry = base.GetCurrentUserKey().GetText();
-    m_sim.reset(new StatSimSetup(Printer(kReady).c_str()));
+    m_sim.reset(new CSimPrinterSetup(Printer(kReady).c_str()));
     wchar_t file[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", file, MAX_PATH);
     m_printerFile = file;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Detail.h"
-#include "StatSimSetup.h"
+#include "SimPrinterSetup.h"
 
 #include <windows.h>
 
@@ -55,7 +55,7 @@ public:
     static int RealStatusNo(CDetail& window);
 
 private:
-    std::unique_ptr<StatSimSetup> m_sim;
+    std::unique_ptr<CSimPrinterSetup> m_sim;
     std::wstring m_printerFile;
     std::wstring m_entry;
     DWORD m_start;

@@ -2,6 +2,7 @@
 
 #include "MonitoredPrinterEntry.h"
 #include "SharedPrinterMap.h"
+#include "TestFile.h"
 
 #include <winspool.h>
 
@@ -9,46 +10,10 @@ namespace RegTest {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::wstring TempFolder()
-{
-    wchar_t dir[MAX_PATH + 1] = L"";
-    GetTempPathW(MAX_PATH + 1, dir);
-    return dir;
-}
-
-bool FileExists(const std::wstring& path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::vector<BYTE> ReadBytes(const std::wstring& path)
-{
-    std::vector<BYTE> data;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
-    DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE && size < (1u << 20)) {
-        data.resize(size);
-        DWORD read = 0;
-        if (size && (!ReadFile(file, data.data(), size, &read, nullptr) || read != size)) data.clear();
-    }
-    CloseHandle(file);
-    return data;
-}
-
-std::wstring ReadUtf16(const std::wstring& path)
-{
-    std::vector<BYTE> bytes = ReadBytes(path);
-    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    size_t nul = text.find(L'\0');
-    return nul == std::wstring::npos ? text : text.substr(0, nul);
-}
-
 std::vector<std::wstring> TempCommandFiles()
 {
     std::vector<std::wstring> files;
-    const std::wstring folder = TempFolder();
+    const std::wstring folder = CTestFile::TempFolder();
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"Z_K*.tmp").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return files;
@@ -118,53 +83,75 @@ std::wstring CommandFileOf(const std::wstring& commandLine)
     return close == std::wstring::npos ? std::wstring() : commandLine.substr(at + 5, close - at - 5);
 }
 
-bool StartCommandLine(const std::wstring& commandLine)
+StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* program)
 {
     std::wstring line = commandLine;
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    StartedProcess started;
+    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return started;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    started.process = pi.hProcess;
+    started.id = pi.dwProcessId;
+    return started;
+}
+
+StartedProcess StartProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    return StartProcess(L"\"" + program + L"\" " + arguments, program.c_str());
+}
+
+DWORD FinishProcess(StartedProcess& started, DWORD milliseconds)
+{
+    if (!started.process) return ~0u;
+    DWORD code = ~0u;
+    if (WaitForSingleObject(started.process, milliseconds) == WAIT_OBJECT_0)
+        GetExitCodeProcess(started.process, &code);
+    else
+        TerminateProcess(started.process, 99);
+    CloseHandle(started.process);
+    started.process = nullptr;
+    return code;
+}
+
+bool StartCommandLine(const std::wstring& commandLine)
+{
+    StartedProcess started = StartProcess(commandLine);
+    if (!started.process) return false;
+    CloseHandle(started.process);
     return true;
 }
 
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds)
 {
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-    CloseHandle(pi.hThread);
-    DWORD code = ~0u;
-    if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    return code;
+    StartedProcess started = StartProcess(L"\"" + program + L"\" " + arguments);
+    return FinishProcess(started, milliseconds);
 }
 
-HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
+DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
 {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
-    if (!mapping) return nullptr;
+    if (!mapping) return 0;
     DWORD value = 0;
     auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
     if (entries) {
         for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
             if (lstrcmpiW(entries[i].name, printer) == 0) {
-                value = entries[i].trayWindow;
+                value = entries[i].*slot;
                 break;
             }
         }
         UnmapViewOfFile(entries);
     }
     CloseHandle(mapping);
+    return value;
+}
+
+HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName)
+{
+    const DWORD value = MapSlot(printer, mapName);
     HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value));
     if (value == 0 || value == 0xFFFFFFFFu || !IsWindow(window)) return nullptr;
     return window;
@@ -219,7 +206,7 @@ std::wstring EntryOf(const wchar_t* printer)
 bool WaitForFile(const std::wstring& path, DWORD milliseconds)
 {
     for (DWORD waited = 0;; waited += 50) {
-        if (FileExists(path)) return true;
+        if (CTestFile::Exists(path)) return true;
         if (waited >= milliseconds) return false;
         Sleep(50);
     }

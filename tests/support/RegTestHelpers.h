@@ -1,10 +1,13 @@
 // Helpers of the tests that watch the tray-program registration and the
 // programs the engine starts: test printers in the spooler, autostart
 // values, temporary command files, tray windows in the shared printer map
-// and child programs that record how they were started.
+// and child programs that record how they were started (plain files: see
+// TestFile.h).
 #pragma once
 
 #include <windows.h>
+
+#include "SharedPrinterMap.h"
 
 #include <string>
 #include <vector>
@@ -13,12 +16,6 @@ namespace RegTest {
 
 extern const wchar_t kRunKey[]; // "Software\Microsoft\Windows\CurrentVersion\Run"
 
-std::wstring TempFolder();
-bool FileExists(const std::wstring& path);
-// The whole file; empty when it cannot be read.
-std::vector<BYTE> ReadBytes(const std::wstring& path);
-// The file as UTF-16 text up to its first NUL (or its end).
-std::wstring ReadUtf16(const std::wstring& path);
 // Full paths of the files "Z_K*.tmp" in the temporary folder.
 std::vector<std::wstring> TempCommandFiles();
 
@@ -33,12 +30,28 @@ void DeleteRunValue(const wchar_t* name);
 // The text between the quotes that follow "/FU" in a command line.
 std::wstring CommandFileOf(const std::wstring& commandLine);
 
+// A started child program (process null when it did not start).
+struct StartedProcess {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+// Starts a whole command line; with a program, that file runs.
+StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* program = nullptr);
+// "program" arguments, the program's path quoted.
+StartedProcess StartProgram(const std::wstring& program, const std::wstring& arguments);
+// The exit code after the end, ~0u when it did not start or not end in time
+// (it is then ended, so that nothing it shows outlives the test).
+DWORD FinishProcess(StartedProcess& started, DWORD milliseconds = 15000);
 // Starts a whole command line as the log-on would (no waiting).
 bool StartCommandLine(const std::wstring& commandLine);
 // Runs a program with arguments and waits for its exit code (~0u on failure
 // or after the time-out).
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments, DWORD milliseconds = 20000);
 
+// A slot of the printer's record in the shared printer map of that name as
+// it stands (0 when there is no map or no record).
+DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName,
+              uint32_t PrinterMapEntry::*slot = &PrinterMapEntry::trayWindow);
 // The live tray window of the printer's slot in the shared printer map of
 // that name (null when there is none).
 HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName);

@@ -9,16 +9,16 @@
 #include <shellapi.h>
 #include <winspool.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MainFrame.h"
 #include "MonitoredPrinterEntry.h"
+#include "RegTestHelpers.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
+#include "TestFile.h"
 
 namespace {
 
@@ -26,70 +26,15 @@ const wchar_t kPrinterLife[] = L"JOV Tray Test Life";
 const wchar_t kPrinterGone[] = L"JOV Tray Test Gone";
 const wchar_t kPrinterMask[] = L"JOV Tray Test Mask";
 const wchar_t kPrinterOff[] = L"JOV Tray Test Off";
-const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::wstring TempFolder()
-{
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    return dir;
-}
 
 std::wstring RecordPath()
 {
-    return TempFolder() + L"test_tray_run_record.txt";
-}
-
-bool FileExists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void WriteUtf16(const std::wstring& path, const std::wstring& text)
-{
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(f, text.c_str(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-    CloseHandle(f);
+    return CTestFile::TempFolder() + L"test_tray_run_record.txt";
 }
 
 std::string ReadRecord()
 {
-    std::ifstream in(RecordPath().c_str(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool AddTestPrinter(const wchar_t* name)
-{
-    HANDLE h = nullptr;
-    if (OpenPrinterW(const_cast<wchar_t*>(name), &h, nullptr)) {
-        ClosePrinter(h);
-        return true;
-    }
-    PRINTER_INFO_2W info;
-    ZeroMemory(&info, sizeof info);
-    info.pPrinterName = const_cast<wchar_t*>(name);
-    info.pDriverName = const_cast<wchar_t*>(JovSim::kDriverName);
-    info.pPortName = const_cast<wchar_t*>(JovSim::kPortName);
-    info.pPrintProcessor = const_cast<wchar_t*>(JovSim::kPrintProcessor);
-    info.pDatatype = const_cast<wchar_t*>(L"RAW");
-    h = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    if (h == nullptr) return false;
-    ClosePrinter(h);
-    return true;
-}
-
-bool DeleteTestPrinter(const wchar_t* name)
-{
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<wchar_t*>(name), &h, &defaults)) return true;
-    BOOL ok = DeletePrinter(h);
-    ClosePrinter(h);
-    return ok != FALSE;
+    return CTestFile::Read(RecordPath());
 }
 
 void SetJovSetting(const wchar_t* printer, DWORD value)
@@ -103,61 +48,30 @@ void SetJovSetting(const wchar_t* printer, DWORD value)
     ClosePrinter(h);
 }
 
-// The tray slot of the printer's record in the shared printer map (0 when
-// there is no map or no record).
-DWORD TraySlot(const wchar_t* name)
+bool AddTestPrinter(const wchar_t* name)
 {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kDefaultPrinterMapName);
-    if (mapping == nullptr) return 0;
-    DWORD value = 0;
-    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
-    if (entries != nullptr) {
-        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
-            if (lstrcmpiW(entries[i].name, name) == 0) {
-                value = entries[i].trayWindow;
-                break;
-            }
-        }
-        UnmapViewOfFile(entries);
-    }
-    CloseHandle(mapping);
-    return value;
+    return RegTest::AddTestPrinter(name, JovSim::kDriverName);
 }
 
-std::wstring KeyPathOf(const wchar_t* printer)
+// The tray slot of the printer's record in the shared printer map.
+DWORD TraySlot(const wchar_t* name)
 {
-    wchar_t path[512] = L"";
-    return GetTargetPrnKey(printer, FALSE, path, 512) == 0 ? std::wstring(path) : std::wstring();
+    return RegTest::MapSlot(name, kDefaultPrinterMapName);
 }
 
 bool RunValueExists(const wchar_t* name)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, RegTest::kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     RegCloseKey(key);
     return found;
 }
 
-void SetRunValue(const wchar_t* name, const std::wstring& data)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
 DWORD ReadEntryDword(const wchar_t* printer, const wchar_t* value, DWORD missing = 0xDEADBEEF)
 {
-    std::wstring path = KeyPathOf(printer);
-    DWORD data = missing;
-    DWORD size = sizeof data;
-    if (path.empty() || RegGetValueW(HKEY_CURRENT_USER, path.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data,
-                                     &size) != ERROR_SUCCESS)
-        return missing;
-    return data;
+    std::wstring path = RegTest::EntryOf(printer);
+    return path.empty() ? missing : RegTest::EntryDword(path, value, missing);
 }
 
 // One started tray program.
@@ -174,24 +88,17 @@ struct TrayProcess {
     }
     bool Start(const std::wstring& arguments)
     {
-        std::wstring line = L"\"" + CSimFixture::BinFile(L"jovtray.exe") + L"\" " + arguments;
-        STARTUPINFOW si;
-        ZeroMemory(&si, sizeof si);
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi;
-        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-        CloseHandle(pi.hThread);
-        process = pi.hProcess;
-        return true;
+        process = RegTest::StartProcess(L"\"" + CSimFixture::BinFile(L"jovtray.exe") + L"\" " + arguments).process;
+        return process != nullptr;
     }
     // Starts the program for a printer through a command file in the
     // temporary folder; returns the command file's path.
     std::wstring StartFor(const wchar_t* printer, const std::wstring& extra = L"")
     {
         static int counter = 0;
-        std::wstring file = TempFolder() + L"test_tray_cmd" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+        std::wstring file = CTestFile::TempFolder() + L"test_tray_cmd" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                             std::to_wstring(++counter) + L".txt";
-        WriteUtf16(file, std::wstring(L"/P \"") + printer + L"\"\n");
+        EXPECT_TRUE(CTestFile::WriteUtf16(file, std::wstring(L"/P \"") + printer + L"\"\n"));
         EXPECT_TRUE(Start(L"/FU \"" + file + L"\"" + extra));
         return file;
     }
@@ -251,7 +158,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) DeleteTestPrinter(p);
+        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) RegTest::DeleteTestPrinter(p);
         DeleteFileW(RecordPath().c_str());
     }
     void SetUp() override
@@ -278,13 +185,13 @@ TEST_F(TrayProgram, OwnsTheSlotShowsTheIconAndSecondStartsEnd)
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     EXPECT_EQ(owner, GetProcessId(first.process));
-    EXPECT_FALSE(FileExists(commandFile)) << "a command file without /EF is deleted after reading";
-    EXPECT_FALSE(KeyPathOf(kPrinterLife).empty()) << "the monitored-printer entry is made";
+    EXPECT_FALSE(CTestFile::Exists(commandFile)) << "a command file without /EF is deleted after reading";
+    EXPECT_FALSE(RegTest::EntryOf(kPrinterLife).empty()) << "the monitored-printer entry is made";
 
     // A second start for the same printer tells the first one, which re-reads
     // its icon choice (here one outside the three pictures), and ends.
     DWORD badChoice = 7;
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, KeyPathOf(kPrinterLife).c_str(), L"TrayIconSelected", REG_DWORD,
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, RegTest::EntryOf(kPrinterLife).c_str(), L"TrayIconSelected", REG_DWORD,
                               &badChoice, sizeof badChoice),
               ERROR_SUCCESS);
     TrayProcess second;
@@ -307,7 +214,7 @@ TEST_F(TrayProgram, OwnsTheSlotShowsTheIconAndSecondStartsEnd)
     EXPECT_EQ(TraySlot(kPrinterLife), 0u);
     EXPECT_FALSE(IconPresent(window, kPrinterLife));
     // Its printer still exists: the entry stays.
-    EXPECT_FALSE(KeyPathOf(kPrinterLife).empty());
+    EXPECT_FALSE(RegTest::EntryOf(kPrinterLife).empty());
 }
 
 TEST_F(TrayProgram, RemoveWithoutRunningProgramLeavesNothingBehind)
@@ -371,7 +278,7 @@ TEST_F(TrayProgram, EndsWhenMonitoringIsSwitchedOff)
     ASSERT_TRUE(tray.Ended(10000)) << "the 3-second check did not end the program";
     EXPECT_EQ(TraySlot(kPrinterMask), 0u);
     // The printer is still there: only the program ends.
-    EXPECT_FALSE(KeyPathOf(kPrinterMask).empty());
+    EXPECT_FALSE(RegTest::EntryOf(kPrinterMask).empty());
     SetJovSetting(kPrinterMask, 0);
 }
 
@@ -379,17 +286,17 @@ TEST_F(TrayProgram, SwitchedOffAtStartEndsAndDisables)
 {
     // The entry of an earlier run, and the autostart value naming the printer.
     wchar_t path[512];
-    if (KeyPathOf(kPrinterOff).empty()) {
+    if (RegTest::EntryOf(kPrinterOff).empty()) {
         ASSERT_EQ(CreateTargetPrnKey(kPrinterOff, FALSE, path, 512), 0);
     }
-    SetRunValue(kPrinterOff, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\"");
+    RegTest::SetRunValue(kPrinterOff, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\"");
     SetJovSetting(kPrinterOff, 1);
     TrayProcess tray;
     std::wstring commandFile = tray.StartFor(kPrinterOff, L" /EF \"HKCU\"");
     ASSERT_TRUE(tray.Ended(10000));
     EXPECT_EQ(tray.exitCode, 0u);
     EXPECT_FALSE(RunValueExists(kPrinterOff));
-    EXPECT_FALSE(FileExists(commandFile)) << "the kept command file is removed when the program disables itself";
+    EXPECT_FALSE(CTestFile::Exists(commandFile)) << "the kept command file is removed when the program disables itself";
     EXPECT_EQ(ReadEntryDword(kPrinterOff, L"TrayIconEnable"), 0u);
     EXPECT_EQ(TraySlot(kPrinterOff), 0u);
     SetJovSetting(kPrinterOff, 0);
@@ -401,13 +308,13 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     TrayProcess tray;
     tray.StartFor(kPrinterGone);
     ASSERT_NE(WaitForTrayWindow(kPrinterGone), nullptr);
-    ASSERT_FALSE(KeyPathOf(kPrinterGone).empty());
+    ASSERT_FALSE(RegTest::EntryOf(kPrinterGone).empty());
     // The autostart value of the printer with the command file it keeps.
-    std::wstring kept = TempFolder() + L"test_tray_kept_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-    WriteUtf16(kept, L"/P \"JOV Tray Test Gone\"\n");
-    SetRunValue(kPrinterGone, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + kept + L"\"");
+    std::wstring kept = CTestFile::TempFolder() + L"test_tray_kept_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    ASSERT_TRUE(CTestFile::WriteUtf16(kept, L"/P \"JOV Tray Test Gone\"\n"));
+    RegTest::SetRunValue(kPrinterGone, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + kept + L"\"");
 
-    ASSERT_TRUE(DeleteTestPrinter(kPrinterGone));
+    ASSERT_TRUE(RegTest::DeleteTestPrinter(kPrinterGone));
     HANDLE probe = nullptr;
     EXPECT_FALSE(OpenPrinterW(const_cast<wchar_t*>(kPrinterGone), &probe, nullptr));
     EXPECT_TRUE(IsJovInvalid(kPrinterGone));
@@ -415,8 +322,8 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     ASSERT_TRUE(ended) << "the program did not notice that its printer is gone";
     EXPECT_EQ(tray.exitCode, 0u);
     EXPECT_FALSE(RunValueExists(kPrinterGone));
-    EXPECT_FALSE(FileExists(kept));
-    EXPECT_TRUE(KeyPathOf(kPrinterGone).empty()) << "the monitored-printer entry stays";
+    EXPECT_FALSE(CTestFile::Exists(kept));
+    EXPECT_TRUE(RegTest::EntryOf(kPrinterGone).empty()) << "the monitored-printer entry stays";
     EXPECT_EQ(TraySlot(kPrinterGone), 0u);
     DeleteFileW(kept.c_str());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
 #include "TrayRegistration.h"
@@ -99,7 +100,7 @@ TEST_F(InstallerRoad, EveryPrinterOfTheDriverGetsEntryAutostartValueAndTrayProgr
         std::wstring value;
         ASSERT_TRUE(GetRunValue(printer, &value));
         EXPECT_EQ(0u, value.find(L"\"" + std::wstring(JovSim::kInstallFolder2) + L"\\jovtray.exe\" /FU \""));
-        EXPECT_NE(std::wstring::npos, ReadUtf16(CommandFileOf(value)).find(L"/M \"JOVSIM200\"")) << value;
+        EXPECT_NE(std::wstring::npos, CTestFile::ReadUtf16(CommandFileOf(value)).find(L"/M \"JOVSIM200\"")) << value;
         EXPECT_NE(nullptr, WaitForTrayWindow(printer, JovSim::kMapFileName2));
     }
     std::wstring value;

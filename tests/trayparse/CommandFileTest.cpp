@@ -7,12 +7,10 @@
 #include "CmdInfo.h"
 #include "SimFixture.h"
 #include "TempFile.h"
-#include "TestFiles.h"
+#include "TestFile.h"
 
 #include <string>
 #include <vector>
-
-using namespace trayparse;
 
 namespace {
 
@@ -91,7 +89,7 @@ TEST(CommandFile, WriterFileRoundTripsAndIsDeletedUnlessKept)
         ASSERT_EQ(1, written.WriteParamFile());
         const std::wstring name = written.m_szTempFileName.GetText();
         const std::wstring path = std::wstring(written.m_szTempDir.GetText()) + name;
-        ASSERT_TRUE(FileExists(path));
+        ASSERT_TRUE(CTestFile::Exists(path));
 
         CCmdInfo read;
         ASSERT_EQ(1, Parse(read, std::wstring(c.before) + L"/FU \"" + name + L"\"" + c.after));
@@ -99,9 +97,9 @@ TEST(CommandFile, WriterFileRoundTripsAndIsDeletedUnlessKept)
         EXPECT_EQ(-123456, read.m_nHwnd);
         EXPECT_EQ(259, read.m_szPrinterName.GetLength());
         EXPECT_EQ(name, read.m_szParamFile.GetText());
-        EXPECT_EQ(TempFolder(), read.m_szTempDir.GetText());
+        EXPECT_EQ(CTestFile::TempFolder(), read.m_szTempDir.GetText());
         EXPECT_EQ(c.iconFrom, read.m_IconFrom);
-        EXPECT_EQ(c.kept, FileExists(path));
+        EXPECT_EQ(c.kept, CTestFile::Exists(path));
         DeleteFileW(path.c_str());
     }
 }
@@ -127,17 +125,17 @@ TEST(CommandFile, OtherWritersFormByFullPathOverridesTheCommandLine)
     EXPECT_EQ(1, info.m_fOptS);
     EXPECT_EQ(0, info.m_fRemove); // "/R" inside the quoted name is no switch
     EXPECT_EQ(2, info.m_IconFrom);
-    EXPECT_TRUE(FileExists(path)); // /EF inside the file keeps it
+    EXPECT_TRUE(CTestFile::Exists(path)); // /EF inside the file keeps it
     DeleteFileW(path.c_str());
 }
 
 TEST(CommandFile, RefusedPlacesAndContents)
 {
-    const std::wstring temp = TempFolder();
+    const std::wstring temp = CTestFile::TempFolder();
     const std::wstring parent = temp.substr(0, temp.find_last_of(L'\\', temp.size() - 2) + 1);
-    const std::wstring cwd = temp + UniqueName(L"cwd");
+    const std::wstring cwd = temp + CTestFile::UniqueName(L"cwd");
     ASSERT_TRUE(CreateDirectoryW(cwd.c_str(), nullptr));
-    const std::wstring sub = temp + UniqueName(L"sub");
+    const std::wstring sub = temp + CTestFile::UniqueName(L"sub");
     ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
     wchar_t oldCwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, oldCwd);
@@ -162,19 +160,19 @@ TEST(CommandFile, RefusedPlacesAndContents)
         {"bare name in the current folder only", cwd + L"\\cwdonly.tmp", L"cwdonly.tmp", Utf16, good, 0, true},
         {"relative path below the temporary folder", sub + L"\\rel.tmp",
          sub.substr(temp.size()) + L"\\rel.tmp", Utf16, good, 0, true},
-        {"relative path out of the temporary folder", parent + UniqueName(L"up"), L"", Utf16, good, 0, true},
-        {"narrow text by full path", temp + UniqueName(L"narrow"), L"", Narrow, L"", 0, true},
-        {"UTF-8 with byte-order mark", temp + UniqueName(L"utf8"), L"", Utf8, L"", 0, true},
-        {"odd size", temp + UniqueName(L"odd"), L"", OddSize, good, 0, true},
-        {"text after a NUL", temp + UniqueName(L"nul"), L"", InnerNul, good, 0, true},
-        {"larger than the limit", temp + UniqueName(L"large"), L"", Utf16, tooLarge, 0, true},
-        {"UTF-16 with its byte-order mark", temp + UniqueName(L"bom"), L"", Utf16, L"\xFEFF" + good, 1, false},
-        {"exactly the limit", temp + UniqueName(L"limit"), L"", Utf16, padded, 1, false},
-        {"a folder", temp + UniqueName(L"dir"), L"", Folder, L"", 0, true},
-        {"missing file", temp + UniqueName(L"missing"), L"", Utf16, L"", 0, false},
-        {"narrow text by bare name in the temporary folder", temp + L"bare_narrow_" + UniqueName(L"n"),
+        {"relative path out of the temporary folder", parent + CTestFile::UniqueName(L"up"), L"", Utf16, good, 0, true},
+        {"narrow text by full path", temp + CTestFile::UniqueName(L"narrow"), L"", Narrow, L"", 0, true},
+        {"UTF-8 with byte-order mark", temp + CTestFile::UniqueName(L"utf8"), L"", Utf8, L"", 0, true},
+        {"odd size", temp + CTestFile::UniqueName(L"odd"), L"", OddSize, good, 0, true},
+        {"text after a NUL", temp + CTestFile::UniqueName(L"nul"), L"", InnerNul, good, 0, true},
+        {"larger than the limit", temp + CTestFile::UniqueName(L"large"), L"", Utf16, tooLarge, 0, true},
+        {"UTF-16 with its byte-order mark", temp + CTestFile::UniqueName(L"bom"), L"", Utf16, L"\xFEFF" + good, 1, false},
+        {"exactly the limit", temp + CTestFile::UniqueName(L"limit"), L"", Utf16, padded, 1, false},
+        {"a folder", temp + CTestFile::UniqueName(L"dir"), L"", Folder, L"", 0, true},
+        {"missing file", temp + CTestFile::UniqueName(L"missing"), L"", Utf16, L"", 0, false},
+        {"narrow text by bare name in the temporary folder", temp + L"bare_narrow_" + CTestFile::UniqueName(L"n"),
          L"bare", Narrow, L"", 0, false},
-        {"UTF-16 with closing NUL by bare name", temp + L"bare_ok_" + UniqueName(L"n"), L"bare", Utf16Nul, good, 1,
+        {"UTF-16 with closing NUL by bare name", temp + L"bare_ok_" + CTestFile::UniqueName(L"n"), L"bare", Utf16Nul, good, 1,
          false},
     };
     for (const auto& c : cases) {
@@ -182,24 +180,24 @@ TEST(CommandFile, RefusedPlacesAndContents)
         switch (c.kind) {
         case Utf16:
             if (!c.content.empty()) {
-                ASSERT_TRUE(WriteUtf16(c.file, c.content));
+                ASSERT_TRUE(CTestFile::WriteUtf16(c.file, c.content));
             }
             break;
         case Utf16Nul:
-            ASSERT_TRUE(WriteUtf16(c.file, c.content, true));
+            ASSERT_TRUE(CTestFile::WriteUtf16(c.file, c.content, true));
             break;
         case Narrow:
-            ASSERT_TRUE(WriteBytes(c.file, narrow.data(), narrow.size()));
+            ASSERT_TRUE(CTestFile::WriteBytes(c.file, narrow.data(), narrow.size()));
             break;
         case Utf8:
-            ASSERT_TRUE(WriteBytes(c.file, utf8.data(), utf8.size()));
+            ASSERT_TRUE(CTestFile::WriteBytes(c.file, utf8.data(), utf8.size()));
             break;
         case OddSize:
-            ASSERT_TRUE(WriteBytes(c.file, c.content.data(), c.content.size() * 2 + 1));
+            ASSERT_TRUE(CTestFile::WriteBytes(c.file, c.content.data(), c.content.size() * 2 + 1));
             break;
         case InnerNul: {
             std::wstring t = c.content + std::wstring(1, L'\0') + L"/O \"after\"\n";
-            ASSERT_TRUE(WriteUtf16(c.file, t));
+            ASSERT_TRUE(CTestFile::WriteUtf16(c.file, t));
             break;
         }
         case Folder:
@@ -218,7 +216,7 @@ TEST(CommandFile, RefusedPlacesAndContents)
         CCmdInfo info;
         EXPECT_EQ(c.result, Parse(info, L"/FU \"" + named + L"\""));
         EXPECT_EQ(c.result == 1 ? L"from file" : L"", std::wstring(info.m_szPrinterName.GetText()));
-        EXPECT_EQ(c.remains, FileExists(c.file));
+        EXPECT_EQ(c.remains, CTestFile::Exists(c.file));
         if (c.kind == Folder) {
             RemoveDirectoryW(c.file.c_str());
         } else {
@@ -232,33 +230,33 @@ TEST(CommandFile, RefusedPlacesAndContents)
 
 TEST(CommandFile, NestedFilesAndFilesThatNameThemselves)
 {
-    const std::wstring temp = TempFolder();
+    const std::wstring temp = CTestFile::TempFolder();
     // A chain: a bare-named file names a second one by full path.
-    const std::wstring inner = temp + UniqueName(L"inner");
-    const std::wstring outerName = UniqueName(L"outer");
-    ASSERT_TRUE(WriteUtf16(inner, L"/P \"inner printer\"\n/O \"FILE:\"\n/M \"M1\"\n"));
-    ASSERT_TRUE(WriteUtf16(temp + outerName, L"/P \"outer printer\"\n/D \"Outer Driver\"\n/FU \"" + inner + L"\"\n"));
+    const std::wstring inner = temp + CTestFile::UniqueName(L"inner");
+    const std::wstring outerName = CTestFile::UniqueName(L"outer");
+    ASSERT_TRUE(CTestFile::WriteUtf16(inner, L"/P \"inner printer\"\n/O \"FILE:\"\n/M \"M1\"\n"));
+    ASSERT_TRUE(CTestFile::WriteUtf16(temp + outerName, L"/P \"outer printer\"\n/D \"Outer Driver\"\n/FU \"" + inner + L"\"\n"));
     {
         CCmdInfo info;
         EXPECT_EQ(1, Parse(info, L"/FU \"" + outerName + L"\""));
         EXPECT_STREQ(L"inner printer", info.m_szPrinterName);
         EXPECT_STREQ(L"Outer Driver", info.m_szDriverName);
         EXPECT_STREQ(L"M1", info.m_szModelID);
-        EXPECT_FALSE(FileExists(inner));
-        EXPECT_FALSE(FileExists(temp + outerName));
+        EXPECT_FALSE(CTestFile::Exists(inner));
+        EXPECT_FALSE(CTestFile::Exists(temp + outerName));
     }
     // A file that names itself ends the parse as unreadable, whether it
     // is kept (/EF) or deleted.
     for (bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "kept" : "deleted");
-        const std::wstring self = temp + UniqueName(L"self");
-        ASSERT_TRUE(WriteUtf16(self, std::wstring(kept ? L"/EF \"HKCU\"\n" : L"") + L"/P \"loop\"\n/FU \"" + self +
+        const std::wstring self = temp + CTestFile::UniqueName(L"self");
+        ASSERT_TRUE(CTestFile::WriteUtf16(self, std::wstring(kept ? L"/EF \"HKCU\"\n" : L"") + L"/P \"loop\"\n/FU \"" + self +
                                          L"\"\n"));
         CCmdInfo info;
         DWORD start = GetTickCount();
         EXPECT_EQ(0, Parse(info, L"/FU \"" + self + L"\""));
         EXPECT_LT(GetTickCount() - start, 5000u);
-        EXPECT_EQ(kept, FileExists(self));
+        EXPECT_EQ(kept, CTestFile::Exists(self));
         DeleteFileW(self.c_str());
     }
 }

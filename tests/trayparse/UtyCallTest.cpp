@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "SimFixture.h"
-#include "TestFiles.h"
+#include "TestFile.h"
 #include "UtyCall.h"
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-using namespace trayparse;
 
 namespace {
 
@@ -57,12 +55,12 @@ class UtyCallTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_journal = TempFolder() + UniqueName(L"utyjournal");
+        m_journal = CTestFile::TempFolder() + CTestFile::UniqueName(L"utyjournal");
         SetEnvironmentVariableW(kJournalEnv, m_journal.c_str());
         SetEnvironmentVariableW(kGateEnv, nullptr);
         SetEnvironmentVariableW(kEnteredEnv, nullptr);
         m_library = CSimFixture::BinFile(L"jovuty.dll");
-        ASSERT_TRUE(FileExists(m_library));
+        ASSERT_TRUE(CTestFile::Exists(m_library));
     }
     void TearDown() override
     {
@@ -74,7 +72,7 @@ protected:
     std::vector<std::wstring> Lines() const
     {
         std::vector<std::wstring> lines;
-        std::wstring text = ReadUtf16(m_journal);
+        std::wstring text = CTestFile::ReadUtf16(m_journal);
         size_t start = 0;
         for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
             lines.push_back(text.substr(start, end - start));
@@ -254,9 +252,9 @@ TEST_F(UtyCallTest, BadMenuValuesStartNothingAndFreeTheSemaphore)
 
 TEST(UtyCallMenu, ProfileUtilityTextInTheMenuValue)
 {
-    const std::wstring profile = TempFolder() + UniqueName(L"profile");
+    const std::wstring profile = CTestFile::TempFolder() + CTestFile::UniqueName(L"profile");
     const std::string text = "[MODEL1]\r\nUTILITY=jovuty.dll\r\n[MODEL2]\r\nPrnDll=x.dll\r\n";
-    ASSERT_TRUE(WriteBytes(profile, text.data(), text.size()));
+    ASSERT_TRUE(CTestFile::WriteBytes(profile, text.data(), text.size()));
     const struct {
         const wchar_t* model;
         const wchar_t* value;
@@ -275,7 +273,7 @@ TEST(UtyCallMenu, ProfileUtilityTextInTheMenuValue)
         SCOPED_TRACE(testing::Message() << "case of model length " << lstrlenW(c.model) << ", result " << c.result);
         EXPECT_EQ(c.result, CUtyCall::MenuNamesUtility(profile.c_str(), c.model, c.value));
     }
-    const std::wstring missing = TempFolder() + UniqueName(L"noprofile");
+    const std::wstring missing = CTestFile::TempFolder() + CTestFile::UniqueName(L"noprofile");
     EXPECT_EQ(0, CUtyCall::MenuNamesUtility(missing.c_str(), L"MODEL1", L"jovuty.dll /U2"));
     DeleteFileW(profile.c_str());
 }

@@ -12,6 +12,7 @@
 
 #include "MonitoredPrinterEntry.h"
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
@@ -97,14 +98,14 @@ TEST_F(TrayRegistration, AutostartValueStartsTheTrayProgramAndKeepsItsCommandFil
     ASSERT_TRUE(GetRunValue(kPrinterA, &value));
     const std::wstring file = CommandFileOf(value);
     EXPECT_EQ(L"\"" + kTray1 + L"\" /FU \"" + file + L"\" /EF \"HKCU\"", value);
-    EXPECT_EQ(0u, file.find(TempFolder())) << file;
-    EXPECT_EQ(L"/P \"JOV Reg Test A\"\n/O \"FILE:\"\n/M \"JOVSIM100\"\n", ReadUtf16(file));
+    EXPECT_EQ(0u, file.find(CTestFile::TempFolder())) << file;
+    EXPECT_EQ(L"/P \"JOV Reg Test A\"\n/O \"FILE:\"\n/M \"JOVSIM100\"\n", CTestFile::ReadUtf16(file));
 
     // The log-on start: the real tray program comes up for the printer and
     // keeps the command file for the next log-on.
     ASSERT_TRUE(StartCommandLine(value));
     ASSERT_NE(nullptr, WaitForTrayWindow(kPrinterA, kDefaultPrinterMapName)) << value;
-    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(CTestFile::Exists(file));
     CloseTray(kPrinterA, kDefaultPrinterMapName);
 
     // A new registration replaces the value and removes the old file.
@@ -112,13 +113,13 @@ TEST_F(TrayRegistration, AutostartValueStartsTheTrayProgramAndKeepsItsCommandFil
     std::wstring renewed;
     ASSERT_TRUE(GetRunValue(kPrinterA, &renewed));
     EXPECT_NE(file, CommandFileOf(renewed));
-    EXPECT_FALSE(FileExists(file));
-    EXPECT_TRUE(FileExists(CommandFileOf(renewed)));
+    EXPECT_FALSE(CTestFile::Exists(file));
+    EXPECT_TRUE(CTestFile::Exists(CommandFileOf(renewed)));
 
     // Switched off: value and file go; a second time changes nothing.
     ASSERT_EQ(1, RegStartupEntry(0, kPrinterA, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
     EXPECT_FALSE(GetRunValue(kPrinterA));
-    EXPECT_FALSE(FileExists(CommandFileOf(renewed)));
+    EXPECT_FALSE(CTestFile::Exists(CommandFileOf(renewed)));
     const size_t files = TempCommandFiles().size();
     ASSERT_EQ(1, RegStartupEntry(0, kPrinterA, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
     EXPECT_FALSE(GetRunValue(kPrinterA));
@@ -131,10 +132,10 @@ TEST_F(TrayRegistration, APrinterKnownOnlyByItsPortIsRegisteredUnderThePortName)
     std::wstring value;
     ASSERT_TRUE(GetRunValue(L"USB001", &value));
     const std::wstring file = CommandFileOf(value);
-    EXPECT_EQ(L"/O \"USB001\"\n/M \"JOVSIM100\"\n", ReadUtf16(file));
+    EXPECT_EQ(L"/O \"USB001\"\n/M \"JOVSIM100\"\n", CTestFile::ReadUtf16(file));
     ASSERT_EQ(1, RegStartupEntry(0, L"", JovSim::kDriverName, L"USB001", JovSim::kModelId));
     EXPECT_FALSE(GetRunValue(L"USB001"));
-    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(CTestFile::Exists(file));
 }
 
 TEST_F(TrayRegistration, StartTrayIconExeStartsTheProgramAndTheRemoveSwitchEndsIt)
@@ -162,14 +163,14 @@ TEST_F(TrayRegistration, InstallerRoadWritesLengthPrefixedFilesTheTrayProgramRea
     const std::wstring file = CommandFileOf(value);
     EXPECT_EQ(L"\"" + kTray1 + L"\" /FU \"" + file + L"\" /EF \"HKCU\"", value);
     const std::wstring text = L"/P14 \"JOV Reg Test A\"\n/O5 \"FILE:\"\n/M \"JOVSIM100\"";
-    std::vector<BYTE> bytes = ReadBytes(file);
+    std::vector<BYTE> bytes = CTestFile::ReadBytes(file);
     ASSERT_EQ((text.size() + 1) * sizeof(wchar_t), bytes.size()) << "UTF-16 text with its closing NUL";
-    EXPECT_EQ(text, ReadUtf16(file));
+    EXPECT_EQ(text, CTestFile::ReadUtf16(file));
     EXPECT_EQ(0, bytes[bytes.size() - 1] | bytes[bytes.size() - 2]);
 
     ASSERT_TRUE(StartCommandLine(value));
     ASSERT_NE(nullptr, WaitForTrayWindow(kPrinterA, kDefaultPrinterMapName));
-    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(CTestFile::Exists(file));
     CloseTray(kPrinterA, kDefaultPrinterMapName);
     DeleteFileW(file.c_str());
 
@@ -339,7 +340,7 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
         {L"\"C:\\x\\jovtray.exe\" /P \"%s\"", false},
         {L"\"C:\\x\\jovtray.exe\" /FU %s", false},
     };
-    const std::wstring commandFile = TempFolder() + L"trayreg_old_command_file.txt";
+    const std::wstring commandFile = CTestFile::TempFolder() + L"trayreg_old_command_file.txt";
     for (const FileCase& c : files) {
         HANDLE f = CreateFileW(commandFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         CloseHandle(f);
@@ -347,17 +348,17 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
         _snwprintf(value, 512, c.format, commandFile.c_str());
         SetRunValue(L"JOV Reg Old Value", value);
         DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
-        EXPECT_EQ(!c.deleted, FileExists(commandFile)) << value;
+        EXPECT_EQ(!c.deleted, CTestFile::Exists(commandFile)) << value;
     }
     // A bare name would be looked for in the current folder: left alone.
     wchar_t currentFolder[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, currentFolder);
-    SetCurrentDirectoryW(TempFolder().c_str());
+    SetCurrentDirectoryW(CTestFile::TempFolder().c_str());
     HANDLE bare = CreateFileW(commandFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(bare);
     SetRunValue(L"JOV Reg Old Value", L"\"C:\\x\\jovtray.exe\" /FU \"trayreg_old_command_file.txt\" /EF \"HKCU\"");
     DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
-    EXPECT_TRUE(FileExists(commandFile)) << "a bare name is no command file of ours";
+    EXPECT_TRUE(CTestFile::Exists(commandFile)) << "a bare name is no command file of ours";
     SetCurrentDirectoryW(currentFolder);
     DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg No Value");
     DeleteRunValue(L"JOV Reg Old Value");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "RegTestHelpers.h"
+#include "TestFile.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
@@ -35,7 +36,7 @@ const UINT kTrayNotify = WM_USER + 100;
 
 std::wstring DescriptionPath()
 {
-    return TempFolder() + L"test_userroad_printer.txt";
+    return CTestFile::TempFolder() + L"test_userroad_printer.txt";
 }
 
 // The printer's description: one state held for ever.
@@ -62,30 +63,10 @@ const char kPaperOut[] = "status = 0\nerror = 0x06\nink = black 70\nink = cyan 1
 // program (the one program the engine registers printers for) is installed.
 const wchar_t* const kPrinters[] = {JovSim::kPrinterName, JovSim::kPrinterNameTwo};
 
-// A slot of the printer's record in a shared printer map (0 when none).
-DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName, uint32_t PrinterMapEntry::*slot)
-{
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
-    if (!mapping) return 0;
-    DWORD value = 0;
-    auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
-    if (entries) {
-        for (int i = 0; i < kPrinterMapEntries && entries[i].name[0] != kPrinterMapEndMarker; ++i) {
-            if (lstrcmpiW(entries[i].name, printer) == 0) {
-                value = entries[i].*slot;
-                break;
-            }
-        }
-        UnmapViewOfFile(entries);
-    }
-    CloseHandle(mapping);
-    return value;
-}
-
 HWND StatusWindowOf(const wchar_t* printer)
 {
     HWND window = reinterpret_cast<HWND>(
-        static_cast<ULONG_PTR>(MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
+        static_cast<ULONG_PTR>(RegTest::MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
     return window && IsWindow(window) ? window : nullptr;
 }
 
@@ -358,7 +339,7 @@ TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
         const std::wstring tray = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe;
         EXPECT_EQ(0u, value.find(L"\"" + tray + L"\" /FU \"")) << std::string(value.begin(), value.end());
         EXPECT_NE(std::wstring::npos, value.find(L"/EF \"HKCU\""));
-        EXPECT_TRUE(FileExists(CommandFileOf(value))) << "the autostart value's command file is kept";
+        EXPECT_TRUE(CTestFile::Exists(CommandFileOf(value))) << "the autostart value's command file is kept";
 
         HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
         ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";

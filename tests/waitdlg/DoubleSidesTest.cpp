@@ -140,8 +140,8 @@ TEST_P(DoubleSidesEnd, ShowsTheTextAndPictureUntilTheUserOrTheStatusWindowEndsIt
     std::vector<std::string> reasons = job.AgentSets(202);
     if (c.cancelReason) {
         ASSERT_EQ(1u, reasons.size());
-        EXPECT_EQ(DwordHex(c.cancelReason), reasons[0]);
-        EXPECT_EQ(std::vector<std::string>{DwordHex(QDM_COMMAND_DELETE)}, job.AgentSets(201));
+        EXPECT_EQ(CAgentJournal::DwordHex(c.cancelReason), reasons[0]);
+        EXPECT_EQ(std::vector<std::string>{CAgentJournal::DwordHex(QDM_COMMAND_DELETE)}, job.AgentSets(201));
     } else {
         EXPECT_TRUE(reasons.empty());
     }
@@ -201,7 +201,7 @@ TEST_F(DoubleSides, OpensAtTheStatusWindowInsideTheScreenAndDragsTheHiddenStatus
 
 TEST_F(DoubleSides, HebrewTextGoesIntoARightToLeftRichEditInPlaceOfTheTemplateControl)
 {
-    HINSTANCE rtl = LoadLibraryW(BinFile(L"waitrtl.dll").c_str());
+    HINSTANCE rtl = LoadLibraryW(CSimFixture::BinFile(L"waitrtl.dll").c_str());
     ASSERT_NE(nullptr, rtl);
     GetMonitorState().SetResourceModule(rtl);
     SetStringResourceModule(rtl);

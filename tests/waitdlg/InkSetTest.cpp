@@ -10,6 +10,7 @@
 #include "MonitorState.h"
 #include "ProgressMeter.h"
 #include "ResIds.h"
+#include "SimPrinterSetup.h"
 #include "WaitTestEnv.h"
 
 using namespace waitdlg;
@@ -77,7 +78,7 @@ std::wstring ResourceText(UINT id)
 void SetLanguage(int language)
 {
     std::wstring profile = TempPath(L"model.ini");
-    WriteFileText(profile, "[Model]\r\nLanguage=" + std::to_string(language) + "\r\n");
+    CTestFile::Write(profile, "[Model]\r\nLanguage=" + std::to_string(language) + "\r\n");
     GetMonitorState().ReadModelValues(L"Model", profile.c_str());
     DeleteFileW(profile.c_str());
 }
@@ -103,7 +104,7 @@ class InkSetUnseen : public InkSet, public ::testing::WithParamInterface<UnseenC
 TEST_P(InkSetUnseen, EndsWithOneWithoutEverShowing)
 {
     const UnseenCase& c = GetParam();
-    CSimPrinter printer(kPrinters);
+    CSimPrinterSetup printer(kPrinters);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, c.inkSet.c_str())));
@@ -152,7 +153,7 @@ TEST_P(InkSetButtons, AMismatchShowsTheInstalledBlackInkUntilAButtonEndsIt)
 {
     const ButtonCase& c = GetParam();
     SetLanguage(c.language);
-    CSimPrinter printer(kPrinters);
+    CSimPrinterSetup printer(kPrinters);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, kInkSetWithBlack)));
@@ -193,8 +194,8 @@ TEST_P(InkSetButtons, AMismatchShowsTheInstalledBlackInkUntilAButtonEndsIt)
     EXPECT_EQ(status.Handle(), job.NoticeWindow());
     if (c.stopped) {
         // The meter passes the cancel on at its next step.
-        EXPECT_TRUE(PumpUntil([&] { return !job.AgentSets(202).empty(); }, 5000));
-        EXPECT_EQ(std::vector<std::string>{DwordHex(CInkSetDlg::kStopReason)}, job.AgentSets(202));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return !job.AgentSets(202).empty(); }, 5000));
+        EXPECT_EQ(std::vector<std::string>{CAgentJournal::DwordHex(CInkSetDlg::kStopReason)}, job.AgentSets(202));
     } else {
         kit::PumpFor(200);
         EXPECT_TRUE(job.AgentSets(202).empty());
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InkSet, MissingArgumentsContinueWithoutADialog)
 {
-    CSimPrinter printer(kPrinters);
+    CSimPrinterSetup printer(kPrinters);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, kInkSetWithBlack)));
@@ -230,7 +231,7 @@ TEST_F(InkSet, MissingArgumentsContinueWithoutADialog)
 
 TEST_F(InkSet, AnotherWaitTypeEndsWithOneUnseen)
 {
-    CSimPrinter printer(kPrinters);
+    CSimPrinterSetup printer(kPrinters);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, kInkSetWithBlack)));

@@ -8,6 +8,7 @@
 #include "ProgressMeter.h"
 #include "ProgressWaitDialog.h"
 #include "ResIds.h"
+#include "SimPrinterSetup.h"
 #include "WaitTestEnv.h"
 #include "ZxStatChannel.h"
 
@@ -78,7 +79,7 @@ TEST_F(ProgressWait, TakesTheNoticesWhileOpenAndGivesThemBackWhenTheCancelledJob
     EXPECT_FALSE(stepper.TimedOut());
     EXPECT_EQ(dialog.GetHandle(), noticeWhileOpen);
     EXPECT_EQ(status.Handle(), job.NoticeWindow());
-    EXPECT_EQ(std::vector<std::string>{DwordHex(0x1234)}, job.AgentSets(202));
+    EXPECT_EQ(std::vector<std::string>{CAgentJournal::DwordHex(0x1234)}, job.AgentSets(202));
 }
 
 TEST_F(ProgressWait, AJobNoLongerWaitingEndsTheDialogAtOnceAndRestoresTheNotices)
@@ -152,7 +153,7 @@ TEST_F(ProgressWait, AFurtherWaitNoticeIsPassedToTheForwardWindowAndEndsWithOne)
 
 TEST_F(ProgressWait, ReadsOneStatusOnItsOwnChannelOfThePrinter)
 {
-    CSimPrinter printer(kOnePrinter);
+    CSimPrinterSetup printer(kOnePrinter);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, "4 1 3 4 5")));
@@ -169,7 +170,7 @@ TEST_F(ProgressWait, ReadsOneStatusOnItsOwnChannelOfThePrinter)
 
 TEST_F(ProgressWait, AStatusChannelThatCannotBeOpenedShowsNothing)
 {
-    CSimPrinter printer(kOnePrinter);
+    CSimPrinterSetup printer(kOnePrinter);
     CStatusStandIn status(40, 40, true);
     CWaitingJob job(status);
     ASSERT_TRUE(job.Start(WaitScript(0x8, "4 1 3 4 5")));

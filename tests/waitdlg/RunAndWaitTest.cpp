@@ -43,7 +43,7 @@ TEST_F(RunAndWait, RunsTheProgramWithItsSwitchesAndEndsWhenTheProgramHasEnded)
 {
     CStatusStandIn owner(50, 50, true);
     RunAndWaitDialog dialog(IDD_RUN_WAIT, owner.Handle());
-    const std::wstring program = BinFile(L"jovsim_utility.exe");
+    const std::wstring program = CSimFixture::BinFile(L"jovsim_utility.exe");
     dialog.SetParams(program.c_str(), L"JOV Sim Printer", L"JOV Sim Driver", L"FILE:", L"JOVSIM100", L"/U \"4\"");
 
     // While the program holds, look at the windows from inside the dialog's
@@ -51,7 +51,7 @@ TEST_F(RunAndWait, RunsTheProgramWithItsSwitchesAndEndsWhenTheProgramHasEnded)
     bool ownerDisabled = false, dialogHidden = false, sawProgram = false;
     CStepper stepper(
         [&] {
-            if (ReadFileText(m_record).find("WINDOW") == std::string::npos) return false;
+            if (CTestFile::Read(m_record).find("WINDOW") == std::string::npos) return false;
             sawProgram = true;
             HWND shown = dialog.GetHandle();
             ownerDisabled = !IsWindowEnabled(owner.Handle());
@@ -70,7 +70,7 @@ TEST_F(RunAndWait, RunsTheProgramWithItsSwitchesAndEndsWhenTheProgramHasEnded)
     EXPECT_TRUE(dialogHidden) << "the dialog never shows";
     EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
 
-    const std::string record = ReadFileText(m_record);
+    const std::string record = CTestFile::Read(m_record);
     const long long window = static_cast<long long>(reinterpret_cast<INT_PTR>(dialog.GetHandle()));
     std::string programUtf8(program.begin(), program.end());
     const std::string expected = "CMDLINE \"" + programUtf8 +
@@ -96,7 +96,7 @@ TEST_P(RunAndWaitNoStart, EndsAtOnceWithOkAndRunsNothing)
     const NoStartCase& c = GetParam();
     CStatusStandIn owner(50, 50, true);
     RunAndWaitDialog dialog(IDD_RUN_WAIT, owner.Handle());
-    const std::wstring program = c.program ? std::wstring(c.program) : BinFile(L"jovsim_utility.exe");
+    const std::wstring program = c.program ? std::wstring(c.program) : CSimFixture::BinFile(L"jovsim_utility.exe");
     dialog.SetParams(program.c_str(), c.printer, L"JOV Sim Driver", L"FILE:", c.model, L"");
     CStepper guard([] { return false; }, 5000, [&] { PostMessageW(dialog.GetHandle(), WM_CLOSE, 0, 0); });
 
@@ -105,7 +105,7 @@ TEST_P(RunAndWaitNoStart, EndsAtOnceWithOkAndRunsNothing)
     EXPECT_LT(GetTickCount() - start, 3000u);
     EXPECT_FALSE(guard.TimedOut());
     Sleep(300);
-    EXPECT_EQ("", ReadFileText(m_record)) << "no program ran";
+    EXPECT_EQ("", CTestFile::Read(m_record)) << "no program ran";
     EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
 }
 

@@ -1,5 +1,7 @@
 #include "WaitTestEnv.h"
 
+#include "SimFixture.h"
+#include "TestFile.h"
 #include "ZxApiBase.h"
 
 #include <set>
@@ -15,38 +17,11 @@ std::set<HWND> g_shown;
 CStepper* g_stepper = nullptr;
 } // namespace
 
-std::wstring BinFile(const wchar_t* name)
-{
-    return TestProgramFolder() + name;
-}
-
 std::wstring TempPath(const wchar_t* name)
 {
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     return std::wstring(folder) + L"jov_test_waitdlg_" + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
-}
-
-std::string ReadFileText(const std::wstring& path)
-{
-    std::string text;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got > 0) text.append(chunk, got);
-    CloseHandle(file);
-    return text;
-}
-
-void WriteFileText(const std::wstring& path, const std::string& text)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 CStatusStandIn::CStatusStandIn(int x, int y, bool visible)
@@ -104,7 +79,7 @@ bool CWaitingJob::Start(const std::string& script)
     m_meter->SetDebugFlag(1); // the job is not in the spooler
     m_meter->SetNoticeOption(1, reinterpret_cast<LONG_PTR>(m_status.Handle()));
     if (m_meter->AddPMJob(kJob, 1) != 1) return false;
-    return PumpUntil([&] { return !m_status.Of(WM_PROGRESSIF_WAIT).empty(); }, 8000);
+    return PumpMessagesUntil([&] { return !m_status.Of(WM_PROGRESSIF_WAIT).empty(); }, 8000);
 }
 
 HWND CWaitingJob::NoticeWindow()
@@ -194,21 +169,6 @@ LRESULT CALLBACK CShowWatch::Hook(int code, WPARAM wParam, LPARAM lParam)
             g_shown.insert(call->hwnd);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-CSimPrinter::CSimPrinter(const char* description)
-{
-    m_file = TempPath(L"printers.txt");
-    WriteFileText(m_file, description);
-    SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", m_file.c_str());
-    CZxApiBase::SetLibraryPathOverride(BinFile(L"zxapi.dll").c_str());
-}
-
-CSimPrinter::~CSimPrinter()
-{
-    CZxApiBase::SetLibraryPathOverride(nullptr);
-    SetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", nullptr);
-    DeleteFileW(m_file.c_str());
 }
 
 } // namespace waitdlg

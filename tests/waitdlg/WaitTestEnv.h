@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "MessagePump.h"
+#include "SimFixture.h"
+#include "TestFile.h"
 #include "MeterTestEnv.h"
 
 namespace waitdlg {
@@ -19,11 +22,8 @@ namespace waitdlg {
 extern const wchar_t kPrinter[];
 extern const DWORD kJob;
 
-std::wstring BinFile(const wchar_t* name);
 // A file in the temporary folder unique to this test program.
 std::wstring TempPath(const wchar_t* name);
-std::string ReadFileText(const std::wstring& path);
-void WriteFileText(const std::wstring& path, const std::string& text);
 
 struct Recorded {
     UINT message;
@@ -102,17 +102,6 @@ public:
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK m_hook;
-};
-
-// The simulated printer with a description of the test's own, and the
-// engine's binder pointed at it.
-class CSimPrinter {
-public:
-    explicit CSimPrinter(const char* description);
-    ~CSimPrinter();
-
-private:
-    std::wstring m_file;
 };
 
 } // namespace waitdlg

@@ -25,7 +25,7 @@ reads = forever
 
 TEST(ZxApiConcurrency, ThreadsBindAndUnloadWithoutLosingCalls)
 {
-    SimPrinterSetup sim(kPrinter);
+    CSimPrinterSetup sim(kPrinter);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

@@ -58,7 +58,7 @@ int ReadStatus(CZxApiChannel& channel)
 
 TEST(FaultGuard, FaultInsideTheLibraryBecomesMinus99)
 {
-    SimPrinterSetup sim(kCrashing);
+    CSimPrinterSetup sim(kCrashing);
     CZxApi api;
     ASSERT_EQ(1, api.IsEnable());
 
@@ -91,7 +91,7 @@ TEST(FaultGuard, FaultInsideTheLibraryBecomesMinus99)
 TEST(FaultGuard, FaultInInitializeLeavesTheLibraryDisabled)
 {
     std::string description = std::string("crash = ZXInitialize\n") + kCrashing;
-    SimPrinterSetup sim(description.c_str());
+    CSimPrinterSetup sim(description.c_str());
     {
         CZxApi api;
         EXPECT_EQ(0, api.IsEnable());

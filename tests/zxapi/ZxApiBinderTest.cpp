@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ZxApiBinder, DeviceIdIsAskedOncePerPrinterAndNeverMixed)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     {
         CZxApi first;
         ASSERT_EQ(1, first.IsEnable());
@@ -95,7 +95,7 @@ TEST_F(ZxApiBinder, DeviceIdIsAskedOncePerPrinterAndNeverMixed)
 
 TEST_F(ZxApiBinder, ChannelListsArePerPrinterAndClampedToTheBytesReturned)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     CZxApi api;
     ASSERT_EQ(1, api.IsEnable());
     ASSERT_EQ(3, api.ZXGetAvailableChannel(1, L"Alpha"));
@@ -117,7 +117,7 @@ TEST_F(ZxApiBinder, ChannelListsArePerPrinterAndClampedToTheBytesReturned)
 
 TEST_F(ZxApiBinder, ReleaseAndUnloadHappenWhenTheLastUserGoes)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     auto first = std::make_unique<CZxApi>();
     ASSERT_EQ(1, first->IsEnable());
     auto second = std::make_unique<CZxApi>();
@@ -152,7 +152,7 @@ TEST_F(ZxApiBinder, ReleaseAndUnloadHappenWhenTheLastUserGoes)
 
 TEST_F(ZxApiBinder, LibraryLackingAnEntryPointStaysDisabledUntilTheLastUserGoes)
 {
-    SimPrinterSetup sim(kTwoPrinters, L"zxapi_partial.dll");
+    CSimPrinterSetup sim(kTwoPrinters, L"zxapi_partial.dll");
     {
         CZxApi first;
         EXPECT_EQ(0, first.IsEnable());
@@ -184,7 +184,7 @@ TEST_F(ZxApiBinder, FailedStartIsRetriedByTheNextUserAPositiveOneIsNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         std::string description = std::string("initialize-result = ") + c.result + "\n" + kTwoPrinters;
-        SimPrinterSetup sim(description.c_str());
+        CSimPrinterSetup sim(description.c_str());
         {
             CZxApi first;
             EXPECT_EQ(0, first.IsEnable());
@@ -199,7 +199,7 @@ TEST_F(ZxApiBinder, FailedStartIsRetriedByTheNextUserAPositiveOneIsNot)
 
 TEST_F(ZxApiBinder, LoadsOnlyByFullPath)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     // A bare file name would be found beside this program by the search
     // order; the binder must not search.
     CZxApiBase::SetLibraryPathOverride(L"zxapi.dll");
@@ -219,7 +219,7 @@ TEST_F(ZxApiBinder, LoadsOnlyByFullPath)
 
 TEST_F(ZxApiBinder, SelectChannelByIdAndModeMask)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     struct Case {
         DWORD channel;
         WORD mask;
@@ -276,7 +276,7 @@ DWORD FirstStatusChannel(CZxApiChannel& channel)
 
 TEST_F(ZxApiBinder, OpensTheStatusChannelAndReadsAReply)
 {
-    SimPrinterSetup sim(kTwoPrinters);
+    CSimPrinterSetup sim(kTwoPrinters);
     struct Case {
         int kind;
         const wchar_t* name;

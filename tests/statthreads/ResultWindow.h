@@ -1,28 +1,11 @@
-// Points the engine's binder at a stand-in library beside the test program
-// (the simulated printer by default) with a printer description and a call
-// journal of the test's own; helpers to pump a real window's messages.
+// A real window that records the status result messages of the status
+// threads, and this thread's message loop to receive them.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-class StatSimSetup {
-public:
-    StatSimSetup(const char* description, const wchar_t* library = L"zxapi.dll");
-    ~StatSimSetup();
-
-    static std::wstring BinFile(const wchar_t* name);
-    // Journal lines of an entry point that read a status (a buffer given).
-    int CountStatusReads() const;
-    std::string Journal() const;
-
-private:
-    std::wstring m_folder;
-    std::wstring m_printerFile;
-    std::wstring m_journalFile;
-};
 
 // One result message as the owner received it.
 struct ResultMessage {
