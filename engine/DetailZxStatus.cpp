@@ -167,15 +167,24 @@ int CDetailZxStatus::GetPrinterStatus()
     } else {
         if (size < 0 || size > capacity)
             size = capacity;
-        BOOL network = FALSE;
-        wchar_t keyPath[kKeyPathChars] = L"";
-        int created = 0;
-        // The entry found (or made) here is the one the reply is stored in.
-        if (GetOrCreateTargetPrnKey(m_printerName, m_portName, m_modelId, &network, keyPath, kKeyPathChars,
-                                    &created) == 0 &&
-            CStatusEntry(CStatusEntry::AtKeyPath(), keyPath)
-                    .SetStatus(buffer, static_cast<DWORD>(size), GetSelectedChannel()) == 0)
+        std::lock_guard<std::mutex> hold(m_entryLock);
+        CStatusEntry held(m_entry, m_printerName, m_portName);
+        const int stored =
+            held.IsFound() ? held.SetStatus(buffer, static_cast<DWORD>(size), GetSelectedChannel()) : 1;
+        if (stored == 0) {
             result = 1;
+        } else if (stored == 1) {
+            BOOL network = FALSE;
+            wchar_t keyPath[kKeyPathChars] = L"";
+            int created = 0;
+            // No entry yet: the entry found (or made) here is the one the
+            // reply is stored in.
+            if (GetOrCreateTargetPrnKey(m_printerName, m_portName, m_modelId, &network, keyPath, kKeyPathChars,
+                                        &created) == 0 &&
+                CStatusEntry(CStatusEntry::AtKeyPath(), keyPath)
+                        .SetStatus(buffer, static_cast<DWORD>(size), GetSelectedChannel()) == 0)
+                result = 1;
+        }
     }
     delete[] buffer;
     return result;

@@ -6,8 +6,11 @@
 // instead of asking the printer.
 #pragma once
 
+#include "StatusValues.h"
 #include "WideString.h"
 #include "ZxStatChannel.h"
+
+#include <mutex>
 
 class CDetailZxStatus : public CZxStatChannel {
 public:
@@ -55,4 +58,7 @@ protected:
     CWideString m_mappingName;
     int m_localInterval;
     int m_networkInterval;
+    // The printer's entry, held open for the replies of the thread's life.
+    std::mutex m_entryLock;
+    CHeldStatusEntry m_entry;
 };

@@ -1,7 +1,10 @@
 // The state of one running monitoring (between PrMonitoringStart and
 // PrMonitoringEnd): the selected status channel and its open handle, and the
-// host's window, which the engine keeps but does not use.
+// host's window, which the engine keeps but does not use, and the printer's
+// entry, whose key every poll writes.
 #pragma once
+
+#include "StatusValues.h"
 
 #include <windows.h>
 
@@ -20,6 +23,8 @@ public:
     // Valid when above 0.
     int GetHandle() const { return m_handle; }
     HWND GetMonitorWindow() const { return m_hMonWnd; }
+    // The printer's entry, held open from the start to the end.
+    CHeldStatusEntry& GetEntry() { return m_entry; }
 
     void SetChannel(DWORD channel, WORD mode, int handle)
     {
@@ -33,4 +38,5 @@ private:
     WORD m_mode;   // bit 15: network connection
     int m_handle;
     HWND m_hMonWnd;
+    CHeldStatusEntry m_entry;
 };

@@ -305,7 +305,8 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
         if (!zxApi.IsEnable())
             return 1;
         CStatusInfo statusInfo;
-        statusInfo.SetIniFileName(info.GetProfileName());
+        // Only the decoding uses it here: no need to look for HTML help.
+        statusInfo.SetIniFileName(info.GetProfileName(), false);
         *pbPopup = 0;
         *pbSoundPlay = 0;
         *pbPrinting = 0;
@@ -364,8 +365,8 @@ int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pb
                 CStatusInfo::DeleteStatusObject(status);
                 code = -1;
             } else {
-                // The entry is looked up once for the poll's writes and reads.
-                CStatusEntry entry(printer, port);
+                // The entry is held open from the start of the monitoring.
+                CStatusEntry entry(buffer->GetEntry(), printer, port);
                 entry.SetStatus(reply.data(), static_cast<DWORD>(replySize), channel);
                 entry.SetComStatus(COMSTATUS_NEW_REPLY);
                 reply.clear();

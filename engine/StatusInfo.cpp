@@ -512,10 +512,10 @@ CStatusInfo::CStatusInfo() : m_htmlHelp(0) {}
 
 CStatusInfo::~CStatusInfo() = default;
 
-int CStatusInfo::SetIniFileName(const wchar_t* iniFile)
+int CStatusInfo::SetIniFileName(const wchar_t* iniFile, bool probeHtmlHelp)
 {
     m_iniFileName = iniFile ? iniFile : L"";
-    if (iniFile) {
+    if (iniFile && probeHtmlHelp) {
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".HTM", 0, KEY_READ, &key) == ERROR_SUCCESS) {
             RegCloseKey(key);
@@ -621,6 +621,8 @@ CPrinterStatus* CStatusInfo::CreateStatusObject(DWORD channel, const BYTE* reply
                                                 int networkFlag, int printServerPath) const
 {
     CTraceLog trace(L"CStatusInfo::CreateStatusObject");
+    // The profile's write time is examined once for this decoding's reads.
+    CProfileReadScope profileReads;
     trace.Printf(L"Channel : %08x\n", static_cast<unsigned>(channel));
     const int category = GetChannelCategory(channel);
 

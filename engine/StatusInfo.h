@@ -103,9 +103,9 @@ public:
     virtual ~CStatusInfo();
 
     // Stores the model profile path (null empties it); the HTML-help flag
-    // becomes 1 when a path is given and HKEY_CLASSES_ROOT\.HTM opens.
-    // Returns 1.
-    int SetIniFileName(const wchar_t* iniFile);
+    // becomes 1 when a path is given and HKEY_CLASSES_ROOT\.HTM opens (not
+    // looked at when probeHtmlHelp is false). Returns 1.
+    int SetIniFileName(const wchar_t* iniFile, bool probeHtmlHelp = true);
     const CWideString& GetIniFileName() const { return m_iniFileName; }
     int IsHtmlHelpAvailable() const { return m_htmlHelp; }
 

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Communication states (value `ComStatus`).
 enum ComStatusValue : DWORD {
     COMSTATUS_ERROR_SILENT = 0,   // communication error, not reported
@@ -37,6 +39,45 @@ DWORD GetComStatus(const wchar_t* printer, const wchar_t* port);
 // cannot be read (both flags 0). Either out pointer may be null.
 int CheckSoundNotify(const wchar_t* printer, const wchar_t* port, int notifyClass, int* sound, int* popup);
 
+// A printer's entry held from the start of a monitoring or a status thread
+// to its end, for polls that store their reply each time: the entry's key
+// stays open, and the entry is looked up again only when an entry was added
+// to or removed from the printer list since the last poll (a change
+// notification on the list's key), when another printer or port is asked
+// for, or after the held key failed. Without a change notification (no
+// list key yet) every poll looks the entry up. One thread at a time.
+class CHeldStatusEntry {
+public:
+    CHeldStatusEntry();
+    ~CHeldStatusEntry();
+    CHeldStatusEntry(const CHeldStatusEntry&) = delete;
+    CHeldStatusEntry& operator=(const CHeldStatusEntry&) = delete;
+
+    // The entry's open key (read and set-value access) for this poll; null
+    // when the printer has no entry.
+    HKEY Key(const wchar_t* printer, const wchar_t* port);
+    const wchar_t* KeyPath() const { return m_keyPath; }
+    // The entry's "Notify" subkey, opened at its first use and held with
+    // the entry (null when it does not open; tried again next time).
+    HKEY NotifyKey();
+    void DropNotifyKey();
+    // The key failed: the next poll looks the entry up again.
+    void Drop();
+
+private:
+    void Reset();
+
+    std::wstring m_printer; // printer and port of the held entry
+    std::wstring m_port;
+    HKEY m_list;                // the list's base key, watched for added and removed entries
+    HANDLE m_listChanged;
+    bool m_listNetwork;
+    HKEY m_key;
+    HKEY m_notify;
+    bool m_watched; // m_key stays valid until the list changes
+    wchar_t m_keyPath[520];
+};
+
 // One printer's entry for the few reads and writes of one poll: the entry
 // is looked up once, at construction, and its key opened once, at the first
 // use, and closed at destruction. Each operation behaves as the free
@@ -47,6 +88,8 @@ public:
     // The entry whose key path (below HKEY_CURRENT_USER) was just found.
     struct AtKeyPath {};
     CStatusEntry(AtKeyPath, const wchar_t* keyPath);
+    // The held entry's key for this poll (found again when it was deleted).
+    explicit CStatusEntry(CHeldStatusEntry& held, const wchar_t* printer, const wchar_t* port);
     ~CStatusEntry();
     CStatusEntry(const CStatusEntry&) = delete;
     CStatusEntry& operator=(const CStatusEntry&) = delete;
@@ -62,10 +105,17 @@ private:
     // The key for reading and writing; `create` makes a missing key anew.
     bool Open(bool create);
 
+    // After a call through a held key that was deleted meanwhile: true when
+    // the entry was found again (the call is repeated once).
+    bool FoundAgain(LONG rc);
+
     wchar_t m_keyPath[kKeyPathChars];
     bool m_found;
     HKEY m_key;
     bool m_writable;
+    CHeldStatusEntry* m_held; // owner of m_key when set
+    const wchar_t* m_printer;
+    const wchar_t* m_port;
 };
 
 // Items of the notification list of the preferences: string 1000 of the

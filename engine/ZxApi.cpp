@@ -4,12 +4,19 @@
 #include "FaultGuard.h"
 #include "TraceLog.h"
 #include "ZxApiBase.h"
+#include "ZxCallWorkers.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
+
+// Completion of bounded calls and abandonment of a user's calls are both
+// told through this lock and condition: waits on them stay in the process
+// (no kernel object per call).
+SRWLOCK g_callLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_callChanged = CONDITION_VARIABLE_INIT;
 
 // One library call on a helper thread. The block is shared by the caller
 // and the helper (two references); whoever lets go last frees it, so a
@@ -25,17 +32,13 @@ struct BoundedCall {
     std::vector<unsigned char> buffer;
     int size = 0;
     int result = ZX_ERR_FAULT;
-    HANDLE done = nullptr;
+    bool completed = false;    // guarded by g_callLock
     HMODULE library = nullptr; // held while the call runs
-    HMODULE engine = nullptr;  // the code of the helper itself
 
     void Release()
     {
-        if (InterlockedDecrement(&refs) == 0) {
-            if (done)
-                CloseHandle(done);
+        if (InterlockedDecrement(&refs) == 0)
             delete this;
-        }
     }
 };
 
@@ -55,19 +58,31 @@ int RunCall(BoundedCall& call)
     return ZX_ERR_FAULT;
 }
 
-DWORD WINAPI BoundedCallThread(void* parameter)
+void CallDone(BoundedCall& call)
+{
+    AcquireSRWLockExclusive(&g_callLock);
+    call.completed = true;
+    WakeAllConditionVariable(&g_callChanged);
+    ReleaseSRWLockExclusive(&g_callLock);
+}
+
+// The helper's side (CZxCallWorkers task and finish).
+void RunOnHelper(void* parameter)
 {
     BoundedCall* call = static_cast<BoundedCall*>(parameter);
     call->result = RunCall(*call);
-    HMODULE library = call->library;
-    HMODULE engine = call->engine;
-    SetEvent(call->done);
+    // Out of the library now: its reference goes before the caller hears
+    // of the end, so the last user's unload really unloads it.
+    if (call->library)
+        FreeLibrary(call->library);
+    call->library = nullptr;
+}
+
+void FinishOnHelper(void* parameter)
+{
+    BoundedCall* call = static_cast<BoundedCall*>(parameter);
+    CallDone(*call);
     call->Release();
-    if (library)
-        FreeLibrary(library);
-    if (engine)
-        FreeLibraryAndExitThread(engine, 0);
-    return 0;
 }
 
 HMODULE HoldModuleOf(const void* address)
@@ -79,14 +94,14 @@ HMODULE HoldModuleOf(const void* address)
 }
 
 // Runs the call on a helper and waits for it at most limitMs or until the
-// abandon event is set. The call's buffer (capacity *size when given) is
-// copied in and out, so the caller's memory is never touched after this
+// user's calls are abandoned. The call's buffer (capacity *size when given)
+// is copied in and out, so the caller's memory is never touched after this
 // returns.
-int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, HANDLE abandon, int handle,
+int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, const volatile LONG* abandoned, int handle,
             unsigned char* buffer, const unsigned char* input, int* size, int length, int timeoutMs, DWORD limitMs,
             const wchar_t* callName)
 {
-    if (abandon && WaitForSingleObject(abandon, 0) == WAIT_OBJECT_0)
+    if (*abandoned)
         return CZxApi::ZX_ERR_ABANDONED;
     BoundedCall* call = new (std::nothrow) BoundedCall;
     if (!call)
@@ -106,30 +121,34 @@ int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, HANDLE aban
     }
     if (kind == BoundedCall::Send && input && length > 0)
         memcpy(call->buffer.data(), input, static_cast<size_t>(length));
-    call->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const void* entry = kind == BoundedCall::Status ? reinterpret_cast<const void*>(entries.GetStatus)
                         : kind == BoundedCall::Send ? reinterpret_cast<const void*>(entries.Send)
                                                     : reinterpret_cast<const void*>(entries.Receive);
     call->library = HoldModuleOf(entry);
-    call->engine = HoldModuleOf(reinterpret_cast<const void*>(&BoundedCallThread));
-    HANDLE thread = call->done ? CreateThread(nullptr, 0, &BoundedCallThread, call, 0, nullptr) : nullptr;
-    if (!thread) {
+    if (!CZxCallWorkers::Run(&RunOnHelper, &FinishOnHelper, call)) {
         // No helper: the call runs here, unbounded but still guarded.
         if (call->library)
             FreeLibrary(call->library);
-        if (call->engine)
-            FreeLibrary(call->engine);
-        call->library = call->engine = nullptr;
+        call->library = nullptr;
         call->result = RunCall(*call);
-        SetEvent(call->done);
-    } else {
-        CloseHandle(thread);
+        call->completed = true;
+        InterlockedDecrement(&call->refs); // the helper's reference
     }
-    HANDLE waits[2] = {call->done, abandon};
-    const DWORD count = abandon ? 2 : 1;
-    const DWORD woken = call->done ? WaitForMultipleObjects(count, waits, FALSE, limitMs) : WAIT_FAILED;
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    bool timedOut = false;
+    AcquireSRWLockExclusive(&g_callLock);
+    while (!call->completed && !*abandoned) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            timedOut = true;
+            break;
+        }
+        SleepConditionVariableSRW(&g_callChanged, &g_callLock, static_cast<DWORD>(deadline - now), 0);
+    }
+    const bool completed = call->completed;
+    ReleaseSRWLockExclusive(&g_callLock);
     int result;
-    if (woken == WAIT_OBJECT_0) {
+    if (completed) {
         result = call->result;
         if (result == ZX_ERR_FAULT) {
             CTraceLog trace(L"CZxApi");
@@ -143,7 +162,7 @@ int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, HANDLE aban
     } else {
         CTraceLog trace(L"CZxApi");
         trace.Printf(L"%s : no answer %s; the call is left to end alone\n", callName,
-                     woken == WAIT_TIMEOUT ? L"within its limit" : L"before the stop");
+                     timedOut ? L"within its limit" : L"before the stop");
         result = CZxApi::ZX_ERR_ABANDONED;
     }
     call->Release();
@@ -166,15 +185,13 @@ int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
 
 CZxApi::CZxApi()
     : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
-      m_abandon(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_abandoned(0)
 {
     m_enabled = m_base->Attach(&m_entries);
 }
 
 CZxApi::~CZxApi()
 {
-    if (m_abandon)
-        CloseHandle(m_abandon);
     if (m_base)
         m_base->Detach();
 }
@@ -227,7 +244,7 @@ int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
     if (!m_entries.GetStatus)
         return ZX_ERR_NO_LIBRARY;
-    return Bounded(BoundedCall::Status, m_entries, m_abandon, handle, buffer, nullptr, size, 0, 0, StatusCallLimitMs,
+    return Bounded(BoundedCall::Status, m_entries, &m_abandoned, handle, buffer, nullptr, size, 0, 0, StatusCallLimitMs,
                    L"ZXGetStatus");
 }
 
@@ -235,7 +252,7 @@ int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
 {
     if (!m_entries.Send)
         return ZX_ERR_NO_LIBRARY;
-    return Bounded(BoundedCall::Send, m_entries, m_abandon, handle, nullptr, bytes, nullptr, length < 0 ? 0 : length,
+    return Bounded(BoundedCall::Send, m_entries, &m_abandoned, handle, nullptr, bytes, nullptr, length < 0 ? 0 : length,
                    0, SendCallLimitMs, L"ZXSend");
 }
 
@@ -244,21 +261,20 @@ int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutM
     if (!m_entries.Receive)
         return ZX_ERR_NO_LIBRARY;
     const DWORD limit = static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0) + ReceiveCallMarginMs;
-    return Bounded(BoundedCall::Receive, m_entries, m_abandon, handle, buffer, nullptr, size, 0, timeoutMs, limit,
+    return Bounded(BoundedCall::Receive, m_entries, &m_abandoned, handle, buffer, nullptr, size, 0, timeoutMs, limit,
                    L"ZXReceive");
 }
 
 void CZxApi::AbandonCalls()
 {
-    if (m_abandon)
-        SetEvent(m_abandon);
+    InterlockedExchange(&m_abandoned, 1);
+    // Taken so that a caller between its check and its sleep hears it.
+    AcquireSRWLockExclusive(&g_callLock);
+    WakeAllConditionVariable(&g_callChanged);
+    ReleaseSRWLockExclusive(&g_callLock);
 }
 
-void CZxApi::AllowCalls()
-{
-    if (m_abandon)
-        ResetEvent(m_abandon);
-}
+void CZxApi::AllowCalls() { InterlockedExchange(&m_abandoned, 0); }
 
 int CZxApi::ZXReceiveCancel(int handle)
 {

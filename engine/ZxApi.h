@@ -39,11 +39,12 @@ public:
 
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
-    // The three calls that wait for the printer run on a helper thread of
-    // their own and are waited for at most their limit (below) or until
-    // AbandonCalls: then the caller gets ZX_ERR_ABANDONED (-10, nothing
-    // received) and the helper, which holds its own references on the
-    // library and on this engine and its own buffers, finishes alone.
+    // The three calls that wait for the printer run on a helper thread
+    // (CZxCallWorkers: kept for later calls) and are waited for at most
+    // their limit (below) or until AbandonCalls: then the caller gets
+    // ZX_ERR_ABANDONED (-10, nothing received) and the helper, which holds
+    // its own references on the library and on this engine and its own
+    // buffers, finishes alone and is handed no other call before that.
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
     int ZXSend(int handle, const unsigned char* bytes, int length);
     int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs);
@@ -72,5 +73,5 @@ protected:
     int m_enabled;
 
 private:
-    HANDLE m_abandon; // manual-reset event: set while calls are abandoned
+    LONG volatile m_abandoned; // 1 while calls are abandoned
 };

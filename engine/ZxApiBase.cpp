@@ -7,6 +7,7 @@
 #include "MonitorState.h"
 #include "SystemHelpers.h"
 #include "TraceLog.h"
+#include "ZxCallWorkers.h"
 
 #include <cwctype>
 
@@ -200,6 +201,9 @@ void CZxApiBase::DestroyLocked()
     m_hZxApi = -1;
     m_bEnable.store(0);
     m_entries = ZxApiEntryPoints();
+    // Nobody can make a call now: the idle helper threads end, so that they
+    // do not keep the engine loaded after its host lets go of it.
+    CZxCallWorkers::ReleaseAll(CZxCallWorkers::ReleaseWaitMs);
 }
 
 int CZxApiBase::Attach(ZxApiEntryPoints* entries)

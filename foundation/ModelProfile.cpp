@@ -9,6 +9,33 @@ namespace {
 
 const wchar_t kLanguageSection[] = L"Language";
 
+// The files examined within this thread's read scopes (CProfileReadScope).
+struct ScopedFile {
+    std::wstring path;
+    BOOL ok;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+};
+thread_local int t_scopeDepth = 0;
+thread_local std::vector<ScopedFile>* t_scopeFiles = nullptr;
+
+BOOL ExamineFile(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data)
+{
+    if (t_scopeDepth <= 0 || !t_scopeFiles)
+        return GetFileAttributesExW(path, GetFileExInfoStandard, data);
+    for (const ScopedFile& f : *t_scopeFiles) {
+        if (f.path == path) {
+            *data = f.data;
+            return f.ok;
+        }
+    }
+    BOOL ok = GetFileAttributesExW(path, GetFileExInfoStandard, data);
+    try {
+        t_scopeFiles->push_back(ScopedFile{path, ok, *data});
+    } catch (...) {
+    }
+    return ok;
+}
+
 // What the profile calls answered, per profile file, kept while the file's
 // write time and size stay the same: a status poll asks the same few
 // questions of an unchanged file every time, and each system profile call
@@ -85,7 +112,7 @@ private:
                         DWORD size, wchar_t* out, const wchar_t* path, F&& read, UINT* number = nullptr)
     {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!path || !path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        if (!path || !path[0] || !ExamineFile(path, &data) ||
             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsRecent(data.ftLastWriteTime))
             return read();
         const ULONGLONG length = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -386,4 +413,18 @@ int GetLanguageInt(const wchar_t* key, int defaultValue, const wchar_t* profileP
         return -1;
     }
     return static_cast<int>(CProfileReads::Int(section.c_str(), key, defaultValue, profilePath));
+}
+
+CProfileReadScope::CProfileReadScope()
+{
+    if (t_scopeDepth++ == 0 && !t_scopeFiles)
+        t_scopeFiles = new (std::nothrow) std::vector<ScopedFile>();
+}
+
+CProfileReadScope::~CProfileReadScope()
+{
+    if (--t_scopeDepth == 0) {
+        delete t_scopeFiles;
+        t_scopeFiles = nullptr;
+    }
 }

@@ -20,3 +20,14 @@ int GetLanguageString(const wchar_t* key, wchar_t* out, int size, const wchar_t*
 // The key's number in the chosen section (defaultValue when missing); -1
 // when no section is chosen.
 int GetLanguageInt(const wchar_t* key, int defaultValue, const wchar_t* profilePath);
+
+// While one lives on a thread, the profile reads of that thread examine
+// each profile file's write time once, at the first read, instead of at
+// every read: for the few reads of one status decoding. Scopes nest.
+class CProfileReadScope {
+public:
+    CProfileReadScope();
+    ~CProfileReadScope();
+    CProfileReadScope(const CProfileReadScope&) = delete;
+    CProfileReadScope& operator=(const CProfileReadScope&) = delete;
+};

@@ -99,7 +99,7 @@ int ZXGetStatus(int handle, unsigned char* buffer, int* size)
     if (CSimulator::Instance().StoppedAnswering(jovsim::EP_GetStatus, handle, mode, blockMs))
         return jovsim::StopAnsweringCall(mode, blockMs);
     bool crash = false;
-    int r = CSimulator::Instance().GetStatus(handle, buffer, size, crash);
+    int r = CSimulator::Instance().GetStatus(handle, buffer, size, crash, true);
     return Finish(r, crash);
 }
 
@@ -109,7 +109,7 @@ int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
     if (CSimulator::Instance().StoppedAnswering(jovsim::EP_Receive, handle, mode, blockMs))
         return jovsim::StopAnsweringCall(mode, blockMs);
     bool crash = false;
-    int r = CSimulator::Instance().Receive(handle, buffer, size, timeoutMs, crash);
+    int r = CSimulator::Instance().Receive(handle, buffer, size, timeoutMs, crash, true);
     return Finish(r, crash);
 }
 

@@ -130,12 +130,25 @@ CSimulator::~CSimulator()
     DeleteCriticalSection(&m_lock);
 }
 
-std::wstring CSimulator::PrinterFilePath() const
+void CSimulator::ReadRegistrySettings()
+{
+    // The installer writes these once; they are looked at again at most
+    // once a second, so that a call costs no registry round trip.
+    const ULONGLONG now = GetTickCount64();
+    if (m_registryRead && now - m_registryReadTick < kRegistryRecheckMs) return;
+    m_registryPrinterFile = RegistrySetting(L"PrinterFile");
+    m_registryJournalFile = RegistrySetting(L"JournalFile");
+    m_registryRead = true;
+    m_registryReadTick = now;
+}
+
+std::wstring CSimulator::PrinterFilePath()
 {
     if (!m_override.empty()) return m_override;
     std::wstring p = EnvSetting(L"JOVSIM_PRINTER_FILE");
     if (!p.empty()) return p;
-    p = RegistrySetting(L"PrinterFile");
+    ReadRegistrySettings();
+    p = m_registryPrinterFile;
     if (!p.empty()) return p;
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -149,10 +162,12 @@ std::wstring CSimulator::PrinterFilePath() const
     return dir + L"printers.txt";
 }
 
-std::wstring CSimulator::JournalFilePath() const
+std::wstring CSimulator::JournalFilePath()
 {
     std::wstring p = EnvSetting(L"JOVSIM_JOURNAL_FILE");
-    return p.empty() ? RegistrySetting(L"JournalFile") : p;
+    if (!p.empty()) return p;
+    ReadRegistrySettings();
+    return m_registryJournalFile;
 }
 
 void CSimulator::Log(const std::string& line)
@@ -435,10 +450,10 @@ int CSimulator::ReceiveCancel(int handle, bool& crash)
     return r;
 }
 
-int CSimulator::GetStatus(int handle, unsigned char* buffer, int* size, bool& crash)
+int CSimulator::GetStatus(int handle, unsigned char* buffer, int* size, bool& crash, bool refreshed)
 {
     CLockHold hold(m_lock);
-    Refresh();
+    if (!refreshed) Refresh();
     auto ch = Channel(handle);
     SimPrinter* p = ch ? FindByKey(ch->printerKey) : nullptr;
     crash = Crashes(p, EP_GetStatus);
@@ -582,10 +597,10 @@ int CSimulator::Send(int handle, const unsigned char* bytes, int length, bool& c
     return r;
 }
 
-int CSimulator::Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash)
+int CSimulator::Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash, bool refreshed)
 {
     CLockHold hold(m_lock);
-    Refresh();
+    if (!refreshed) Refresh();
     auto ch = Channel(handle);
     SimPrinter* p = ch ? FindByKey(ch->printerKey) : nullptr;
     crash = Crashes(p, EP_Receive);

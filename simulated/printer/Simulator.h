@@ -27,8 +27,10 @@ public:
     int CloseChannel(int handle, bool& crash);
     int Option(int ep, int handle, bool& crash);
     int ReceiveCancel(int handle, bool& crash);
-    int GetStatus(int handle, unsigned char* buffer, int* size, bool& crash);
-    int Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash);
+    // `refreshed`: StoppedAnswering has just looked at the description file
+    // for this same call.
+    int GetStatus(int handle, unsigned char* buffer, int* size, bool& crash, bool refreshed = false);
+    int Receive(int handle, unsigned char* buffer, int* size, int timeoutMs, bool& crash, bool refreshed = false);
     int Send(int handle, const unsigned char* bytes, int length, bool& crash);
     // True when the printer behind the handle has stopped answering (its
     // current state says so): the mode and block time, the call journalled.
@@ -63,8 +65,9 @@ private:
     CSimulator& operator=(const CSimulator&) = delete;
 
     void Refresh();                          // re-reads the description when it changed
-    std::wstring PrinterFilePath() const;
-    std::wstring JournalFilePath() const;
+    std::wstring PrinterFilePath();
+    std::wstring JournalFilePath();
+    void ReadRegistrySettings();             // the HKLM settings, re-read at most once a second
     SimPrinter* FindPrinter(int kind, const std::wstring& name);
     SimPrinter* FindByKey(const std::wstring& key);
     static std::wstring KeyOf(const SimPrinter& p);
@@ -91,6 +94,11 @@ private:
     std::map<int, std::shared_ptr<OpenChannelState>> m_channels;
     int m_nextHandle = 1;
     CJournal m_journal;
+    static const ULONGLONG kRegistryRecheckMs = 1000;
+    bool m_registryRead = false;
+    ULONGLONG m_registryReadTick = 0;
+    std::wstring m_registryPrinterFile;
+    std::wstring m_registryJournalFile;
 };
 
 } // namespace jovsim

@@ -259,6 +259,32 @@ TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
     EXPECT_EQ(-60, readStatus(L"zxapi.dll", 1, L"JOV Sim Printer", reply, &size, &channel));
 }
 
+// The status reads run on helper threads that are kept for later reads;
+// once the last user of the communication library is gone they are gone
+// too, so a host that lets go of the engine really unloads it and loads a
+// fresh one next time.
+TEST(EngineDll, HostThatLetsGoAfterItsReadsUnloadsTheEngine)
+{
+    SimPrinterFile printers(kPrinters);
+    const std::wstring path = TestLibFile(L"jovmon_test.dll");
+    const std::wstring zxapi = BinFile(L"zxapi.dll");
+    for (int round = 0; round < 2; ++round) {
+        {
+            EngineLibrary engine;
+            auto readStatus = engine.Proc<ReadStatusProc>("JovTestReadStatus");
+            ASSERT_NE(nullptr, readStatus);
+            for (int i = 0; i < 3; ++i) {
+                unsigned char reply[1024] = {};
+                int size = sizeof(reply);
+                DWORD channel = 0;
+                EXPECT_GT(readStatus(zxapi.c_str(), 1, L"JOV Sim Printer", reply, &size, &channel), 12);
+            }
+        }
+        EXPECT_EQ(nullptr, GetModuleHandleW(path.c_str())) << round;
+        EXPECT_EQ(nullptr, GetModuleHandleW(zxapi.c_str())) << round;
+    }
+}
+
 // The library's entry function calls into no other library: a host that
 // ends, or that unloads the engine while a monitoring still holds the
 // communication library, gets no call of ZXRelease from it.

@@ -2,6 +2,7 @@
 // printer: start, channel, model check, poll period, status polls, end.
 #include "MonitoringEnv.h"
 
+#include "MonitoredPrinterEntry.h"
 #include "SimFixture.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,51 @@ TEST_F(MonitoringTest, NotificationNeedsTheNotifySubkey)
     EXPECT_EQ(1, r.result);
     EXPECT_EQ(0, r.popup);
     EXPECT_EQ(0, r.sound);
+}
+
+// The entry's keys stay open between polls: what others change in the
+// entry between two polls is seen by the second one.
+TEST_F(MonitoringTest, ChangesToTheEntryBetweenPollsAreSeenByTheNext)
+{
+    struct Case {
+        const char* what;
+        void (*change)();
+        int popup, sound;
+    } cases[] = {
+        {"notify value and sound switch", [] { SetNotify(kPrinter, 1, 1, 0); }, 1, 0},
+        {"notify key made anew", [] { DeleteNotifyKey(kPrinter); SetNotify(kPrinter, 1, 1, 1); }, 1, 1},
+        {"entry made anew at another index", [] {
+             // A decoy takes the first free index; the printer's new entry comes after it.
+             wchar_t path[520] = L"";
+             std::wstring old = EntryKey(kPrinter);
+             ASSERT_EQ(0, DeleteTargetPrnKey(old.c_str()));
+             ASSERT_EQ(0, CreateTargetPrnKey(L"JOV Decoy Entry", FALSE, path, 520));
+             ASSERT_EQ(0, CreateTargetPrnKey(kPrinter, FALSE, path, 520));
+             ASSERT_NE(old, std::wstring(path));
+             SetNotify(kPrinter, 1, 1, 1);
+         }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(kReady);
+        SetNotify(kPrinter, 1, 0, 1);
+        PollResult first = Poll(0);
+        EXPECT_EQ(1, first.result);
+        EXPECT_EQ(0, first.popup);
+        c.change();
+        WriteEntryBinary(kPrinter, L"Status", Marker());
+        PollResult r = Poll(0);
+        EXPECT_EQ(1, r.result);
+        EXPECT_EQ(c.popup, r.popup);
+        EXPECT_EQ(c.sound, r.sound);
+        std::vector<BYTE> stored = ReadEntryBinary(kPrinter, L"Status");
+        ASSERT_GE(stored.size(), 10u);
+        EXPECT_EQ(0, memcmp(stored.data(), "@BDC ST2\r\n", 10)) << "stored in the printer's entry as it is now";
+        End();
+    }
+    wchar_t decoy[520] = L"";
+    if (GetTargetPrnKey(L"JOV Decoy Entry", FALSE, decoy, 520) == 0)
+        DeleteTargetPrnKey(decoy);
 }
 
 TEST_F(MonitoringTest, ModelCheckComparesTheDevicesModelIgnoringCase)

@@ -1,0 +1,148 @@
+// The helper threads of the waiting library calls: kept and handed the next
+// call, never handed one while stuck in a call its caller gave up on, ended
+// when idle too long and when the last user of the library goes.
+#include "SimPrinterSetup.h"
+
+#include "ZxApi.h"
+#include "ZxApiBase.h"
+#include "ZxApiChannel.h"
+#include "ZxCallWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kPrinters[] = R"(
+[printer]
+name = Steady
+deviceid = MFG:KAVRI;MDL:STEADY1;
+channel = 0x10000005 0x0004
+
+[state]
+reads = forever
+
+[printer]
+name = Stuck
+deviceid = MFG:KAVRI;MDL:STUCK1;
+channel = 0x10000005 0x0004
+stop-answering = block
+stop-answering-ms = 1500
+
+[state]
+reads = forever
+)";
+
+int ReadStatus(CZxApiChannel& channel)
+{
+    int size = 0;
+    int first = channel.GetStatus(nullptr, &size);
+    if (first != -4 && first <= 0)
+        return first;
+    std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
+    return channel.GetStatus(reply.data(), &size);
+}
+
+template <class F>
+bool WaitUntil(F done, DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (!done()) {
+        if (GetTickCount64() > end)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+class CallWorkers : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CZxCallWorkers::SetIdleTime(0);
+        // No user is left: the library is gone and so is every helper.
+        EXPECT_EQ(nullptr, CZxApiBase::Instance().GetModule());
+        EXPECT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 0; }, 3000));
+    }
+};
+
+TEST_F(CallWorkers, CallsOfOneThreadShareOneHelperThatEndsWithTheLastUser)
+{
+    SimPrinterSetup sim(kPrinters);
+    const unsigned started = CZxCallWorkers::StartedCount();
+    {
+        CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+        ASSERT_GT(channel.OpenChannel(), 0);
+        for (int i = 0; i < 25; ++i)
+            ASSERT_GT(ReadStatus(channel), 0) << i;
+        EXPECT_EQ(started + 1, CZxCallWorkers::StartedCount());
+        EXPECT_EQ(1u, CZxCallWorkers::IdleCount());
+        channel.CloseChannel();
+    }
+    // The unload waited for the idle helper to end.
+    EXPECT_EQ(0u, CZxCallWorkers::LiveCount());
+    EXPECT_EQ(50, sim.Count("ZXGetStatus", "Steady"));
+}
+
+TEST_F(CallWorkers, HelperStuckInAGivenUpCallIsNotHandedTheNextOne)
+{
+    SimPrinterSetup sim(kPrinters);
+    CZxApiChannel steady(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(steady.OpenChannel(), 0);
+    ASSERT_GT(ReadStatus(steady), 0);
+    const unsigned started = CZxCallWorkers::StartedCount();
+
+    CZxApiChannel stuck(1, L"Stuck", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(stuck.OpenChannel(), 0);
+    int stuckResult = 0;
+    ULONGLONG stuckMs = 0;
+    std::thread caller([&]() {
+        const ULONGLONG start = GetTickCount64();
+        int size = 0;
+        stuckResult = stuck.GetStatus(nullptr, &size);
+        stuckMs = GetTickCount64() - start;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return sim.Journal().find("note=stopped-block") != std::string::npos; }, 3000));
+    stuck.AbandonCalls();
+    caller.join();
+    EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, stuckResult);
+    EXPECT_LT(stuckMs, 1200u) << "the caller did not wait for the library";
+
+    // The helper of the stuck call is still inside the library: the next
+    // call gets another one and answers at once.
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_GT(ReadStatus(steady), 0);
+    EXPECT_LT(GetTickCount64() - start, 500u);
+    EXPECT_EQ(started + 1, CZxCallWorkers::StartedCount());
+
+    // Once the library lets it go, the stuck helper waits for work again
+    // and both serve later calls: no further thread is started.
+    ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::IdleCount() == 2; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GT(ReadStatus(steady), 0);
+    EXPECT_EQ(started + 1, CZxCallWorkers::StartedCount());
+    stuck.AllowCalls();
+    stuck.CloseChannel();
+    steady.CloseChannel();
+}
+
+TEST_F(CallWorkers, IdleHelperEndsAfterItsIdleTime)
+{
+    SimPrinterSetup sim(kPrinters);
+    CZxCallWorkers::SetIdleTime(200);
+    CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(channel.OpenChannel(), 0);
+    ASSERT_GT(ReadStatus(channel), 0);
+    EXPECT_EQ(1u, CZxCallWorkers::LiveCount());
+    EXPECT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 0; }, 3000));
+    // A later call starts a helper again.
+    const unsigned started = CZxCallWorkers::StartedCount();
+    EXPECT_GT(ReadStatus(channel), 0);
+    EXPECT_EQ(started + 1, CZxCallWorkers::StartedCount());
+    channel.CloseChannel();
+}
+
+} // namespace
