@@ -265,7 +265,7 @@ TEST(EngineDll, BindsTheSimulatedPrinterAndReadsAStatusReply)
 // fresh one next time.
 TEST(EngineDll, HostThatLetsGoAfterItsReadsUnloadsTheEngine)
 {
-    SimPrinterFile printers(kPrinters);
+    CSimPrinterFiles printers(kPrinters);
     const std::wstring path = TestLibFile(L"jovmon_test.dll");
     const std::wstring zxapi = BinFile(L"zxapi.dll");
     for (int round = 0; round < 2; ++round) {

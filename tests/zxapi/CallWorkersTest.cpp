@@ -71,7 +71,7 @@ protected:
 
 TEST_F(CallWorkers, CallsOfOneThreadShareOneHelperThatEndsWithTheLastUser)
 {
-    SimPrinterSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     const unsigned started = CZxCallWorkers::StartedCount();
     {
         CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
@@ -89,7 +89,7 @@ TEST_F(CallWorkers, CallsOfOneThreadShareOneHelperThatEndsWithTheLastUser)
 
 TEST_F(CallWorkers, HelperStuckInAGivenUpCallIsNotHandedTheNextOne)
 {
-    SimPrinterSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     CZxApiChannel steady(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
     ASSERT_GT(steady.OpenChannel(), 0);
     ASSERT_GT(ReadStatus(steady), 0);
@@ -131,7 +131,7 @@ TEST_F(CallWorkers, HelperStuckInAGivenUpCallIsNotHandedTheNextOne)
 
 TEST_F(CallWorkers, IdleHelperEndsAfterItsIdleTime)
 {
-    SimPrinterSetup sim(kPrinters);
+    CSimPrinterSetup sim(kPrinters);
     CZxCallWorkers::SetIdleTime(200);
     CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
     ASSERT_GT(channel.OpenChannel(), 0);
