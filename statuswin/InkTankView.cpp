@@ -149,7 +149,10 @@ void CInkTankView::SetInkCodes(HWND, const WORD codes[kMeterCount])
 
 void CInkTankView::SetInkLayout(const WORD codes[kMeterCount], const uint8_t extra[kMeterCount])
 {
-    CPrnInkInfoEx names(GetMonitorState().GetBaseInfo().GetPrinterName(), m_module);
+    // The model profile is the cartridge information file: its cartridge
+    // entries name a slot before the driver's data file does.
+    const CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    CPrnInkInfoEx names(base.GetPrinterName(), base.GetProfileName(), m_module);
     for (int i = 0; i < kMeterCount; ++i) {
         HWND label = Item(kMeters[i].label);
         if (!label) continue;

@@ -181,10 +181,12 @@ std::wstring InkLevels(const Poll& poll)
     if (poll.reply.empty() ||
         !CStatusInfo::ConvertStatusInfo(&record, poll.reply.data(), static_cast<int>(poll.reply.size())))
         return std::wstring();
-    static const wchar_t* const names[] = {L"K", L"C", L"M", L"Y", L"LC", L"LM"};
+    // Names by colour byte: 0x08 light black, 0x0C light light black.
+    static const wchar_t* const names[] = {L"K", L"C", L"M", L"Y", L"LC", L"LM", L"?", L"?", L"LK",
+                                           L"?", L"?", L"?", L"LLK"};
     std::wstring text;
     for (int i = 0; i < record.inkCount && i < 10; ++i) {
-        const wchar_t* name = record.inkColor[i] < 6 ? names[record.inkColor[i]] : L"?";
+        const wchar_t* name = record.inkColor[i] < 13 ? names[record.inkColor[i]] : L"?";
         const unsigned level = record.inkRemain[i];
         text += Format(level <= 100 ? L"%s%s:%u%%" : L"%s%s:(%02X)", text.empty() ? L"" : L" ", name, level);
     }

@@ -180,6 +180,8 @@ const wchar_t* InkName(WORD colour)
     case 0x03: return L"Y";
     case 0x04: return L"LC";
     case 0x05: return L"LM";
+    case 0x08: return L"LK";
+    case 0x0C: return L"LLK";
     default: return nullptr;
     }
 }

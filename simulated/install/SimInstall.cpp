@@ -312,7 +312,11 @@ wstring ProfileText(const DriverPlan& plan)
     t += L"DRVNAME=" + wstring(plan.driverName) + L"\r\n";
     t += plan.first ? L"QDJVER=1.00\r\n" : L"QDJVER=2.10\r\n";
     t += L"QDJTYPE=STANDARD\r\n";
-    t += L"INKCOLORNUM=4\r\nSetupUtility=0\r\nLanguage=1\r\nSendRScommand=0\r\n";
+    // The first model holds the family's eight cartridges, each at its
+    // position (light inks at 0-3, black, cyan, magenta and yellow at 4-7);
+    // the second keeps four.
+    t += plan.first ? L"INKCOLORNUM=8\r\n" : L"INKCOLORNUM=4\r\n";
+    t += L"SetupUtility=0\r\nLanguage=1\r\nSendRScommand=0\r\n";
     t += L"CommErrDisableTime=0\r\n";
     t += plan.first ? L"MaintenanceTankNum=1\r\n" : L"MaintenanceTankNum=0\r\n";
     t += L"InkTankViewCtrl=0\r\nEnableStatUrl=0\r\nEnableGetStatusErr=0\r\nSupportDialog=0\r\n";

@@ -165,7 +165,10 @@ protected:
                                      "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
                                      "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
                                      "[state]\nreads = forever\n" +
-                                     state + "ink = black 80\nink = cyan 65\nink = magenta 70\nink = yellow 90\n");
+                                     state +
+                                     "ink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 60\n"
+                                     "ink = 0x0A 0x08 55\nink = black 80\nink = cyan 65\nink = magenta 70\n"
+                                     "ink = yellow 90\n");
     }
     void SetJovSetting(DWORD value)
     {

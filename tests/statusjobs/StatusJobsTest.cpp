@@ -483,6 +483,14 @@ std::string Inks(int black, int cyan, int magenta, int yellow)
            std::to_string(magenta) + "\nink = yellow " + std::to_string(yellow) + "\n";
 }
 
+// All eight cartridges of the model, at their positions; the light inks stay
+// at their levels of kReady, so that none of them counts as a new cartridge.
+std::string EightInks(int black, int cyan, int magenta, int yellow)
+{
+    return "ink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 60\nink = 0x0A 0x08 55\n" +
+           Inks(black, cyan, magenta, yellow);
+}
+
 // Waits for two more decoded statuses (the second surely read after a
 // change of the printer).
 StatusWindowTest::Step AfterStatuses(TestWindow& window, std::function<void(CDetail&)> then, const char* what)
@@ -539,7 +547,7 @@ TEST_F(StatusPopups, InkOrderStartsOncePerCrossingAndNotWhileHeldBack)
                 AfterStatuses(window,
                               [&](CDetail&) {
                                   EXPECT_EQ(Starts(record), 0) << "levels above the band";
-                                  env.SetPrinter(Printer("status = 4\n" + Inks(15, 65, 70, 90)));
+                                  env.SetPrinter(Printer("status = 4\n" + EightInks(15, 65, 70, 90)));
                               },
                               "full inks"),
                 {[&](CDetail&) { return Starts(record) == 1; },
@@ -551,14 +559,14 @@ TEST_F(StatusPopups, InkOrderStartsOncePerCrossingAndNotWhileHeldBack)
                 AfterStatuses(window,
                               [&](CDetail&) {
                                   EXPECT_EQ(Starts(record), 1) << "no second start in the same band";
-                                  env.SetPrinter(Printer("status = 4\n" + Inks(7, 65, 70, 90)));
+                                  env.SetPrinter(Printer("status = 4\n" + EightInks(7, 65, 70, 90)));
                               },
                               "same level"),
                 {[&](CDetail&) { return Starts(record) == 2; },
                  [&](CDetail&) {
                      marks.push_back(markOf());
                      remindLater(5);
-                     env.SetPrinter(Printer("status = 4\n" + Inks(80, 65, 70, 90)));
+                     env.SetPrinter(Printer("status = 4\n" + EightInks(80, 65, 70, 90)));
                  },
                  "second crossing"},
                 AfterStatuses(window,
@@ -566,7 +574,7 @@ TEST_F(StatusPopups, InkOrderStartsOncePerCrossingAndNotWhileHeldBack)
                                   EXPECT_EQ(Dword(HKEY_CURRENT_USER, entry, L"InkOrderLevel_1"), 20u)
                                       << "a new cartridge starts the band over";
                                   SetDword(HKEY_CURRENT_USER, entry, L"InkOrderDisable", 1);
-                                  env.SetPrinter(Printer("status = 4\n" + Inks(15, 65, 70, 90)));
+                                  env.SetPrinter(Printer("status = 4\n" + EightInks(15, 65, 70, 90)));
                               },
                               "new cartridge"),
                 AfterStatuses(window,

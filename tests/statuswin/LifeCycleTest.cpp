@@ -88,6 +88,45 @@ TEST_F(LifeCycle, DetailedFormFollowsThePrinterAndStaysUntilOk)
     EXPECT_EQ(timer, 5u);
 }
 
+TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
+{
+    // Each meter's label is the driver's text of the cartridge at its
+    // position; an ink-low warning 0x10 + i lists the cartridge at i.
+    const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
+                                     L"J17 Light Black",       L"J16\r\nPhoto Black", L"J11 Cyan",
+                                     L"J12 Magenta",           L"J13 Yellow"};
+    struct Case {
+        const char* warnings;
+        const wchar_t* list;
+    } cases[] = {
+        {"0x15", L"Cyan - J11 Cyan\r\n"},
+        {"0x11 0x17", L"Light Magenta - J15 Light Magenta\r\nYellow - J13 Yellow\r\n"},
+        {"0x14", L"Photo Black - J16/Photo Black\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warnings);
+        env.SetPrinter(Printer(std::string("status = 4\n") + kEightInks + "warnings = " + c.warnings + "\n"));
+        CDetail window;
+        std::wstring list;
+        int result = env.Run(window, JOV_DLGTYPE_DETAIL,
+                             {
+                                 {[&](CDetail& w) {
+                                      list = StatusWindowTest::Text(w, 212);
+                                      return list.find(L"Ink is low in:") == 0;
+                                  },
+                                  [&](CDetail& w) {
+                                      for (int i = 0; i < 8; ++i)
+                                          EXPECT_TRUE(StatusWindowTest::Text(w, 359 + i) == labels[i]) << "label " << i;
+                                  },
+                                  "ink low shown"},
+                                 CloseWithOk(),
+                             });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(list == std::wstring(L"Ink is low in:\r\n") + c.list)
+            << std::string(list.begin(), list.end());
+    }
+}
+
 TEST_F(LifeCycle, PopupClosesItselfWhenNothingIsWrongAndStaysOnAnAlert)
 {
     struct Case {

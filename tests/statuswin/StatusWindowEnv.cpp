@@ -11,8 +11,13 @@
 
 namespace swin {
 
-const char kReady[] = "status = 4\nink = black 80\nink = cyan 65\nink = magenta 70\nink = yellow 90\n";
-const char kPaperOut[] = "status = 0\nerror = 6\nink = black 80\nink = cyan 65\nink = magenta 70\nink = yellow 90\n";
+// The model's eight cartridges in the order of their positions.
+#define JOV_TEST_EIGHT_INKS                                                                                            \
+    "ink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 60\nink = 0x0A 0x08 55\nink = black 80\n"            \
+    "ink = cyan 65\nink = magenta 70\nink = yellow 90\n"
+const char kEightInks[] = JOV_TEST_EIGHT_INKS;
+const char kReady[] = "status = 4\n" JOV_TEST_EIGHT_INKS;
+const char kPaperOut[] = "status = 0\nerror = 6\n" JOV_TEST_EIGHT_INKS;
 
 std::string Printer(const std::string& state)
 {

@@ -18,6 +18,7 @@ namespace swin {
 
 // A printer description: the simulated printer in one state held for ever.
 std::string Printer(const std::string& state);
+extern const char kEightInks[]; // the ink lines of the model's eight cartridges
 extern const char kReady[];     // status 4, no error
 extern const char kPaperOut[];  // status 0, error 6 (paper out, notification class 12)
 

@@ -31,6 +31,8 @@ namespace {
 const wchar_t kCaption[] = L"JOV Sim Status Monitor : JOV Sim Printer";
 const int kMessageControl = 384; // the status message of the message view
 const int kFirstMeter = 390;     // the ink meters, one per ink of the model
+const int kFirstLabel = 359;     // the cartridge label under each meter
+const int kBlack = 4, kCyan = 5; // positions of the model's inks
 const int kPollSeconds = 5;      // the driver's LocalMonitoringTimer
 const UINT kTrayNotify = WM_USER + 100;
 
@@ -54,10 +56,13 @@ void WriteDescription(const std::string& state)
            "[state]\nreads = forever\nstatus = 4\nink = black 75\nink = cyan 60\nink = magenta 55\nink = yellow 50\n";
 }
 
-const char kReady[] = "status = 4\nink = black 70\nink = cyan 40\nink = magenta 60\nink = yellow 90\ntanks = 30 20\n"
-                      "paper = 1 40\n";
-const char kPaperOut[] = "status = 0\nerror = 0x06\nink = black 70\nink = cyan 10\nink = magenta 60\n"
-                         "ink = yellow 90\ntanks = 30 20\npaper = 1 0\n";
+// The first model's eight cartridges, in the order of their positions.
+const char kReady[] = "status = 4\nink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 50\n"
+                      "ink = 0x0A 0x08 35\nink = black 70\nink = cyan 40\nink = magenta 60\nink = yellow 90\n"
+                      "tanks = 30 20\npaper = 1 40\n";
+const char kPaperOut[] = "status = 0\nerror = 0x06\nink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 50\n"
+                         "ink = 0x0A 0x08 35\nink = black 70\nink = cyan 10\nink = magenta 60\nink = yellow 90\n"
+                         "tanks = 30 20\npaper = 1 0\n";
 
 // The printers of the road: those of the first driver, whose ordering
 // program (the one program the engine registers printers for) is installed.
@@ -371,17 +376,22 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     BringToFront(window);
     EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
 
-    // The four meters show the levels of the description.
-    const int ready[] = {70, 40, 60, 90};
-    for (int i = 0; i < 4; ++i) {
+    // The eight meters show the levels of the description, each over the
+    // name of its cartridge.
+    const int ready[] = {85, 75, 50, 35, 70, 40, 60, 90};
+    const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
+                                     L"J17 Light Black",       L"J16\r\nPhoto Black", L"J11 Cyan",
+                                     L"J12 Magenta",           L"J13 Yellow"};
+    for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(testing::Message() << "meter " << kFirstMeter + i);
         HWND meter = GetDlgItem(window, kFirstMeter + i);
         ASSERT_NE(nullptr, meter);
         EXPECT_TRUE(IsWindowVisible(meter));
         EXPECT_NEAR(ready[i], FilledPercent(meter), 12);
+        EXPECT_TRUE(TextOf(GetDlgItem(window, kFirstLabel + i)) == labels[i]);
     }
     COLORREF cyanBefore = 0;
-    const int cyanReady = FilledPercent(GetDlgItem(window, kFirstMeter + 1), &cyanBefore);
+    const int cyanReady = FilledPercent(GetDlgItem(window, kFirstMeter + kCyan), &cyanBefore);
 
     // A new description reaches the window at the next poll.
     const DWORD changed = GetTickCount();
@@ -391,10 +401,10 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     EXPECT_LE(took, static_cast<DWORD>(kPollSeconds * 1000 + 2500)) << "more than one poll period";
     Sleep(500);
     BringToFront(window);
-    const int cyanOut = FilledPercent(GetDlgItem(window, kFirstMeter + 1));
+    const int cyanOut = FilledPercent(GetDlgItem(window, kFirstMeter + kCyan));
     EXPECT_NEAR(10, cyanOut, 12);
     EXPECT_LT(cyanOut, cyanReady);
-    EXPECT_NEAR(70, FilledPercent(GetDlgItem(window, kFirstMeter)), 12) << "black is unchanged";
+    EXPECT_NEAR(70, FilledPercent(GetDlgItem(window, kFirstMeter + kBlack)), 12) << "black is unchanged";
     EXPECT_GT(DarkPixels(message), 20);
 
     // Closing the window ends the host (PrStartView returns 0).
