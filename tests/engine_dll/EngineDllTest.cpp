@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineLibrary.h"
+#include "SimFixture.h"
 #include "SimPrinterFiles.h"
 
 #include <string>
@@ -20,44 +22,17 @@ typedef int (*ReadStatusProc)(const wchar_t*, int, const wchar_t*, unsigned char
 
 const wchar_t kChildSwitch[] = L"JOVTEST_ENGINE_DLL_CHILD";
 
-std::wstring BinFile(const wchar_t* name)
-{
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path = exe;
-    path.erase(path.find_last_of(L'\\') + 1);
-    return path + name;
-}
+std::wstring BinFile(const wchar_t* name) { return CSimFixture::BinFile(name); }
+std::wstring TestLibFile(const wchar_t* name) { return CSimFixture::TestLibFile(name); }
 
-// A test build of the engine (testlib\ beside the bin folder).
-std::wstring TestLibFile(const wchar_t* name)
-{
-    std::wstring path = BinFile(L"");
-    path.erase(path.size() - 1);
-    path.erase(path.find_last_of(L'\\') + 1);
-    return path + L"testlib\\" + name;
-}
-
-class EngineLibrary {
+// An engine build: a test build (testlib\ beside the bin folder) or a
+// shipped one (bin\).
+class EngineLibrary : public CEngineLibrary {
 public:
     explicit EngineLibrary(const wchar_t* name = L"jovmon_test.dll", bool testBuild = true)
-        : m_module(LoadLibraryW((testBuild ? TestLibFile(name) : BinFile(name)).c_str()))
+        : CEngineLibrary(testBuild ? TestLibFile(name) : BinFile(name))
     {
     }
-    ~EngineLibrary()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-    }
-    HMODULE Module() const { return m_module; }
-    template <class T>
-    T Proc(const char* name) const
-    {
-        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
-    }
-
-private:
-    HMODULE m_module;
 };
 
 const char* const kShippedExports[] = {

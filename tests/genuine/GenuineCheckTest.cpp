@@ -2,6 +2,7 @@
 // two-call size rule, the result record, the hidden run of both checks, the
 // failures, and with windows the wait dialog and the warning of the user's
 // country, answered by a click.
+#include "EngineLibrary.h"
 #include "KitTestEnv.h"
 #include "SimFixture.h"
 #include "SimPrinterSetup.h"
@@ -233,10 +234,10 @@ TEST(GenuineCheck, StatusQueryFlagThroughTheEngineLibrary)
 {
     typedef int (*GetStatus2Proc)(const wchar_t*, char**, char*);
     typedef void (*ReleaseProc)(HGLOBAL);
-    HMODULE engine = LoadLibraryW(CSimFixture::BinFile(L"jovmon.dll").c_str());
-    ASSERT_NE(nullptr, engine);
-    auto getStatus2 = reinterpret_cast<GetStatus2Proc>(reinterpret_cast<void*>(GetProcAddress(engine, "PrGetPrinterStatus2")));
-    auto release = reinterpret_cast<ReleaseProc>(reinterpret_cast<void*>(GetProcAddress(engine, "PrReleasePrinterStatus")));
+    CEngineLibrary engine(CSimFixture::BinFile(L"jovmon.dll"));
+    ASSERT_NE(nullptr, engine.Module());
+    auto getStatus2 = engine.Proc<GetStatus2Proc>("PrGetPrinterStatus2");
+    auto release = engine.Proc<ReleaseProc>("PrReleasePrinterStatus");
     ASSERT_NE(nullptr, getStatus2);
     ASSERT_NE(nullptr, release);
 
@@ -260,5 +261,4 @@ TEST(GenuineCheck, StatusQueryFlagThroughTheEngineLibrary)
         if (reply)
             release(reinterpret_cast<HGLOBAL>(reply));
     }
-    FreeLibrary(engine);
 }

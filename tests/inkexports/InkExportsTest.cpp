@@ -3,6 +3,7 @@
 // layout, the monitoring period, the ink status with the logo flags and the
 // chip texts, the genuine-cartridge check, the library-use lock and the
 // queue window; each with its size and level rules.
+#include "EngineLibrary.h"
 #include "SimFixture.h"
 #include "SimPrinterFiles.h"
 
@@ -26,21 +27,11 @@ typedef int (*GenuineAProc)(const char*, int*, GenuineCheckResult*, DWORD*);
 typedef int (*SpoolJobProc)(const wchar_t*, HWND);
 typedef int (*LockProc)(DWORD);
 
-class Engine {
+// An engine in bin\ by its name, or anywhere by its full path.
+class Engine : public CEngineLibrary {
 public:
-    explicit Engine(const wchar_t* name) : m_module(LoadLibraryW(CSimFixture::BinFile(name).c_str())) {}
-    explicit Engine(const std::wstring& path) : m_module(LoadLibraryW(path.c_str())) {}
-    ~Engine()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-    }
-    template <class T>
-    T Proc(const char* name) const
-    {
-        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
-    }
-    HMODULE m_module;
+    explicit Engine(const wchar_t* name) : CEngineLibrary(CSimFixture::BinFile(name)) {}
+    explicit Engine(const std::wstring& path) : CEngineLibrary(path) {}
 };
 
 
@@ -58,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSimFixture::IsInstalled());
-        ASSERT_NE(nullptr, m_engine.m_module);
+        ASSERT_NE(nullptr, m_engine.Module());
     }
     Engine m_engine{L"jovmon.dll"};
 };

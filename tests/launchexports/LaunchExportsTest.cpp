@@ -4,6 +4,7 @@
 // document-properties and tray-registration guards, and the pop-up doors
 // with missing arguments.
 #include "DialogScript.h"
+#include "EngineLibrary.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SimFixture.h"
@@ -47,18 +48,8 @@ typedef int(__cdecl* SetDefaultsProc)(const wchar_t*, const wchar_t*, const wcha
 std::wstring InstalledFile(const wchar_t* name) { return std::wstring(JovSim::kInstallFolder) + L"\\" + name; }
 
 // The installed engine of the first driver.
-struct Engine {
-    Engine() : module(LoadLibraryW(InstalledFile(JovSim::kPrnDll).c_str())) {}
-    ~Engine()
-    {
-        if (module) FreeLibrary(module);
-    }
-    template <class T>
-    T Proc(const char* name) const
-    {
-        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-    HMODULE module;
+struct Engine : CEngineLibrary {
+    Engine() : CEngineLibrary(InstalledFile(JovSim::kPrnDll)) {}
 };
 
 std::string ReadText(const std::wstring& path)
@@ -125,7 +116,7 @@ protected:
     void SetUp() override
     {
         if (!CSimFixture::IsInstalled()) GTEST_SKIP() << "the simulated driver is not installed";
-        ASSERT_NE(nullptr, engine.module) << GetLastError();
+        ASSERT_NE(nullptr, engine.Module()) << GetLastError();
         ClearEntries();
         DeleteRunValue(kPrinter);
         const std::wstring base = CTestFile::TempFolder() + L"jovlaunch_" + std::to_wstring(GetCurrentProcessId());

@@ -1,5 +1,6 @@
 #include "MonitoringEnv.h"
 
+#include "EngineLibrary.h"
 #include "MonitoredPrinterEntry.h"
 #include "SimFixture.h"
 #include "SimPrinterFiles.h"
@@ -53,7 +54,7 @@ std::string Narrow(const std::wstring& text)
 template <class T>
 void Bind(HMODULE module, const char* name, T& out)
 {
-    out = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    out = CEngineLibrary::ProcOf<T>(module, name);
     if (!out)
         ADD_FAILURE() << "jovmon.dll lacks " << name;
 }

@@ -2,6 +2,7 @@
 // path, against the simulated printer on a driver of this program's own.
 #include "QueryTestDriver.h"
 
+#include "EngineLibrary.h"
 #include "SimFixture.h"
 
 #include <windows.h>
@@ -26,12 +27,6 @@ struct Engine {
     ReleasePrinterStatusProc Release = nullptr;
 };
 
-template <class T>
-void Bind(HMODULE module, const char* name, T& out)
-{
-    out = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 const Engine& GetEngine(const wchar_t* file = L"jovmon.dll")
 {
     static Engine engines[2];
@@ -39,9 +34,9 @@ const Engine& GetEngine(const wchar_t* file = L"jovmon.dll")
     if (!e.module) {
         e.module = LoadLibraryW(CSimFixture::BinFile(file).c_str());
         if (e.module) {
-            Bind(e.module, "PrGetPrinterStatus", e.GetStatus);
-            Bind(e.module, "PrGetPrinterStatus2", e.GetStatus2);
-            Bind(e.module, "PrReleasePrinterStatus", e.Release);
+            e.GetStatus = CEngineLibrary::ProcOf<GetPrinterStatusProc>(e.module, "PrGetPrinterStatus");
+            e.GetStatus2 = CEngineLibrary::ProcOf<GetPrinterStatus2Proc>(e.module, "PrGetPrinterStatus2");
+            e.Release = CEngineLibrary::ProcOf<ReleasePrinterStatusProc>(e.module, "PrReleasePrinterStatus");
         }
     }
     return e;

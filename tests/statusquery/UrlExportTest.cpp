@@ -3,6 +3,7 @@
 // driver's data file names.
 #include "QueryTestDriver.h"
 
+#include "EngineLibrary.h"
 #include "SimFixture.h"
 
 #include <windows.h>
@@ -25,9 +26,7 @@ GetGoKavriUrlProc Export()
 {
     static GetGoKavriUrlProc proc = [] {
         HMODULE module = LoadLibraryW(CSimFixture::BinFile(L"jovmon.dll").c_str());
-        return module ? reinterpret_cast<GetGoKavriUrlProc>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "PrGetGoKavriUrl")))
-                      : nullptr;
+        return CEngineLibrary::ProcOf<GetGoKavriUrlProc>(module, "PrGetGoKavriUrl");
     }();
     return proc;
 }
