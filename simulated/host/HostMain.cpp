@@ -7,6 +7,7 @@
 // --polls 0 (the default) polls until Ctrl+C. --period replaces the period
 // the engine gives. --report-errors asks the engine to report communication
 // errors (iEnableGetStatusErr 1).
+#include "ConsoleOutput.h"
 #include "EngineHost.h"
 
 #include "MonitoredPrinterEntry.h"
@@ -35,30 +36,6 @@ BOOL WINAPI OnConsoleControl(DWORD)
 {
     InterlockedExchange(&g_stop, 1);
     return TRUE;
-}
-
-void Print(const std::wstring& line)
-{
-    std::wstring text = line + L"\n";
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-    std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], bytes, nullptr,
-                            nullptr);
-    fwrite(utf8.data(), 1, utf8.size(), stdout);
-    fflush(stdout);
-}
-
-std::wstring Format(const wchar_t* format, ...)
-{
-    wchar_t buffer[1024];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(buffer, 1023, format, args);
-    va_end(args);
-    buffer[1023] = L'\0';
-    return buffer;
 }
 
 std::wstring OwnFolder()
