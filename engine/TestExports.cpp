@@ -9,6 +9,7 @@
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
 #include "MonitorState.h"
+#include "StatusQueryWork.h"
 #include "TraceLog.h"
 
 #include <vector>
@@ -142,6 +143,14 @@ int JovTestSetTrace(int enable, const wchar_t* path)
         SetTraceEnable(enable ? 1 : 0);
         return 0;
     });
+}
+
+// Shortens the limits of the one-shot status reads (0: the default) so that
+// a test host sees them run out without waiting a minute.
+int JovTestSetStatusQueryLimits(DWORD readMs, DWORD checkMs)
+{
+    CStatusQueryWork::SetLimits(readMs, checkMs);
+    return 0;
 }
 
 } // extern "C"
