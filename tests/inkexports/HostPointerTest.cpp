@@ -173,6 +173,8 @@ TEST(HostPointer, UnreadablePointersEndInkAndTimerExportsWithTheLockReleased)
     IcStatusHeader header = {};
     header.arraySize = sizeof(inks);
     header.array = inks;
+    header.maintenanceSize = sizeof(tanks);
+    header.maintenance = tanks;
     DWORD size = sizeof(header);
     EXPECT_EQ(0, status(kPrinter, 1, nullptr, &header, &size));
 }
