@@ -363,7 +363,8 @@ int __cdecl PrReleaseRegistry(const wchar_t* printerName, const wchar_t* driverN
                               const wchar_t* modelId)
 {
     return CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId);
         return DoReleaseRegistry(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy);
     });
 }
@@ -372,8 +373,10 @@ int __cdecl PrStartPreference(const wchar_t* printerName, const wchar_t* driverN
                               const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName)
 {
     return CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
-        return DoStartPreference(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy, resourceNameCopy);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
+        return DoStartPreference(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy,
+            resourceNameCopy);
     });
 }
 
@@ -382,13 +385,15 @@ int __cdecl PrStartView(int viewType, const wchar_t* printerName, const wchar_t*
                         const void* jobData, int jobDataSize)
 {
     return CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
         std::vector<BYTE> job;
         if (jobData && jobDataSize > 0 && jobDataSize <= kMaxJobData) {
             job.assign(static_cast<size_t>(jobDataSize), 0);
             CHostMemory::Read(jobData, job.data(), job.size());
         }
-        return DoStartView(viewType, printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy, resourceNameCopy, job.empty() ? nullptr : job.data(), static_cast<int>(job.size()));
+        return DoStartView(viewType, printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy,
+            resourceNameCopy, job.empty() ? nullptr : job.data(), static_cast<int>(job.size()));
     });
 }
 
@@ -414,8 +419,11 @@ int __cdecl PrNuviraPopUp(const wchar_t* printerName, const wchar_t* driverName,
                           const wchar_t* notifyCodes, const wchar_t* inkCodes)
 {
     CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId), modeCopy(mode), inkLevelsCopy(inkLevels), notifyCodesCopy(notifyCodes), inkCodesCopy(inkCodes);
-        return DoNuviraPopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, modeCopy, inkLevelsCopy, notifyCodesCopy, inkCodesCopy);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), modeCopy(mode), inkLevelsCopy(inkLevels), notifyCodesCopy(notifyCodes),
+            inkCodesCopy(inkCodes);
+        return DoNuviraPopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, modeCopy, inkLevelsCopy,
+            notifyCodesCopy, inkCodesCopy);
     });
     return 1;
 }
@@ -424,8 +432,10 @@ int __cdecl PrPackagePopUp(const wchar_t* printerName, const wchar_t* driverName
                            const wchar_t* modelId, const wchar_t* inkNumber, const wchar_t* inkStatus)
 {
     CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId), inkNumberCopy(inkNumber), inkStatusCopy(inkStatus);
-        return DoPackagePopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, inkNumberCopy, inkStatusCopy);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), inkNumberCopy(inkNumber), inkStatusCopy(inkStatus);
+        return DoPackagePopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, inkNumberCopy,
+            inkStatusCopy);
     });
     return 1;
 }
@@ -434,7 +444,8 @@ int __cdecl PrEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName
                            const wchar_t* modelId)
 {
     return CExportGuard::Run([&]() -> int {
-        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName), modelIdCopy(modelId);
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId);
         return DoEntryIconDlg(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy);
     });
 }
