@@ -83,6 +83,7 @@ void SetMenuData(CSimDriverCopy& d)
     d.SetText(L"MENU", L"950", ToolProgram() + L"|/A b");
     d.SetText(L"MENU", L"960", ToolProgram() + L" /Q /R");
     d.SetText(L"MENU", L"998", ToolProgram());
+    d.SetText(L"MENU", L"999", ToolProgram() + L"|/Z 999"); // a command only: no menu item has the id
 }
 
 void SetKey(HKEY root, const wchar_t* path, bool present, const wchar_t* value = nullptr, const wchar_t* data = nullptr)
@@ -552,6 +553,7 @@ TEST_F(TrayMenu, EachItemStartsWhatItsValueNames)
         {IDM_TEST_SHELL_BAR, Narrow(ToolProgram()), "/A b", ""},
         {IDM_TEST_SHELL_SLASH, Narrow(ToolProgram()), "/Q /R", ""},
         {IDM_TEST_SHELL_WHOLE, Narrow(ToolProgram()), "", ""},
+        {999, Narrow(ToolProgram()), "/Z 999", ""},
     };
     size_t started = 0;
     for (const auto& c : cases) {
