@@ -19,7 +19,7 @@
 //   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix),
 //   ProgressDllName (the progress agent's library), DepExe (the ordering
 //   program stand-in), SMRT_NUVIRA;
-// key path "...\Driver\<driver>\Menu": Separators, 950 (a tray menu item);
+// key path "...\Driver\<driver>\Menu": 950 (a tray menu item);
 // key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
 // The second driver differs on purpose: InstallPath with a trailing "\",
@@ -259,7 +259,8 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"DepExe\", " + Quote(Join(folder, JovSim::kOrderProgram)) + L"\n";
         t += L"REGENTER = DRV, \"SMRT_NUVIRA\", " + Quote(Join(folder, JovSim::kSmartNuviraDll)) + L"\n";
         // One extended tray menu item (id 950 and up: program "|" arguments).
-        t += L"REGENTER = MENU, \"Separators\", \"1\"\n";
+        // No "Separators": the tray program always puts one before the
+        // first extended item, and a position 1 would add a second.
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
@@ -317,6 +318,8 @@ wstring ProfileText(const DriverPlan& plan)
     // the second keeps four.
     t += plan.first ? L"INKCOLORNUM=8\r\n" : L"INKCOLORNUM=4\r\n";
     t += L"SetupUtility=0\r\nLanguage=1\r\nSendRScommand=0\r\n";
+    // The model's utility library (maintenance functions) in the install folder.
+    if (plan.first) t += L"UTILITY=jovuty.dll\r\n";
     t += L"CommErrDisableTime=0\r\n";
     t += plan.first ? L"MaintenanceTankNum=1\r\n" : L"MaintenanceTankNum=0\r\n";
     t += L"InkTankViewCtrl=0\r\nEnableStatUrl=0\r\nEnableGetStatusErr=0\r\nSupportDialog=0\r\n";
