@@ -36,7 +36,7 @@ void TraceGivenUp(const wchar_t* callName, int result)
 
 CZxApi::CZxApi()
     : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
-      m_abandoned(0), m_inLibrary(nullptr), m_cancelInLibrary(nullptr)
+      m_abandoned(0), m_inLibrary(nullptr), m_cancelInLibrary(nullptr), m_closeInLibrary(nullptr)
 {
     m_enabled = m_base->Attach(&m_entries);
 }
@@ -48,6 +48,8 @@ CZxApi::~CZxApi()
         m_inLibrary->Release();
     if (m_cancelInLibrary)
         m_cancelInLibrary->Release();
+    if (m_closeInLibrary)
+        m_closeInLibrary->Release();
     if (m_base)
         m_base->Detach();
 }
@@ -158,16 +160,12 @@ int CZxApi::ZXCloseChannel(int handle)
     ZXCloseChannelProc proc = m_entries.CloseChannel;
     if (!proc)
         return ZX_ERR_NO_LIBRARY;
-    {
-        // A call on the channel is still inside the library: the helper
-        // closes the channel as soon as that call returns.
-        std::lock_guard<std::mutex> hold(m_gateLock);
-        if (SlotBusy(&m_inLibrary) && m_inLibrary->CloseAfterReturn(proc, handle))
-            return 0;
-    }
+    // Like a cancel, a close is what may free a call stuck in the library:
+    // it has a slot of its own. The library's release waits for the stuck
+    // call either way (it counts in the binding).
     CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle](CZxBoundedCall&) { return proc(handle); });
     int result;
-    if (RunGated(call, &m_inLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
+    if (RunGated(call, &m_closeInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
         call->Release();
     TraceGivenUp(L"ZXCloseChannel", result);
     return result;

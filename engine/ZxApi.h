@@ -47,8 +47,8 @@ public:
     // received) and the helper, which holds the call's own buffers and
     // counts as a call in flight of the binding, finishes alone. One such
     // given-up call per user at a time: until it returns, this user's
-    // further calls answer -10 at once (a cancel has a slot of its own, and
-    // a close is done by the helper right after the call returns).
+    // further calls answer -10 at once (a cancel and a close, which may free
+    // the stuck call, have a slot each of their own).
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
@@ -90,4 +90,5 @@ private:
     std::mutex m_gateLock;     // the two slots
     CZxBoundedCall* m_inLibrary; // a given-up call still in the library
     CZxBoundedCall* m_cancelInLibrary;
+    CZxBoundedCall* m_closeInLibrary;
 };

@@ -44,8 +44,9 @@ void CZxApiChannel::DropShare()
     if (InterlockedDecrement(&m_shares) != 0)
         return;
     if (m_closeAtEnd && m_hChannel > 0) {
-        // A receive still waiting in the library is cancelled first; a call
-        // still inside it gets the close right after it returns.
+        // A receive still waiting in the library is cancelled first, then
+        // the channel closed; the binding is released only after a call
+        // still inside the library has returned.
         ZXReceiveCancel(m_hChannel);
         CloseChannel();
     }

@@ -94,8 +94,9 @@ TEST_F(StalledLibrary, SixtyPollsOfAStalledStatusReadKeepTheThreadCountBounded)
     EXPECT_LE(CZxCallWorkers::BusyCount(), 1u);
     EXPECT_EQ(1, sim.Count("ZXGetStatus")) << "the later reads did not reach the library";
 
-    // Closed while the read is still inside the library: the close and the
-    // library's release wait for it to come back.
+    // Closed while the read is still inside the library: the receive is
+    // cancelled and the channel closed at once, and the library's release
+    // waits for the read to come back.
     const ULONGLONG start = GetTickCount64();
     CZxApiChannel::Dispose(detail);
     EXPECT_LT(GetTickCount64() - start, 3000u);
@@ -105,13 +106,13 @@ TEST_F(StalledLibrary, SixtyPollsOfAStalledStatusReadKeepTheThreadCountBounded)
     ASSERT_TRUE(WaitUntil([&] { return sim.Journal().find("ZXRelease") != std::string::npos; }, 5000))
         << sim.Journal();
     const std::string journal = sim.Journal();
-    const size_t end = journal.find("stall-end entry=ZXGetStatus");
     const size_t close = journal.find("ZXCloseChannel");
+    const size_t end = journal.find("stall-end entry=ZXGetStatus");
     const size_t release = journal.find("ZXRelease");
     ASSERT_NE(std::string::npos, end) << journal;
     ASSERT_NE(std::string::npos, close) << journal;
-    EXPECT_LT(end, close) << journal;
-    EXPECT_LT(close, release) << journal;
+    EXPECT_LT(close, end) << journal;
+    EXPECT_LT(end, release) << journal;
 }
 
 // Two printers in one process, one stalled in its device-id query: the

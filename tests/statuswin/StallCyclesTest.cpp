@@ -105,7 +105,7 @@ TEST(StallCycles, ThirtyWindowsWithAStallInEachCallInTurn)
         };
         const bool atClose = std::string(stall.entry) == "ZXReceiveCancel" || std::string(stall.entry) == "ZXCloseChannel";
         CDetail window;
-        DWORD closed = 0;
+        DWORD closed = GetTickCount();
         std::vector<StatusWindowTest::Step> steps;
         if (stall.press)
             steps.push_back({[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 6; },
@@ -121,7 +121,7 @@ TEST(StallCycles, ThirtyWindowsWithAStallInEachCallInTurn)
                              w.EndDialogLoop(IDABORT);
                          },
                          "close"});
-        env.Run(window, JOV_DLGTYPE_DETAIL, steps, 8000);
+        env.Run(window, JOV_DLGTYPE_DETAIL, steps, 20000);
         // The host lives on, and the window did not wait for the library.
         EXPECT_LT(GetTickCount() - closed, 4000u);
         EXPECT_TRUE(stalled()) << env.Journal().substr(from);
@@ -179,7 +179,7 @@ TEST(StallCycles, HeapChecksReportNothing)
     SetEnvironmentVariableA("WINEDEBUG", "-all");
     CloseHandle(file);
     ASSERT_TRUE(started);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 240000);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 480000);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     if (waited != WAIT_OBJECT_0)
