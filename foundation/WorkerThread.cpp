@@ -88,7 +88,9 @@ bool CWorkerThread::WaitDeliveringSent(HANDLE thread, DWORD ms)
     for (;;) {
         const ULONGLONG elapsed = GetTickCount64() - start;
         const DWORD left = elapsed >= ms ? 0 : static_cast<DWORD>(ms - elapsed);
-        const DWORD r = MsgWaitForMultipleObjectsEx(1, &thread, left, QS_SENDMESSAGE, 0);
+        // MWMO_INPUTAVAILABLE: a message sent before the wait began (already
+        // seen by a queue check of this thread) wakes it too.
+        const DWORD r = MsgWaitForMultipleObjectsEx(1, &thread, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0)
             return true;
         if (r != WAIT_OBJECT_0 + 1)
