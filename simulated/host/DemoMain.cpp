@@ -11,8 +11,8 @@
 // status numbers and the window's message. On the road it meets and
 // answers the other windows a user meets: the ink-order dialog that the
 // driver's ordering program opens when an ink falls below the first
-// ordering threshold ("remind me later"; later ones are cancelled), the
-// ink-monitor program's pop-up when an ink runs out (closed), and at the
+// ordering threshold ("remind me later"; later ones are cancelled), an
+// ink-monitor program's pop-up when one comes (closed), and at the
 // end of the printer's sequence the preferences (cancelled) and the
 // version box of the status window (closed), then it closes the window.
 //
@@ -283,46 +283,6 @@ private:
     std::wstring m_folder;
 };
 
-// The driver's progress-meter agent (its RPC server, as a driver's service
-// would run it): the status window shows a job's progress, its tips and
-// the ink pop-ups from the agent's answers. Started with no handle of this
-// program's output, so that the demo's output ends with the demo.
-class CAgentServer {
-public:
-    CAgentServer()
-    {
-        const std::wstring program = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kAgentServerExe;
-        std::wstring line = L"\"" + program + L"\" /lifetime:240";
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        if (nul != INVALID_HANDLE_VALUE) {
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-        }
-        PROCESS_INFORMATION process = {};
-        if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, nul != INVALID_HANDLE_VALUE, CREATE_NO_WINDOW,
-                           nullptr, nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            m_process = process.hProcess;
-        }
-        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-    }
-    ~CAgentServer()
-    {
-        if (!m_process) return;
-        TerminateProcess(m_process, 0);
-        WaitForSingleObject(m_process, 5000);
-        CloseHandle(m_process);
-    }
-    bool Running() const { return m_process != nullptr; }
-
-private:
-    HANDLE m_process = nullptr;
-};
-
 // The name of a status window picture by the status number it shows.
 const wchar_t* StatusShotName(int real)
 {
@@ -383,8 +343,6 @@ int wmain(int argc, wchar_t** argv)
         Print(L"error: the printer has no monitored-printer entry");
         return 6;
     }
-    CAgentServer agent;
-    if (!agent.Running()) Print(L"the progress agent's server did not start: no job progress");
     const DWORD started = GetTickCount();
     auto timeUp = [&] { return seconds > 0 && GetTickCount() - started >= static_cast<DWORD>(seconds) * 1000; };
 
@@ -419,13 +377,13 @@ int wmain(int argc, wchar_t** argv)
     }
     Print(Format(L"%s status window \"%s\" is open", Now().c_str(), TextOf(window).c_str()));
     HWND message = GetDlgItem(window, kMessageControl);
-    shots.Take(L"status-checking", window);
 
     int polls = 0;
     int shotStatus = -1;
     bool orderShot = false, popupShot = false, end = false;
+    const wchar_t* pending = nullptr; // the picture of the status shown, taken when no pop-up covers it
     DWORD firstReply = 0;
-    while (IsWindow(window) && !end && !timeUp()) {
+    while (IsWindow(window) && !(end && !pending) && !timeUp()) {
         // The ink-order dialog, in the ordering program's process.
         if (HWND dialog = FindTopWindow(IsInkOrderDialog)) {
             if (!orderShot && IsWindowEnabled(GetDlgItem(dialog, 31021))) {
@@ -451,6 +409,10 @@ int wmain(int argc, wchar_t** argv)
             Sleep(500);
             continue;
         }
+        if (pending) {
+            shots.Take(pending, window);
+            pending = nullptr;
+        }
         Poll poll;
         if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty()) {
             // The key changes when the reply does: the poll's number follows
@@ -470,11 +432,7 @@ int wmain(int argc, wchar_t** argv)
             Print(Now() + L" " + line);
             if (real != shotStatus) {
                 shotStatus = real;
-                if (const wchar_t* name = StatusShotName(real)) {
-                    // The ink pop-ups come a moment after their status.
-                    if (!FindTopWindow(IsInkOrderDialog) && !FindTopWindow(IsInkMonitorWindow))
-                        shots.Take(name, window);
-                }
+                pending = StatusShotName(real);
                 end = real == 32; // the last state of the printer's sequence
             }
         }
