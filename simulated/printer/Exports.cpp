@@ -128,6 +128,16 @@ int ZXSend(int handle, const unsigned char* bytes, int length)
     return Finish(r, crash);
 }
 
+// The environment query of the current library generation (its presence
+// tells the current generation from an older one). The simulated library
+// has no environment information to give: an empty answer.
+int ZXGetEnvInfo(void* buffer, int* size)
+{
+    if (size) *size = 0;
+    (void)buffer;
+    return 0;
+}
+
 int JovSimGetJournal(char* buffer, int size)
 {
     std::string text = CSimulator::Instance().JournalText();
