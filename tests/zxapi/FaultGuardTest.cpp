@@ -3,6 +3,8 @@
 #include "SimPrinterSetup.h"
 
 #include "ExportGuard.h"
+#include "GuardPage.h"
+#include "HostMemory.h"
 #include "FaultGuard.h"
 #include "ZxApi.h"
 #include "ZxApiBase.h"
@@ -136,7 +138,40 @@ TEST(FaultGuard, ExportBoundaryMapsIntegersAndEverythingElse)
     EXPECT_EQ(0, CExportGuard::Run([]() { return 0; }));
     EXPECT_EQ(-57, CExportGuard::Run([]() -> int { throw -57; }));
     EXPECT_EQ(-99, CExportGuard::Run([]() -> int { throw std::runtime_error("boom"); }));
-    EXPECT_EQ(-99, CExportGuard::Run([]() { return WriteThroughNull(); }));
+}
+
+// A fault in host memory ends an export through its normal way out: what
+// the export owned when it copied out is let go (nothing is jumped over).
+TEST(FaultGuard, HostMemoryFaultsEndTheExportWithDestructorsRun)
+{
+    struct Owner {
+        int& released;
+        ~Owner() { ++released; }
+    };
+    const wchar_t text[] = {L'a', L'b'}; // no terminator: the text runs into the guard page
+    CGuardPage unreadable(text, sizeof(text));
+    CGuardPage empty(nullptr, 0);
+    int released = 0;
+    EXPECT_EQ(-99, CExportGuard::Run([&]() -> int {
+        Owner owner{released};
+        const CHostText copy(reinterpret_cast<const wchar_t*>(unreadable.Data()));
+        return 0;
+    }));
+    EXPECT_EQ(1, released);
+    EXPECT_EQ(-99, CExportGuard::Run([&]() -> int {
+        Owner owner{released};
+        DWORD value = 7;
+        CHostMemory::Write(const_cast<BYTE*>(empty.GuardStart()), &value, sizeof(value));
+        return 0;
+    }));
+    EXPECT_EQ(2, released);
+    // Readable host memory is copied whole.
+    const wchar_t whole[] = L"JOV";
+    CGuardPage readable(whole, sizeof(whole));
+    EXPECT_EQ(3, CExportGuard::Run([&]() -> int {
+        const CHostText copy(reinterpret_cast<const wchar_t*>(readable.Data()));
+        return static_cast<int>(wcslen(copy.Get()));
+    }));
 }
 
 TEST(FaultGuard, ThreadsRecoverIndependently)
