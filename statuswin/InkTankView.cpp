@@ -91,14 +91,15 @@ CInkTankView::CInkTankView()
     if (m_classModule) RegisterGaugeClasses(m_classModule);
 }
 
-CInkTankView::~CInkTankView() {}
-
-void CInkTankView::Uninitialize()
+// The classes go with the view, after its dialog and the meters in it were
+// destroyed: while a meter exists they cannot be unregistered, and a class
+// left registered under the resource module would outlive both that module
+// and this library's window procedure.
+CInkTankView::~CInkTankView()
 {
-    // Fails harmlessly while meters of the classes still exist.
     if (m_classModule) UnregisterGaugeClasses(m_classModule);
-    CMonitorView::Uninitialize();
 }
+
 
 void CInkTankView::Send(int meter, int kind, bool withRecord)
 {

@@ -20,7 +20,6 @@ public:
     ~CInkTankView() override;
 
     int Initialize(HWND dialog, HINSTANCE module, const ViewContext* context) override;
-    void Uninitialize() override;
     int EnableWindow(int flag) override;
     int ShowWindow(int flag) override;
     void GetSize(int* width, int* height) override;
