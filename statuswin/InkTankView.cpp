@@ -88,6 +88,11 @@ CInkTankView::CInkTankView()
         m_codes[i] = 0xFFFF;
         m_extra[i] = 0xFF;
     }
+    // Classes that somebody else registered under the module stay theirs:
+    // the view registers, and later unregisters, only what it registered.
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof existing;
+    if (m_classModule && GetClassInfoExW(m_classModule, kInkMeterClassName, &existing)) m_classModule = nullptr;
     if (m_classModule) RegisterGaugeClasses(m_classModule);
 }
 

@@ -62,5 +62,5 @@ private:
     int m_group;
     int m_previousGroup;
     RECT m_groupBand;
-    HINSTANCE m_classModule;
+    HINSTANCE m_classModule;  // the module the view registered the gauge classes under, or null
 };
