@@ -4,7 +4,6 @@
 // current ink status with cartridge genuineness, the genuine-cartridge check
 // and the printer's queue window).
 #include "CheckGenuineCartridge.h"
-#include "DatReader.h"
 #include "DolkIIStatusCheck.h"
 #include "DolkStatusCheck.h"
 #include "ExportGuard.h"
@@ -14,6 +13,7 @@
 #include "InkTables.h"
 #include "MonitorState.h"
 #include "MonitoringHelpers.h"
+#include "PollPeriod.h"
 #include "PrinterStatus.h"
 #include "PrnInkInfo.h"
 #include "QDRGIORegistry.h"
@@ -434,17 +434,12 @@ int DoGetJovMonitorTimer(const wchar_t* printer, int* network, int* seconds)
         channel.CloseChannel();
         const CWideString& commonKey = GetCommonKey();
         trace.Printf(L"G_csCommonKey = %s\n", commonKey.GetText());
-        CDatReader reader;
-        CWideString local = reader.GetPrivateRegString(printer, commonKey, L"LocalMonitoringTimer");
-        if (local.IsEmpty())
-            local = L"10";
+        // A value that gives no period of 1 second or more takes the default.
+        CWideString local, net;
+        const int localSeconds = ReadPollPeriod(printer, commonKey, kPollPeriodLocal, L"10", &local);
         trace.Printf(L"cDatReader.GetPrivateRegString : csLocal : %s\n", local.GetText());
-        CWideString net = reader.GetPrivateRegString(printer, commonKey, L"NetworkMonitoringTimer");
-        if (net.IsEmpty())
-            net = L"30";
+        const int networkSeconds = ReadPollPeriod(printer, commonKey, kPollPeriodNetwork, L"30", &net);
         trace.Printf(L"cDatReader.GetPrivateRegString : csNetWk : %s\n", net.GetText());
-        const int localSeconds = static_cast<int>(wcstol(local, nullptr, 10));
-        const int networkSeconds = static_cast<int>(wcstol(net, nullptr, 10));
         trace.Printf(L"Local = %d, NetWk = %d\n", localSeconds, networkSeconds);
         *network = (mode & 0x8000) ? 1 : 0;
         *seconds = *network ? networkSeconds : localSeconds;

@@ -4,12 +4,12 @@
 // exports.
 #include "BaseInfo.h"
 #include "CopyDataPacket.h"
-#include "DatReader.h"
 #include "ExportGuard.h"
 #include "HostMemory.h"
 #include "MonitorBuffer.h"
 #include "MonitorState.h"
 #include "MonitoringHelpers.h"
+#include "PollPeriod.h"
 #include "SystemHelpers.h"
 #include "StatusValues.h"
 #include "TraceLog.h"
@@ -45,17 +45,6 @@ const wchar_t* OpenName(CBaseInfo& info, int* kind)
     }
     *kind = 0;
     return info.GetPortName();
-}
-
-// The leading decimal number of a text ("60,more" gives 60); 0 when none.
-int LeadingNumber(const wchar_t* text)
-{
-    if (!text)
-        return 0;
-    long value = wcstol(text, nullptr, 10);
-    if (value > 0x7FFFFFFFL || value < -0x7FFFFFFFL)
-        return 0;
-    return static_cast<int>(value);
 }
 
 void WriteArgumentLine(CTraceLog& trace, int enableErr, const int* popup, const int* sound, const int* printing,
@@ -252,27 +241,22 @@ static int DoGetTimerValue(DWORD channel, int* network)
             }
         }
         CWideString text;
-        CDatReader reader;
         CWideString keyPath = kDriverKeyPrefix;
         keyPath += info.GetDriverName();
-        if (mode & ZX_MODE_NETWORK) {
-            *network = 1;
-            text = reader.GetPrivateRegString(info.GetPrinterName(), keyPath, L"NetworkMonitoringTimer");
-            trace.Printf(L"cDatReader.GetPrivateRegString : strTimer : %s\n", text.GetText());
-        } else {
-            *network = 0;
-            text = reader.GetPrivateRegString(info.GetPrinterName(), keyPath, L"LocalMonitoringTimer");
-            trace.Printf(L"scDatReader.GetPrivateRegString : strTimer : %s\n", text.GetText());
-        }
+        *network = (mode & ZX_MODE_NETWORK) ? 1 : 0;
+        const int fromSetup = ReadPollPeriod(info.GetPrinterName(), keyPath,
+                                             *network ? kPollPeriodNetwork : kPollPeriodLocal, nullptr, &text);
+        trace.Printf(*network ? L"cDatReader.GetPrivateRegString : strTimer : %s\n"
+                              : L"scDatReader.GetPrivateRegString : strTimer : %s\n",
+                     text.GetText());
         trace.Printf(L"Get Timer String(for Registry) : %s\n", text.GetText());
-        if (!text.IsEmpty()) {
-            int value = LeadingNumber(text);
+        if (fromSetup != kPollPeriodUnset) {
             // A period of no or negative seconds would make the host poll
             // without pause: the value is refused.
-            if (value <= 0)
+            if (fromSetup <= 0)
                 return -1;
-            trace.Printf(L"Return, Timer Value(for Registry) : %d\n", value);
-            return value;
+            trace.Printf(L"Return, Timer Value(for Registry) : %d\n", fromSetup);
+            return fromSetup;
         }
         const CWideString& resourcePath = info.GetResourceName();
         if (!::IsFullPath(resourcePath))
@@ -283,9 +267,7 @@ static int DoGetTimerValue(DWORD channel, int* network)
         wchar_t number[32] = {};
         int value = 0;
         if (LoadStringW(module, kTimerStringId, number, 32) > 0)
-            value = LeadingNumber(number);
-        if (value < 0)
-            value = 0;
+            value = PollPeriodSeconds(number);
         if (channel && selectedNetwork)
             value *= kNetworkTimerFactor;
         FreeLibrary(module);

@@ -134,13 +134,26 @@ void OverlayWhiteChecker(HDC dc, const RECT& box)
 }
 
 // A module handle from the owner is used only while it names a loaded module.
+// A module loaded as a data file or an image resource (LoadLibraryEx with
+// LOAD_LIBRARY_AS_DATAFILE or LOAD_LIBRARY_AS_IMAGE_RESOURCE) is not in the
+// loader's list: its handle is the base of its mapped view with a low bit
+// set, which the resource functions take as it is. Such a handle is used
+// while a mapped view begins at that base.
 bool IsLoadedModule(HMODULE module)
 {
-    HMODULE found = nullptr;
-    return module &&
-           GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR>(module), &found) &&
-           found == module;
+    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(module);
+    if (!value)
+        return false;
+    if ((value & 3) == 0) {
+        HMODULE found = nullptr;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  reinterpret_cast<LPCWSTR>(module), &found) &&
+               found == module;
+    }
+    const void* base = reinterpret_cast<const void*>(value & ~static_cast<ULONG_PTR>(3));
+    MEMORY_BASIC_INFORMATION view = {};
+    return VirtualQuery(base, &view, sizeof view) == sizeof view && view.AllocationBase == base &&
+           view.State == MEM_COMMIT && (view.Type == MEM_MAPPED || view.Type == MEM_IMAGE);
 }
 
 bool BitmapWidth(HMODULE module, int id, int* width, int* height)
@@ -875,7 +888,9 @@ void CInkMeter::DrawBar(HDC dc, const RECT& client, TankFrame* frame)
     int fillTop = levelY;
     if (m_type != 28 && fillTop > bar.bottom - 1)
         fillTop = bar.bottom - 1;
-    const COLORREF ink = m_enabled ? FillColour(m_slot) : face;
+    // The bar shows the level of its slot in the colour of the code it was
+    // set up with (the cartridge's colour number), not in the slot's own.
+    const COLORREF ink = m_enabled ? FillColour(m_code) : face;
     FillBox(dc, bar.left, fillTop, bar.right, bar.bottom, ink);
     if (m_enabled && fillTop < bar.bottom && width >= 5) {
         // Edge lines in shades of the fill colour.

@@ -7,6 +7,7 @@
 #include "InkOrder.h"
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
+#include "PollPeriod.h"
 #include "PrinterStatus.h"
 #include "InkTankViewLink.h"
 #include "RegistryKey.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -47,17 +49,6 @@ CWideString& DriverKeyPath()
 {
     static CWideString path;
     return path;
-}
-
-// Leading decimal digits of a text (0 when there are none).
-int LeadingNumber(const CWideString& text)
-{
-    int value = 0;
-    for (int i = 0; i < text.GetLength() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > 86400) break;
-    }
-    return value;
 }
 
 int RealNo(const CPrinterStatus* status) { return status ? status->GetStatusInfo().realStatusNo : -1; }
@@ -416,15 +407,10 @@ int CDetail::OnInitDialog()
 
     // 13. Poll periods.
     {
-        CDatReader reader;
         CWideString key = kStatusDriverKeyBase;
         key += GetMonitorState().GetBaseInfo().GetDriverName();
-        CWideString local = reader.GetPrivateRegString(m_printerName, key, L"LocalMonitoringTimer");
-        if (local.IsEmpty()) local = LoadText(1340);
-        CWideString network = reader.GetPrivateRegString(m_printerName, key, L"NetworkMonitoringTimer");
-        if (network.IsEmpty()) network = L"30";
-        const int localSeconds = LeadingNumber(local);
-        const int networkSeconds = LeadingNumber(network);
+        const int localSeconds = ReadPollPeriod(m_printerName, key, kPollPeriodLocal, LoadText(1340));
+        const int networkSeconds = ReadPollPeriod(m_printerName, key, kPollPeriodNetwork, L"30");
         trace.Printf(L"LocalTimer = %d, NetWorkTimer = %d\n", localSeconds, networkSeconds);
         if (!m_printerKey.IsEmpty()) {
             CRegistryKey printerKey(HKEY_CURRENT_USER, m_printerKey, 0, KEY_SET_VALUE);
@@ -1466,9 +1452,15 @@ void CDetail::RestorePosition()
                      (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    CRegistryKey key(HKEY_CURRENT_USER, m_printerKey, 0, KEY_ALL_ACCESS);
-    const int x = static_cast<int>(key.GetDword(L"PopupPOSX", 0x70000000));
-    const int y = static_cast<int>(key.GetDword(L"PopupPOSY", 0x70000000));
+    // Without the printer's monitoring key nothing is read or written (an
+    // empty path would open the root of HKEY_CURRENT_USER itself): the
+    // window takes its default place.
+    std::unique_ptr<CRegistryKey> key;
+    if (!m_printerKey.IsEmpty())
+        key.reset(new (std::nothrow) CRegistryKey(HKEY_CURRENT_USER, m_printerKey, 0, KEY_ALL_ACCESS));
+    const bool keyOpen = key && key->IsOpen();
+    const int x = static_cast<int>(keyOpen ? key->GetDword(L"PopupPOSX", 0x70000000) : 0x70000000);
+    const int y = static_cast<int>(keyOpen ? key->GetDword(L"PopupPOSY", 0x70000000) : 0x70000000);
     const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
     const int form = m_view.GetDialogType();
@@ -1480,9 +1472,9 @@ void CDetail::RestorePosition()
     const int left = xValid ? x : defaultX;
     const int top = yValid ? y : defaultY;
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if ((!xValid || !yValid) && key.IsOpen()) {
-        key.SetDword(L"PopupPOSX", static_cast<DWORD>(left));
-        key.SetDword(L"PopupPOSY", static_cast<DWORD>(top));
+    if ((!xValid || !yValid) && keyOpen) {
+        key->SetDword(L"PopupPOSX", static_cast<DWORD>(left));
+        key->SetDword(L"PopupPOSY", static_cast<DWORD>(top));
     }
 }
 
@@ -1543,9 +1535,14 @@ INT_PTR CDetail::DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
         OnClose();
         return 0;
     case WM_ENDSESSION:
-        m_meterStopped = 1;
-        m_meter.Destroy();
-        EndProc();
+        // A log-off or shut-down that was cancelled (wParam FALSE) leaves
+        // the window running; one that goes ahead ends it.
+        if (wParam) {
+            m_meterStopped = 1;
+            m_meter.Destroy();
+            EndProc();
+            EndDialogLoop(IDCANCEL);
+        }
         return 0;
     case WM_DRAWITEM:
         m_view.DrawItem(static_cast<int>(wParam), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -27,6 +27,9 @@ const DWORD kItemJobOption = 11;
 // Longest decimal text an item may hold (characters).
 const DWORD kItemChars = 64;
 
+// The machine's IC_JP Initialize that the user's IC_JP key took over last.
+const wchar_t kTakenInitialize[] = L"MachineInitialize";
+
 // The double-sided dialog runs at most once in the process.
 std::atomic<int> g_doubleSidesRunning{0};
 
@@ -397,15 +400,21 @@ void CDetail::PopupInkMonitor()
     if (!user.IsOpen()) return;
 
     // The driver's switches are read only: a user's window never writes
-    // the machine's key. Its Initialize is taken over once per user (while
-    // the user's key has none), so the bookkeeping is not wiped at every
-    // refresh.
+    // the machine's key. Its Initialize is taken over when the user's key
+    // has none and again whenever it differs from the one taken over last
+    // (kept in the user's key), so a later reset by the driver reaches
+    // every user while the bookkeeping is not wiped at every refresh.
     CWideString machinePath = L"software\\KAVRI\\";
     machinePath += driver;
     machinePath += L" IC_JP";
     CRegistryKey machine(HKEY_LOCAL_MACHINE, machinePath, 0, KEY_READ);
     if (machine.IsOpen()) {
-        if (user.GetValueSize(L"Initialize") == 0) user.SetDword(L"Initialize", machine.GetDword(L"Initialize", 0));
+        const DWORD machineReset = machine.GetDword(L"Initialize", 0);
+        const bool taken = user.GetValueSize(kTakenInitialize) != 0 && user.GetValueSize(L"Initialize") != 0;
+        if (!taken || user.GetDword(kTakenInitialize, 0) != machineReset) {
+            user.SetDword(L"Initialize", machineReset);
+            user.SetDword(kTakenInitialize, machineReset);
+        }
         user.SetDword(L"Disable", machine.GetDword(L"Disable", 0));
     }
     if (user.GetDword(L"Initialize", 0) != 0) {

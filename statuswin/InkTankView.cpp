@@ -88,17 +88,23 @@ CInkTankView::CInkTankView()
         m_codes[i] = 0xFFFF;
         m_extra[i] = 0xFF;
     }
+    // Classes that somebody else registered under the module stay theirs:
+    // the view registers, and later unregisters, only what it registered.
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof existing;
+    if (m_classModule && GetClassInfoExW(m_classModule, kInkMeterClassName, &existing)) m_classModule = nullptr;
     if (m_classModule) RegisterGaugeClasses(m_classModule);
 }
 
-CInkTankView::~CInkTankView() {}
-
-void CInkTankView::Uninitialize()
+// The classes go with the view, after its dialog and the meters in it were
+// destroyed: while a meter exists they cannot be unregistered, and a class
+// left registered under the resource module would outlive both that module
+// and this library's window procedure.
+CInkTankView::~CInkTankView()
 {
-    // Fails harmlessly while meters of the classes still exist.
     if (m_classModule) UnregisterGaugeClasses(m_classModule);
-    CMonitorView::Uninitialize();
 }
+
 
 void CInkTankView::Send(int meter, int kind, bool withRecord)
 {

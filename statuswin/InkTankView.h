@@ -20,7 +20,6 @@ public:
     ~CInkTankView() override;
 
     int Initialize(HWND dialog, HINSTANCE module, const ViewContext* context) override;
-    void Uninitialize() override;
     int EnableWindow(int flag) override;
     int ShowWindow(int flag) override;
     void GetSize(int* width, int* height) override;
@@ -63,5 +62,5 @@ private:
     int m_group;
     int m_previousGroup;
     RECT m_groupBand;
-    HINSTANCE m_classModule;
+    HINSTANCE m_classModule;  // the module the view registered the gauge classes under, or null
 };

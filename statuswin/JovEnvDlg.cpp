@@ -110,7 +110,7 @@ DWORD GetCheck(HWND dialog, int id, DWORD current)
 } // namespace
 
 CJovEnvDlg::CJovEnvDlg(HWND parent)
-    : m_records(nullptr), m_recordCount(0), m_previews{}, m_resource(nullptr), m_bitmap(nullptr), m_ownBitmap(0),
+    : m_records(nullptr), m_recordCount(0), m_previews{}, m_icons{}, m_resource(nullptr), m_bitmap(nullptr), m_ownBitmap(0),
       m_trayIconSelected(0), m_allowedAtStart(0), m_smartModel(0), m_sharedCheckEnabled(0), m_helpCookie(0),
       m_winType{}, m_hWnd(nullptr), m_parent(parent), m_soundHidden(0), m_resourceLoaded(0), m_trayIconEnable(0),
       m_monitoringAllowed(0), m_soundNotifyEnable(0), m_generation(1), m_duplicate(0), m_platformId(0),
@@ -124,6 +124,12 @@ CJovEnvDlg::~CJovEnvDlg()
     for (HBITMAP& picture : m_previews) {
         if (picture) DeleteObject(picture);
         picture = nullptr;
+    }
+    // The pictures only show the icons; they are this object's to destroy
+    // (after the dialog and its pictures are gone).
+    for (HICON& icon : m_icons) {
+        if (icon) DestroyIcon(icon);
+        icon = nullptr;
     }
     if (m_map) CloseHandle(m_map);
     if (m_ownBitmap && m_bitmap) FreeLibrary(m_bitmap);
@@ -427,14 +433,16 @@ BOOL CJovEnvDlg::OnInitDialog()
     }
     ShowPreview();
 
-    HICON info = static_cast<HICON>(LoadImageW(m_bitmap, MAKEINTRESOURCEW(IconInfo), IMAGE_ICON, 16, 16, 0));
-    SendDlgItemMessageW(m_hWnd, ItemTrayIconPicture, STM_SETICON, reinterpret_cast<WPARAM>(info), 0);
+    if (!m_icons[0])
+        m_icons[0] = static_cast<HICON>(LoadImageW(m_bitmap, MAKEINTRESOURCEW(IconInfo), IMAGE_ICON, 16, 16, 0));
+    SendDlgItemMessageW(m_hWnd, ItemTrayIconPicture, STM_SETICON, reinterpret_cast<WPARAM>(m_icons[0]), 0);
     if (m_soundHidden) {
         ShowWindow(GetDlgItem(m_hWnd, ItemSound), SW_HIDE);
         ShowWindow(GetDlgItem(m_hWnd, ItemSoundIcon), SW_HIDE);
     } else {
-        HICON sound = static_cast<HICON>(LoadImageW(m_bitmap, MAKEINTRESOURCEW(IconSound), IMAGE_ICON, 16, 16, 0));
-        SendDlgItemMessageW(m_hWnd, ItemSoundIcon, STM_SETICON, reinterpret_cast<WPARAM>(sound), 0);
+        if (!m_icons[1])
+            m_icons[1] = static_cast<HICON>(LoadImageW(m_bitmap, MAKEINTRESOURCEW(IconSound), IMAGE_ICON, 16, 16, 0));
+        SendDlgItemMessageW(m_hWnd, ItemSoundIcon, STM_SETICON, reinterpret_cast<WPARAM>(m_icons[1]), 0);
     }
 
     InitSharedCheck();
@@ -442,8 +450,11 @@ BOOL CJovEnvDlg::OnInitDialog()
     const PreferencesHelpCalls& help = GetPreferencesHelpCalls();
     help.htmlHelp(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_helpCookie));
     if (IsChmFile(m_helpFile)) {
+        // HH_GET_WIN_TYPE answers the help window (null while none is open)
+        // or -1 when the file has no such window type.
         HH_WINTYPE* type = nullptr;
-        if (help.htmlHelp(m_hWnd, m_helpFile, HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)) && type) {
+        const HWND found = help.htmlHelp(m_hWnd, m_helpFile, HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type));
+        if (found != reinterpret_cast<HWND>(-1) && type) {
             m_winType = *type;
             if (type->pszCaption) m_winTypeCaption = type->pszCaption;
         }

@@ -170,6 +170,7 @@ protected:
     int m_recordCount;
     CWideString m_helpFile;
     HBITMAP m_previews[4];
+    HICON m_icons[2];  // icons 611 and 612 of the two pictures
     HMODULE m_resource;
     HMODULE m_bitmap;
     int m_ownBitmap;

@@ -179,8 +179,15 @@ int CMaintenanceTankView::SetViewStatus(const CPrinterStatus* status, const CPro
     }
     m_valid = 1;
     SetAll(m_enabled != 0);
-    ShowTank(0, record.maintenanceBox[1], record);
-    if (m_tankCount > 1) ShowTank(1, record.maintenanceBox[0], record);
+    // The boxes of the reply follow from byte 203 on. With two tanks the
+    // second box is tank 1 and the first tank 2; a single tank is the first
+    // (and only) box.
+    if (m_tankCount > 1) {
+        ShowTank(0, record.maintenanceBox[1], record);
+        ShowTank(1, record.maintenanceBox[0], record);
+    } else {
+        ShowTank(0, record.maintenanceBox[0], record);
+    }
     return 1;
 }
 

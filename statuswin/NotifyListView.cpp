@@ -43,9 +43,11 @@ void NotifyListView::Initialize()
                                         LR_CREATEDIBSECTION);
     if (m_images) SendMessageW(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_images));
 
+    // The image list is this object's: the list view only borrows it
+    // (without LVS_SHAREIMAGELISTS it would destroy it too).
     LONG_PTR style = GetWindowData(m_hWnd, GWL_STYLE);
     style &= ~static_cast<LONG_PTR>(LVS_TYPEMASK | LVS_AUTOARRANGE);
-    style |= LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER;
+    style |= LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | LVS_SHAREIMAGELISTS;
     SetWindowData(m_hWnd, GWL_STYLE, style);
 
     WCHAR header[260] = L"";

@@ -57,9 +57,11 @@ void TrayIconSelector::SetFocusFlag(int focus)
 void TrayIconSelector::Initialize(HMODULE bitmapModule)
 {
     if (!m_hWnd) return;
+    // The image list is this object's: the list view only borrows it
+    // (without LVS_SHAREIMAGELISTS it would destroy it too).
     LONG_PTR style = GetWindowData(m_hWnd, GWL_STYLE);
     style &= ~static_cast<LONG_PTR>(LVS_TYPEMASK);
-    style |= LVS_ICON | LVS_SINGLESEL;
+    style |= LVS_ICON | LVS_SINGLESEL | LVS_SHAREIMAGELISTS;
     SetWindowData(m_hWnd, GWL_STYLE, style);
     if (!m_images) {
         m_images = ImageList_Create(IconSize, IconSize, ILC_COLOR32 | ILC_MASK, IconCount, 0);

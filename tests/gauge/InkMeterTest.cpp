@@ -41,6 +41,36 @@ void ShowSingle(HWND meter, int code, int level, HMODULE bitmaps = nullptr)
     SendKind(meter, 10, &d);
 }
 
+// A copy of this program's file (which holds the warning bitmaps) loaded as
+// a host may load a bitmap library: as a data file or an image resource.
+// (The loader hands out the loaded module for a file that is loaded
+// already, hence the copy.) Such handles have low bits set; kept for the
+// test and removed after it.
+struct LoadedCopy {
+    HMODULE module = nullptr;
+    std::wstring path;
+    ~LoadedCopy()
+    {
+        if (module) FreeLibrary(module);
+        if (!path.empty()) DeleteFileW(path.c_str());
+    }
+};
+
+HMODULE OwnFileLoadedAs(LoadedCopy& holder, DWORD flag)
+{
+    wchar_t path[MAX_PATH] = L"", folder[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring copy = std::wstring(folder) + L"jov_gauge_bitmaps_" + std::to_wstring(GetCurrentProcessId()) +
+                              L"_" + std::to_wstring(flag) + L".dll";
+    EXPECT_TRUE(CopyFileW(path, copy.c_str(), FALSE));
+    holder.path = copy;
+    HMODULE module = holder.module = LoadLibraryExW(copy.c_str(), nullptr, flag);
+    EXPECT_NE(module, nullptr) << flag;
+    EXPECT_NE(reinterpret_cast<ULONG_PTR>(module) & 3, 0u) << "a data-file handle";
+    return module;
+}
+
 int InkRows(HWND meter, COLORREF ink, int x = kFaceX)
 {
     return CPicture(meter).CountInColumn(x, ink);
@@ -301,6 +331,39 @@ TEST(InkMeterBar, FillAndFrameByKind)
     EXPECT_NEAR(grey.CountInColumn(x, 0xA5A5A5), 40, 3);
 }
 
+// A bar is set up with a colour code and a slot: it fills in the colour of
+// the code and shows the level of the slot (a status window's meter at
+// position i has slot i + 1 and the colour number of its cartridge).
+TEST(InkMeterBar, FillsInTheColourOfItsCodeToTheLevelOfItsSlot)
+{
+    CParent parent;
+    HWND meter = Meter(parent, 30, 100);
+    const struct {
+        int code, slot;
+        COLORREF colour;
+    } cases[] = {
+        {12, 1, 0xC4C4C4}, {6, 2, 0xFF80FF}, {5, 3, 0xFFFF80}, {8, 4, 0x808080},
+        {1, 5, 0x000000},  {2, 6, 0xFFFF00}, {3, 7, 0xFF00FF}, {4, 8, 0x00FFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " slot " << c.slot);
+        InkMeterData d = Record();
+        d.code = c.code;
+        d.slotIndex = c.slot;
+        d.heightPercent = 100;
+        d.command = -1;
+        SendKind(meter, 28, &d);
+        d = Record();
+        d.code = 8;  // the ink count a level update carries: not a colour
+        d.level[c.slot - 1] = 40;
+        d.level[c.code - 1] = 90;  // the level of the code's own slot is not shown
+        SendKind(meter, 29, &d);
+        CPicture p(meter);
+        EXPECT_EQ(p.At(15, 90), c.colour);
+        EXPECT_NEAR(p.CountInColumn(15, c.colour), 40, 3);
+    }
+}
+
 TEST(InkMeterState, DisableEmptiesTheTankUntilTheNextUpdate)
 {
     CParent parent;
@@ -391,6 +454,7 @@ TEST(InkMeterState, ClickSendsTheCommandToTheParent)
 // The warning bitmap: which family and size appears, and whether a label is drawn.
 TEST(InkMeterWarning, BitmapFamilyAndSize)
 {
+    LoadedCopy dataFile, imageResource;
     struct Case {
         const char* label;
         int width;
@@ -410,6 +474,11 @@ TEST(InkMeterWarning, BitmapFamilyAndSize)
         {"no bitmap module", 60, 9, 11, 42, nullptr, 0},
         {"module without the bitmaps", 60, 9, 11, 42, GaugeLibrary(), 0},
         {"module handle that names no module", 60, 9, 11, 42, reinterpret_cast<HMODULE>(0x12340000), 0},
+        {"bitmaps of a module loaded as a data file", 60, 9, 11, 42,
+         OwnFileLoadedAs(dataFile, LOAD_LIBRARY_AS_DATAFILE), kRed24},
+        {"bitmaps of a module loaded as an image resource", 60, 9, 11, 42,
+         OwnFileLoadedAs(imageResource, LOAD_LIBRARY_AS_IMAGE_RESOURCE), kRed24},
+        {"data-file handle that names no module", 60, 9, 11, 42, reinterpret_cast<HMODULE>(0x12340001), 0},
     };
     for (const Case& c : cases) {
         CParent parent;

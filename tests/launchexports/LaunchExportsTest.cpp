@@ -238,6 +238,57 @@ TEST_F(LaunchExports, StartViewRunsTheStatusWindowUntilItCloses)
     EXPECT_EQ(nullptr, CDialogScript::FindDialog()) << "the window is gone";
 }
 
+// A host that opens the status window, frees the engine, loads it again and
+// opens the window once more: the meters of each window belong to the
+// engine loaded then, and no gauge class is left registered under the
+// resource library once a window is gone. The engine is a copy of its own
+// here, so that freeing it unloads it.
+TEST_F(LaunchExports, StartViewTwiceWithTheEngineLoadedAgainBetween)
+{
+    SetTrayIconEnable(0);
+    const std::wstring copy = InstalledFile(L"jovmon_reload.dll");
+    ASSERT_TRUE(CopyFileW(InstalledFile(JovSim::kPrnDll).c_str(), copy.c_str(), FALSE)) << GetLastError();
+    // The resource library stays at one address across both windows.
+    const std::wstring resource = InstalledFile(JovSim::kResDll);
+    HMODULE res = LoadLibraryW(resource.c_str());
+    ASSERT_NE(nullptr, res);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        HMODULE meterOwner = nullptr;
+        HMODULE loaded = nullptr;
+        {
+            CEngineLibrary reloaded(copy);
+            ASSERT_NE(nullptr, reloaded.Module());
+            loaded = reloaded.Module();
+            auto startView = reloaded.Proc<StartViewProc>("PrStartView");
+            ASSERT_NE(nullptr, startView);
+            CDialogScript script(20000);
+            script.Then([&](HWND dialog) {
+                HWND meter = GetDlgItem(dialog, 390);
+                ASSERT_NE(nullptr, meter);
+                const LONG_PTR proc = GetClassLongPtrW(meter, GCLP_WNDPROC);
+                GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(proc), &meterOwner);
+                CDialogScript::Click(dialog, IDOK);
+            });
+            script.Arm();
+            EXPECT_EQ(0, startView(2, kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                                   CSimFixture::ProfilePath(1).c_str(), resource.c_str(), nullptr, 0));
+            EXPECT_EQ(1u, script.StepsRun());
+        }
+        EXPECT_EQ(loaded, meterOwner) << "the meters run the code of the engine loaded now";
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        EXPECT_FALSE(GetClassInfoExW(res, L"QDInkMeterLIB", &wc)) << "the meter class is left registered";
+        EXPECT_FALSE(GetClassInfoExW(res, L"QDTrackBarLIB", &wc)) << "the track-bar class is left registered";
+        // The engine's own threads may hold it a little longer.
+        for (int i = 0; i < 100 && GetModuleHandleW(copy.c_str()); ++i) Sleep(50);
+        ASSERT_EQ(nullptr, GetModuleHandleW(copy.c_str())) << "the engine was not unloaded";
+    }
+    FreeLibrary(res);
+    DeleteFileW(copy.c_str());
+}
+
 TEST_F(LaunchExports, StartViewRefusesWithoutShowingAWindow)
 {
     // Each refusal returns 1 at once; nothing is shown, written or started.

@@ -169,6 +169,37 @@ TEST_F(ContextHelp, ContextMenuShowsTheTopicOnlyWhenItsItemIsChosen)
     EXPECT_EQ(IDCANCEL, Run<CJovEnvDlg>(script));
 }
 
+// The window type of the help file is read at start: its caption goes with
+// every context topic. HH_GET_WIN_TYPE answers null while no help window is
+// open, -1 when the file has no such type.
+TEST_F(ContextHelp, ContextWindowTakesTheCaptionOfTheFilesWindowType)
+{
+    const struct {
+        HWND result;
+        const wchar_t* expected;
+    } cases[] = {
+        {nullptr, L"Sim Help Caption"},
+        {reinterpret_cast<HWND>(-1), L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.result);
+        help.calls.clear();
+        help.winTypeResult = c.result;
+        help.winTypeCaption = L"Sim Help Caption";
+        CDialogScript script(20000);
+        script.Then([&](HWND dialog) {
+            EXPECT_EQ(1, help.Count('H', HH_GET_WIN_TYPE));
+            help.calls.clear();
+            SendHelp(dialog, 200);
+            ASSERT_FALSE(help.calls.empty());
+            EXPECT_EQ(static_cast<UINT>(HH_SET_WIN_TYPE), help.calls[0].command);
+            EXPECT_TRUE(help.calls[0].caption == c.expected);
+            CDialogScript::Click(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(IDCANCEL, Run<CJovEnvDlg>(script));
+    }
+}
+
 TEST_F(ContextHelp, HelpButtonOpensTheDialogsTopic)
 {
     int initialized = -1;

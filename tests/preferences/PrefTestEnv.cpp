@@ -34,8 +34,18 @@ std::vector<DWORD> TableOf(UINT command, DWORD_PTR data)
 
 HWND RecordHtmlHelp(HWND, const wchar_t* file, UINT command, DWORD_PTR data)
 {
-    if (g_recorder) g_recorder->calls.push_back({'H', command, file ? file : L"", TableOf(command, data)});
-    return nullptr;
+    if (!g_recorder) return nullptr;
+    HelpCall call = {'H', command, file ? file : L"", TableOf(command, data), L""};
+    const HH_WINTYPE* setType = command == HH_SET_WIN_TYPE ? reinterpret_cast<const HH_WINTYPE*>(data) : nullptr;
+    if (setType && setType->pszCaption) call.caption = setType->pszCaption;
+    g_recorder->calls.push_back(call);
+    if (command != HH_GET_WIN_TYPE) return nullptr;
+    static HH_WINTYPE type;
+    type = HH_WINTYPE();
+    type.cbStruct = sizeof type;
+    type.pszCaption = g_recorder->winTypeCaption;
+    if (g_recorder->winTypeCaption && data) *reinterpret_cast<HH_WINTYPE**>(data) = &type;
+    return g_recorder->winTypeResult;
 }
 
 BOOL RecordWinHelp(HWND, const wchar_t* file, UINT command, ULONG_PTR data)

@@ -47,6 +47,7 @@ struct HelpCall {
     UINT command;
     std::wstring file;  // the file or topic address
     std::vector<DWORD> table; // the topic table passed, if any
+    std::wstring caption;     // HH_SET_WIN_TYPE: the window type's caption
 };
 class CHelpRecorder {
 public:
@@ -54,6 +55,10 @@ public:
     ~CHelpRecorder();
     std::vector<HelpCall> calls;
     int menuAnswer = 0; // what the help menu answers
+    // What HH_GET_WIN_TYPE answers: its result, and a window type with
+    // this caption when not null.
+    HWND winTypeResult = reinterpret_cast<HWND>(-1);
+    const wchar_t* winTypeCaption = nullptr;
     // The address of the last HH_DISPLAY_TOPIC; empty when none.
     std::wstring LastTopic() const;
     int Count(char kind, UINT command) const;

@@ -120,6 +120,45 @@ TEST_F(PreferencesDialog, MissingValuesComeFromTheProfileAndAreWrittenBack)
     EXPECT_FALSE(script.TimedOut());
 }
 
+// The dialog's image lists and icons have one owner each: the image lists
+// outlive their list views (the dialog's objects destroy them), and the
+// two icons of the pictures are destroyed with the dialog.
+TEST_F(PreferencesDialog, ImageListsAndIconsAreDestroyedOnceByTheirOwner)
+{
+    HICON icons[2] = {};
+    CDialogScript script;
+    script.Then([&](HWND dialog) {
+        const struct {
+            int item;
+            WPARAM which;
+        } lists[] = {{CJovEnvDlg::ItemNotifyList, LVSIL_SMALL}, {CJovEnvDlg::ItemTraySelector, LVSIL_NORMAL}};
+        for (const auto& l : lists) {
+            SCOPED_TRACE(l.item);
+            HIMAGELIST images =
+                reinterpret_cast<HIMAGELIST>(SendDlgItemMessageW(dialog, l.item, LVM_GETIMAGELIST, l.which, 0));
+            ASSERT_NE(images, nullptr);
+            const int count = ImageList_GetImageCount(images);
+            EXPECT_GT(count, 0);
+            DestroyWindow(GetDlgItem(dialog, l.item));
+            EXPECT_EQ(ImageList_GetImageCount(images), count) << "the list view left the image list alone";
+        }
+        icons[0] = reinterpret_cast<HICON>(
+            SendDlgItemMessageW(dialog, CJovEnvDlg::ItemTrayIconPicture, STM_GETICON, 0, 0));
+        icons[1] = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, CJovEnvDlg::ItemSoundIcon, STM_GETICON, 0, 0));
+        CDialogScript::Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(1, RunPreferences(1, kPrinter, script));
+    EXPECT_EQ(1u, script.StepsRun());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(icons[i], nullptr);
+        ICONINFO info = {};
+        EXPECT_FALSE(GetIconInfo(icons[i], &info)) << "the icon was destroyed with the dialog";
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+}
+
 TEST_F(PreferencesDialog, StoredValuesOutsideTheirRangeShowAsOff)
 {
     const struct {

@@ -603,6 +603,52 @@ TEST_F(StatusPopups, InkOrderStartsOncePerCrossingAndNotWhileHeldBack)
     SetEnvironmentVariableW(L"JOVSIM_ORDER_RECORD", nullptr);
 }
 
+// The driver's reset (HKLM IC_JP Initialize) reaches a user whose key was
+// made long ago: each new value of it is taken over once and wipes the
+// ink pop-up bookkeeping; the same value is not taken again.
+TEST_F(StatusPopups, EachNewMachineResetOfTheInkPopupsIsTakenOverOnce)
+{
+    const std::wstring machine = std::wstring(L"software\\KAVRI\\") + JovSim::kDriverName + L" IC_JP";
+    const std::wstring user = env.EntryKey() + L"\\IC_JP";
+    const std::wstring kept = user + L"\\PopupInk07";
+    RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
+    SetDword(HKEY_CURRENT_USER, user, L"Initialize", 0); // a key of an earlier run
+    SetDword(HKEY_LOCAL_MACHINE, machine, L"Disable", 1); // no pop-ups: only the reset is looked at
+    auto bookkeeping = [&]() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kept.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    };
+    const struct {
+        DWORD machineReset;
+        bool wiped;
+    } steps[] = {{0, false}, {1, true}, {1, false}, {2, true}, {2, false}, {0, false}, {1, true}};
+    TestWindow window;
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {nullptr,
+                 [&](CDetail& w) {
+                     int n = 0;
+                     for (const auto& step : steps) {
+                         SCOPED_TRACE(testing::Message() << "step " << n++ << ", machine " << step.machineReset);
+                         SetDword(HKEY_CURRENT_USER, kept, L"Popup", 2);
+                         SetDword(HKEY_LOCAL_MACHINE, machine, L"Initialize", step.machineReset);
+                         w.PopupInkMonitor();
+                         EXPECT_EQ(!bookkeeping(), step.wiped);
+                         EXPECT_EQ(Dword(HKEY_CURRENT_USER, user, L"Initialize"), 0u);
+                         EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, machine, L"Initialize"), step.machineReset)
+                             << "the machine key is read only";
+                     }
+                 },
+                 "resets"},
+                Close(),
+            });
+    SetDword(HKEY_LOCAL_MACHINE, machine, L"Disable", 0);
+    SetDword(HKEY_LOCAL_MACHINE, machine, L"Initialize", 0);
+    RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
+}
+
 TEST_F(StatusPopups, InkMonitorStartsOncePerEmptyOrLowInkAndNotWhileDisabled)
 {
     SetEnvironmentVariableW(L"JOVSIM_INKMON_RECORD", record.c_str());

@@ -25,14 +25,22 @@ struct Tank {
     int nearFull;
 };
 
+// A record as the decoder makes it: the boxes that the reply reports from
+// byte 203 on (two tanks: tank 2's box first, then tank 1's; one tank: its
+// box alone), the others left at 0xFF.
 StatusSpec TankStatus(int tank1, int tank2, int status, int error, std::initializer_list<int> warnings, int boxes = 2)
 {
     StatusSpec spec;
     spec.record.printerStatus = static_cast<uint8_t>(status);
     spec.record.errorCode = static_cast<uint8_t>(error);
     spec.record.maintenanceBoxCount = static_cast<uint8_t>(boxes);
-    spec.record.maintenanceBox[1] = static_cast<uint8_t>(tank1);
-    spec.record.maintenanceBox[0] = static_cast<uint8_t>(tank2);
+    for (uint8_t& box : spec.record.maintenanceBox) box = 0xFF;
+    if (boxes == 1) {
+        spec.record.maintenanceBox[0] = static_cast<uint8_t>(tank1);
+    } else if (boxes >= 2) {
+        spec.record.maintenanceBox[1] = static_cast<uint8_t>(tank1);
+        spec.record.maintenanceBox[0] = static_cast<uint8_t>(tank2);
+    }
     for (int w : warnings) spec.record.warningCode[spec.record.warningCount++] = static_cast<uint8_t>(w);
     return spec;
 }
@@ -108,6 +116,45 @@ TEST_F(MaintenanceTankViewTest, MarksAreDrawnOnTheTankAndANearlyFullLevelIsRed)
     EXPECT_EQ(Colour(dialog.Item(IDC_MT_TANK1_LEVEL), RGB(255, 0, 0)), 0);
     EXPECT_GT(Colour(dialog.Item(IDC_MT_TANK1_LEVEL), GetSysColor(COLOR_BTNTEXT)), 5);
     EXPECT_GT(Colour(dialog.Item(IDC_MT_TANK1), RGB(120, 120, 120)), 200) << "the tank picture";
+}
+
+TEST_F(MaintenanceTankViewTest, ASingleTankIsTheFirstBoxOfTheReply)
+{
+    PrepareMonitorState(1);
+    struct Case {
+        StatusSpec spec;
+        Tank tank;
+        bool red;
+    };
+    const Case cases[] = {
+        {TankStatus(40, 0, 4, 0, {}, 1), {0, L"40%", true, 0}, false},
+        {TankStatus(90, 0, 4, 0, {0x22}, 1), {15110, L"90%", true, 1}, true},
+        {TankStatus(100, 0, 0, 0x2E, {}, 1), {15113, L"100%", true, 0}, false},
+        {TankStatus('n', 0, 4, 0, {0x22}, 1), {15113, L"", false, 0}, false},
+    };
+    CStatusDialog dialog;
+    dialog.OpenIn(1);
+    CMaintenanceTankView& view = dialog.View().GetMaintenanceTankView();
+    CProgressInfo none;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(row++);
+        CPrinterStatus status = MakeStatus(c.spec);
+        dialog.View().SetViewStatus(&status, &none);
+        EXPECT_TRUE(view.IsValid());
+        EXPECT_EQ(view.GetOverlay(0).iconId, c.tank.icon);
+        EXPECT_EQ(dialog.Text(IDC_MT_TANK1_LEVEL), c.tank.level);
+        EXPECT_EQ(dialog.Visible(IDC_MT_TANK1_LEVEL), c.tank.levelShown);
+        EXPECT_EQ(view.GetNearFull(0), c.tank.nearFull);
+        if (c.tank.levelShown) {
+            const int red = Colour(dialog.Item(IDC_MT_TANK1_LEVEL), RGB(255, 0, 0));
+            if (c.red) {
+                EXPECT_GT(red, 5) << "a nearly full tank's level is red";
+            } else {
+                EXPECT_EQ(red, 0);
+            }
+        }
+    }
 }
 
 TEST_F(MaintenanceTankViewTest, TheModelsTankCountDecidesWhichControlsAreUsed)

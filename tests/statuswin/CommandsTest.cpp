@@ -5,6 +5,7 @@
 // timers, the stored pop-up position, and where the support button leads.
 #include "StatusWindowEnv.h"
 
+#include "BaseInfo.h"
 #include "KitTestEnv.h"
 #include "MonitorState.h"
 #include "PrinterStatus.h"
@@ -219,6 +220,92 @@ TEST_F(Commands, PopupPositionOffTheScreenIsReplacedAndWrittenBack)
             Finish(),
         });
     EXPECT_EQ(result, IDABORT);
+}
+
+// A printer without a monitoring key: the pop-up takes its default place
+// and no position is read or written (an empty key path would name the
+// root of HKEY_CURRENT_USER).
+TEST_F(Commands, WithoutAMonitoringKeyNoPopupPositionIsReadOrWritten)
+{
+    struct NoEntry {
+        static int Find(const wchar_t*, const wchar_t*, const wchar_t*, int*, wchar_t*, int, int*) { return 1; }
+    };
+    BaseInfoServices services = GetBaseInfoServices();
+    services.GetOrCreateTargetPrnKey = &NoEntry::Find;
+    SetBaseInfoServices(&services);
+    struct Restore {
+        ~Restore() { SetBaseInfoServices(nullptr); }
+    } restore;
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    base.SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                               CSimFixture::ProfilePath(1).c_str(), CSimFixture::BinFile(L"jovres.dll").c_str(),
+                               nullptr);
+    ASSERT_TRUE(base.GetCurrentUserKey().IsEmpty());
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, env.EntryKey().c_str()));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, nullptr, L"PopupPOSX");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, nullptr, L"PopupPOSY");
+    const DWORD rootX = 5000;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, nullptr, L"PopupPOSX", REG_DWORD, &rootX, sizeof rootX));
+
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_POPUP,
+        {
+            {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+             [&](CDetail& w) {
+                 EXPECT_TRUE(w.GetPrinterKey().IsEmpty());
+                 RECT r = {};
+                 GetWindowRect(w.GetHandle(), &r);
+                 const int width = r.right - r.left, height = r.bottom - r.top;
+                 EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXFULLSCREEN) - width) / 2) << "the default place";
+                 EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION) - height) / 2);
+                 SetWindowPos(w.GetHandle(), nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             },
+             "placed"},
+            Finish(),
+        });
+    EXPECT_EQ(result, IDABORT);
+    EXPECT_EQ(EntryDword(L"", L"PopupPOSX", 0), rootX) << "the root's value is neither taken nor replaced";
+    EXPECT_EQ(EntryDword(L"", L"PopupPOSY", 0xDEAD), 0xDEADu) << "nothing written into the root";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, nullptr, L"PopupPOSX");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, nullptr, L"PopupPOSY");
+}
+
+// WM_ENDSESSION: a cancelled log-off (wParam FALSE) leaves the window as
+// it was; a session that ends closes it and ends its loop.
+TEST_F(Commands, EndSessionClosesTheWindowOnlyWhenTheSessionEnds)
+{
+    CDetail window;
+    DWORD sent = 0;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {nullptr,
+             [](CDetail& w) {
+                 SendMessageW(w.GetHandle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                 SendMessageW(w.GetHandle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+             },
+             "log-off cancelled"},
+            {nullptr,
+             [&](CDetail& w) {
+                 EXPECT_TRUE(IsWindowVisible(w.GetHandle()));
+                 EXPECT_FALSE(w.IsClosing());
+                 EXPECT_NE(w.GetStatusChannel(), nullptr) << "the status thread still runs";
+                 env.SetPrinter(Printer(kPaperOut));
+             },
+             "still running"},
+            {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 5; },
+             [&](CDetail& w) {
+                 sent = env.Elapsed();
+                 SendMessageW(w.GetHandle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+             },
+             "follows the printer; session ends"},
+        },
+        10000);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(env.Elapsed() - sent, 2000u) << "the loop ended with the session";
+    EXPECT_EQ(window.GetStatusChannel(), nullptr);
 }
 
 TEST_F(Commands, SupportLeadsToAnExistingProgramFirstThenToTheWebPage)

@@ -128,6 +128,32 @@ TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
     }
 }
 
+TEST_F(LifeCycle, MetersFillInTheColoursOfTheCartridgesAtTheirPositions)
+{
+    // The fill of each meter, read just above its bottom edge line, is the
+    // colour of its cartridge's colour number (light light black, light
+    // magenta, light cyan, light black, black, cyan, magenta, yellow).
+    const COLORREF colours[8] = {0xC4C4C4, 0xFF80FF, 0xFFFF80, 0x808080, 0x000000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    CDetail window;
+    int result = env.Run(window, JOV_DLGTYPE_DETAIL,
+                         {
+                             Shows(1, "ready"),
+                             {nullptr,
+                              [&](CDetail& w) {
+                                  for (int i = 0; i < 8; ++i) {
+                                      HWND meter = GetDlgItem(w.GetHandle(), 390 + i);
+                                      ASSERT_TRUE(meter && IsWindowVisible(meter)) << "meter " << i;
+                                      kit::CClientShot shot = kit::Redraw(meter);
+                                      const COLORREF fill = shot.At(shot.Width() / 2, shot.Height() - 3);
+                                      EXPECT_EQ(fill, colours[i]) << "meter " << i << ": 0x" << std::hex << fill;
+                                  }
+                              },
+                              "meters"},
+                             CloseWithOk(),
+                         });
+    EXPECT_EQ(result, IDOK);
+}
+
 TEST_F(LifeCycle, PopupClosesItselfWhenNothingIsWrongAndStaysOnAnAlert)
 {
     struct Case {

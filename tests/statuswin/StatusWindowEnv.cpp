@@ -48,7 +48,19 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         Guard() { g_inTick = true; }
         ~Guard() { g_inTick = false; }
     } guard;
-    if (!g_window || !g_steps || g_next >= g_steps->size() || g_window->IsClosing()) return;
+    if (!g_window || !g_steps) return;
+    if (g_next >= g_steps->size() || g_window->IsClosing()) {
+        // Every step ran, or the window shuts down: its loop must end
+        // within the time-out too (a window left with a loop and nothing
+        // behind it would hold the test for ever).
+        if (GetTickCount() - g_stepStart > g_timeout) {
+            ADD_FAILURE() << "the window's loop did not end";
+            g_stepStart = GetTickCount();
+            g_next = g_steps->size();
+            g_window->EndDialogLoop(IDABORT);
+        }
+        return;
+    }
     StatusWindowTest::Step& step = (*g_steps)[g_next];
     if (!step.until || step.until(*g_window)) {
         g_stepStart = GetTickCount();
