@@ -800,13 +800,7 @@ int CDetail::SetSoundStatus(const CPrinterStatus* status)
 
 void CDetail::DeleteChannel(CZxCmdChnl*& channel)
 {
-    if (!channel) return;
-    channel->EndBlockingThread(1);
-    if (channel->GetChannelHandle() > 0) {
-        channel->ReceiveCancel();
-        channel->CloseChannel();
-    }
-    delete channel;
+    CZxApiChannel::Dispose(channel);
     channel = nullptr;
 }
 
@@ -831,15 +825,8 @@ int CDetail::EndProc()
         delete m_sound;
         m_sound = nullptr;
     }
-    if (m_status) {
-        m_status->EndStatusThread(1);
-        if (m_status->GetChannelHandle() > 0) {
-            m_status->ReceiveCancel();
-            m_status->CloseChannel();
-        }
-        delete m_status;
-        m_status = nullptr;
-    }
+    CZxApiChannel::Dispose(m_status);
+    m_status = nullptr;
     if (hwnd) {
         if (m_progressTimer) KillTimer(hwnd, kDetailProgressTimer);
         if (m_waitTimer) KillTimer(hwnd, kDetailWaitTimer);
