@@ -3,6 +3,8 @@
 #include "OrderKeyHelpers.h"
 #include "TraceLog.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +23,7 @@ BOOL WINAPI SystemGetVersion(OSVERSIONINFOW* info)
 }
 
 const DocumentPropertiesServices kSystemServices = {&SystemGetVersion, &OpenPrinterW, &DocumentPropertiesW,
-                                                    &SetPrinterW};
+                                                    &SetPrinterW, &GetPrinterW};
 DocumentPropertiesServices g_services = kSystemServices;
 
 // A zero-filled block on the process heap, freed when the holder goes.
@@ -81,6 +83,26 @@ size_t DevModeBytes(const DEVMODEW* mode)
     return static_cast<size_t>(mode->dmSize) + mode->dmDriverExtra;
 }
 
+// The device mode of the printer information when it lies whole (its
+// public part and the driver's extra bytes) inside the buffer the spooler
+// filled; null otherwise.
+const DEVMODEW* DevModeInside(const PRINTER_INFO_2W* info, const BYTE* buffer, size_t bufferBytes)
+{
+    const BYTE* mode = reinterpret_cast<const BYTE*>(info->pDevMode);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(mode);
+    if (!mode || at < begin || at - begin > bufferBytes)
+        return nullptr;
+    const size_t room = bufferBytes - (at - begin);
+    if (room < offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD))
+        return nullptr;
+    const DEVMODEW* devMode = info->pDevMode;
+    const size_t bytes = DevModeBytes(devMode);
+    if (devMode->dmSize < offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD) || bytes > room)
+        return nullptr;
+    return devMode;
+}
+
 } // namespace
 
 void SetDocumentPropertiesServices(const DocumentPropertiesServices* services)
@@ -94,6 +116,8 @@ void SetDocumentPropertiesServices(const DocumentPropertiesServices* services)
         g_services.DocumentProperties = kSystemServices.DocumentProperties;
     if (!g_services.SetPrinter)
         g_services.SetPrinter = kSystemServices.SetPrinter;
+    if (!g_services.GetPrinter)
+        g_services.GetPrinter = kSystemServices.GetPrinter;
 }
 
 int CallDocumentProperties(const wchar_t* printerName)
@@ -152,13 +176,17 @@ int ShowDocumentPropertiesNT(HWND owner, const wchar_t* printerName)
     trace.Printf(L"no administer access = %d\n", noAdministerAccess);
 
     DWORD needed = 0;
-    GetPrinterW(printer.Get(), 2, nullptr, 0, &needed);
+    g_services.GetPrinter(printer.Get(), 2, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_2W))
         return 0;
-    HeapBlock infoBlock(needed);
-    if (!infoBlock.Get() || !GetPrinterW(printer.Get(), 2, infoBlock.Get(), needed, &needed))
+    const DWORD infoBytes = needed;
+    HeapBlock infoBlock(infoBytes);
+    if (!infoBlock.Get() || !g_services.GetPrinter(printer.Get(), 2, infoBlock.Get(), infoBytes, &needed))
         return 0;
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(infoBlock.Get());
+    const DEVMODEW* storedMode = DevModeInside(info, infoBlock.Get(), infoBytes);
+    if (info->pDevMode && !storedMode)
+        trace.Printf(L"the stored device mode does not lie in the printer information\n");
 
     // The driver writes a device mode of its own size: the printer's stored
     // one may be smaller (another driver version wrote it), so the dialog
@@ -166,13 +194,13 @@ int ShowDocumentPropertiesNT(HWND owner, const wchar_t* printerName)
     const LONG size = DevModeSize(printer.Get(), printerName);
     if (size == 0)
         return 0;
-    const size_t stored = info->pDevMode ? DevModeBytes(info->pDevMode) : 0;
+    const size_t stored = storedMode ? DevModeBytes(storedMode) : 0;
     const size_t bytes = static_cast<size_t>(size) > stored ? static_cast<size_t>(size) : stored;
     HeapBlock mode(bytes);
     if (!mode.Get())
         return 0;
-    if (info->pDevMode) {
-        memcpy(mode.Get(), info->pDevMode, stored);
+    if (storedMode) {
+        memcpy(mode.Get(), storedMode, stored);
     } else {
         const LONG fetched = g_services.DocumentProperties(nullptr, printer.Get(), const_cast<LPWSTR>(printerName),
                                                            reinterpret_cast<PDEVMODEW>(mode.Get()), nullptr,

@@ -16,6 +16,7 @@ struct DocumentPropertiesServices {
     LONG(WINAPI* DocumentProperties)(HWND owner, HANDLE printer, LPWSTR name, PDEVMODEW output, PDEVMODEW input,
                                      DWORD mode);
     BOOL(WINAPI* SetPrinter)(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
+    BOOL(WINAPI* GetPrinter)(HANDLE printer, DWORD level, LPBYTE info, DWORD size, LPDWORD needed);
 };
 // Replaces the services (null, or a null member: the system's own call).
 void SetDocumentPropertiesServices(const DocumentPropertiesServices* services);
@@ -31,7 +32,10 @@ int ShowDocumentPropertiesOnPlatform(const OSVERSIONINFOW& version, const wchar_
 // 1 when the driver's dialog ended with IDOK (the driver updates its own
 // setting).
 int ShowDocumentProperties9x(HWND owner, const wchar_t* printerName);
-// 1 when the dialog ended with IDOK and the device mode was stored.
+// 1 when the dialog ended with IDOK and the device mode was stored. The
+// printer's stored device mode is used only when it lies whole inside the
+// printer information the spooler gave; otherwise the dialog starts from
+// the driver's default, as for a printer without one.
 int ShowDocumentPropertiesNT(HWND owner, const wchar_t* printerName);
 // The dialog on the printer's device mode (info->pDevMode, changed in
 // place), then the stores in their order. 1 when the dialog ended with IDOK

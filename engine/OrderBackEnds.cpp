@@ -18,6 +18,10 @@ namespace {
 bool IsEmptyText(const wchar_t* text) { return !text || !text[0]; }
 const wchar_t* Text(const wchar_t* text) { return text ? text : L""; }
 
+// A value that goes between double quotes into a command line: a quote or
+// a line break in it would change what the started program reads.
+bool IsQuotable(const wchar_t* text) { return wcspbrk(Text(text), L"\"\r\n") == nullptr; }
+
 // The order type of a mode text (ignoring case), or 0 for none.
 int OrderTypeOfMode(const wchar_t* mode)
 {
@@ -155,6 +159,10 @@ int ExecuteInkOrderWithSameDrivers(const wchar_t* driver, const wchar_t* modelId
     trace.Printf(L"Mode = \"%s\"\n", Text(mode));
     if (wcscmp(Text(mode), L"MENU") != 0)
         return 0;
+    if (!IsQuotable(driver) || !IsQuotable(modelId)) {
+        trace.Printf(L"driver name or model ID not usable in a command line\n");
+        return 0;
+    }
 
     wchar_t ownPath[MAX_PATH] = {};
     OwnModulePath(ownPath);
@@ -180,6 +188,10 @@ int ExecuteInkOrderWithSameDrivers(const wchar_t* driver, const wchar_t* modelId
         const PRINTER_INFO_2W& info = printers[i];
         if (!info.pDriverName || wcscmp(info.pDriverName, Text(driver)) != 0)
             continue;
+        if (!IsQuotable(info.pPrinterName) || !IsQuotable(info.pPortName)) {
+            trace.Printf(L"printer or port name not usable in a command line: \"%s\"\n", Text(info.pPrinterName));
+            continue;
+        }
         CWideString commandText;
         commandText.Printf(serviceForm ? L" /ASMRT /T \"%s\" /P \"%s\" /O\"%s\" /D \"%s\" /M \"%s\""
                                        : L" /A /T \"%s\" /P \"%s\" /O\"%s\" /D \"%s\" /M \"%s\"",

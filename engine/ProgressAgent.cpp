@@ -7,6 +7,7 @@
 #include "AgentCallGuard.h"
 #include "PrinterAccess.h"
 #include "RpcBinding.h"
+#include "SystemHelpers.h"
 #include "progress_agent.h"
 
 namespace {
@@ -39,10 +40,6 @@ const unsigned char kDummyData[15] = {'Q', 'D', 'M', 'A', '_', 'D', 'U', 'M',
 const DWORD kDummySize = sizeof(kDummyData);
 const size_t kPathChars = 260;
 const wchar_t kDefaultService[] = L"KAVRI_PM_RPCV2_02";
-
-// The binding step and the RPC Load of two workers must not interleave:
-// both use the interface's process-wide implicit binding handle.
-SRWLOCK g_bindLock = SRWLOCK_INIT;
 
 // A library entry as its own function type.
 template <class T>
@@ -224,8 +221,11 @@ HINSTANCE CProgressAgent::QDMA_Load(const wchar_t* moduleName, const wchar_t* pr
         wcscat(endpoint, service);
 
         m_mode = ModeRpc;
-        AcquireSRWLockExclusive(&g_bindLock);
         delete m_binding;
+        m_binding = nullptr;
+        // The binding step and the RPC Load of two workers must not
+        // interleave: both use the interface's implicit binding handle.
+        CImplicitBindingLock lock;
         m_binding = new CRpcBinding();
         if (m_binding->Bind(server, endpoint)) {
             void* context = nullptr;
@@ -244,15 +244,18 @@ HINSTANCE CProgressAgent::QDMA_Load(const wchar_t* moduleName, const wchar_t* pr
                 Guarded(drop);
             }
         }
-        ReleaseSRWLockExclusive(&g_bindLock);
         return m_instance;
     }
 
-    // 3. The agent's library from the folder of the running program.
-    wchar_t modulePath[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, modulePath, sizeof(modulePath) / sizeof(modulePath[0]));
-    if (n == 0 || n >= sizeof(modulePath) / sizeof(modulePath[0]))
-        modulePath[0] = L'\0';
+    // 3. The agent's library from the folder of the running program, by
+    // its full path only: a bare name would be looked for along the search
+    // path, where any folder may offer a library of that name.
+    const DWORD modulePathChars = MAX_PATH * 4;
+    wchar_t modulePath[modulePathChars];
+    DWORD n = ProgramFileName(modulePath, modulePathChars);
+    if (n == 0 || n >= modulePathChars)
+        return nullptr;
+    modulePath[n] = L'\0';
     wchar_t* lastSlash = wcsrchr(modulePath, L'\\');
     size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - modulePath) + 1 : 0;
     size_t nameLength = wcslen(moduleName);
@@ -262,9 +265,17 @@ HINSTANCE CProgressAgent::QDMA_Load(const wchar_t* moduleName, const wchar_t* pr
     wmemcpy(path, modulePath, folderLength);
     wmemcpy(path + folderLength, moduleName, nameLength + 1);
 
+    if (!IsFullPath(path))
+        return nullptr;
+
     m_mode = ModeLocal;
     m_instance = LoadLibraryW(path);
     return m_instance;
+}
+
+DWORD CProgressAgent::ProgramFileName(wchar_t* path, DWORD chars)
+{
+    return GetModuleFileNameW(nullptr, path, chars);
 }
 
 void CProgressAgent::DropRpcState()

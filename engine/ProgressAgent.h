@@ -76,6 +76,10 @@ protected:
     // despools (the spooler's job data type and the printer's
     // "EMFDespoolingSetting"); replaceable for tests.
     virtual bool IsServerEmfJob(const wchar_t* printer, DWORD startJobId);
+    // The running program's file (GetModuleFileNameW of the process): the
+    // local agent's library is loaded from its folder only. 0 when it is
+    // unknown or does not fit; replaceable for tests.
+    virtual DWORD ProgramFileName(wchar_t* path, DWORD chars);
 
 private:
     FARPROC LocalEntry(int ordinal) const;

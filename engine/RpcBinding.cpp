@@ -6,6 +6,17 @@
 
 namespace {
 wchar_t g_computerName[MAX_COMPUTERNAME_LENGTH + 1];
+SRWLOCK g_implicitBindingLock = SRWLOCK_INIT;
+}
+
+CImplicitBindingLock::CImplicitBindingLock()
+{
+    AcquireSRWLockExclusive(&g_implicitBindingLock);
+}
+
+CImplicitBindingLock::~CImplicitBindingLock()
+{
+    ReleaseSRWLockExclusive(&g_implicitBindingLock);
 }
 
 CRpcBinding::CRpcBinding() : m_handle(nullptr)
@@ -19,6 +30,14 @@ CRpcBinding::~CRpcBinding()
 }
 
 void CRpcBinding::Free()
+{
+    if (m_handle) {
+        CImplicitBindingLock lock;
+        Release();
+    }
+}
+
+void CRpcBinding::Release()
 {
     if (m_handle) {
         if (ProgressAgentBinding == m_handle)
@@ -71,7 +90,7 @@ bool CRpcBinding::Bind(const wchar_t* server, const wchar_t* endpoint)
         RPC_BINDING_HANDLE handle = nullptr;
         status = RpcBindingFromStringBindingW(composed, &handle);
         if (status == RPC_S_OK) {
-            Free();
+            Release();
             m_handle = handle;
             ProgressAgentBinding = handle;
         }

@@ -54,8 +54,8 @@ bool FindPrinterEntryKey(const wchar_t* printer, const wchar_t* port, wchar_t* k
 }
 
 CHeldStatusEntry::CHeldStatusEntry()
-    : m_list(nullptr), m_listChanged(nullptr), m_listNetwork(false), m_key(nullptr), m_notify(nullptr),
-      m_watched(false)
+    : m_list(nullptr), m_listChanged(nullptr), m_listNetwork(false), m_armed(false), m_arms(0), m_key(nullptr),
+      m_notify(nullptr), m_watched(false)
 {
     m_keyPath[0] = L'\0';
 }
@@ -99,8 +99,11 @@ HKEY CHeldStatusEntry::Key(const wchar_t* printer, const wchar_t* port)
 {
     const std::wstring printerText = printer ? printer : L"";
     const std::wstring portText = port ? port : L"";
-    if (m_key && m_watched && printerText == m_printer && portText == m_port &&
-        WaitForSingleObject(m_listChanged, 0) == WAIT_TIMEOUT)
+    // A notification that fired is used up (the event resets itself).
+    const bool changed = m_armed && WaitForSingleObject(m_listChanged, 0) != WAIT_TIMEOUT;
+    if (changed)
+        m_armed = false;
+    if (m_key && m_watched && !changed && printerText == m_printer && portText == m_port)
         return m_key;
     Reset();
     m_printer = printerText;
@@ -111,6 +114,7 @@ HKEY CHeldStatusEntry::Key(const wchar_t* printer, const wchar_t* port)
     if (m_list && network != m_listNetwork) {
         RegCloseKey(m_list);
         m_list = nullptr;
+        m_armed = false;
     }
     if (!m_list && RegOpenKeyExW(HKEY_CURRENT_USER, network ? kNetworkTargetKey : kLocalTargetKey, 0, KEY_NOTIFY,
                                  &m_list) != ERROR_SUCCESS)
@@ -119,9 +123,16 @@ HKEY CHeldStatusEntry::Key(const wchar_t* printer, const wchar_t* port)
     if (!m_listChanged)
         m_listChanged = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // Armed before the look-up, so that no change after it goes unseen.
-    bool watched = m_list && m_listChanged &&
-                   RegNotifyChangeKeyValue(m_list, FALSE, REG_NOTIFY_CHANGE_NAME, m_listChanged, TRUE) ==
-                       ERROR_SUCCESS;
+    // One pending notification is enough: while a printer has no entry the
+    // look-up runs at every poll, but the list is armed again only once
+    // the notification has fired.
+    if (!m_armed && m_list && m_listChanged) {
+        m_armed = RegNotifyChangeKeyValue(m_list, FALSE, REG_NOTIFY_CHANGE_NAME, m_listChanged, TRUE) ==
+                  ERROR_SUCCESS;
+        if (m_armed)
+            ++m_arms;
+    }
+    const bool watched = m_armed;
     if (!watched && m_list) {
         RegCloseKey(m_list);
         m_list = nullptr;

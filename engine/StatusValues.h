@@ -63,6 +63,8 @@ public:
     void DropNotifyKey();
     // The key failed: the next poll looks the entry up again.
     void Drop();
+    // How many change notifications were armed on the list so far.
+    unsigned ArmedNotifications() const { return m_arms; }
 
 private:
     void Reset();
@@ -72,6 +74,8 @@ private:
     HKEY m_list;                // the list's base key, watched for added and removed entries
     HANDLE m_listChanged;
     bool m_listNetwork;
+    bool m_armed;    // a notification on m_list is pending (not yet fired)
+    unsigned m_arms;
     HKEY m_key;
     HKEY m_notify;
     bool m_watched; // m_key stays valid until the list changes

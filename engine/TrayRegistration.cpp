@@ -1,5 +1,6 @@
 #include "TrayRegistration.h"
 
+#include "AutostartCommandFile.h"
 #include "CmdInfo.h"
 #include "DatReader.h"
 #include "DriverEnvironment.h"
@@ -197,21 +198,26 @@ int RegStartupEntry(int enable, const wchar_t* printer, const wchar_t* driver, c
 
     if (enable == 1) {
         CWideString commandLine;
+        CWideString file;
+        CCmdInfo info;
         wchar_t path[MAX_PATH] = L"";
         if (!GetIconExePath(path, MAX_PATH, driver, modelId, printer) || !path[0]) {
             trace.Printf(L"invalid tray program path\n");
-        } else {
-            CCmdInfo info;
-            if (info.BuildParamFile(printer, port, modelId)) {
-                CWideString file = info.m_szTempDir + info.m_szTempFileName;
-                if (!FormatBounded(commandLine, kCommandLineChars, L"\"%s\" /FU \"%s\" /EF \"%s\"", path,
-                                   file.GetText(), kHkcuText))
-                    info.DeleteParamFile(file);
+        } else if (info.BuildParamFile(printer, port, modelId)) {
+            file = info.m_szTempDir + info.m_szTempFileName;
+            if (!FormatBounded(commandLine, kCommandLineChars, L"\"%s\" /FU \"%s\" /EF \"%s\"", path,
+                               file.GetText(), kHkcuText)) {
+                info.DeleteParamFile(file);
+                file.Clear();
             }
         }
         trace.Printf(L"szCmdLine = %s\n", commandLine.GetText());
-        if (!SetRunValue(0, false, valueName, commandLine))
+        if (!SetRunValue(0, false, valueName, commandLine)) {
             trace.Printf(L"can't set the autostart value\n");
+            // No value names the file: nobody would ever read or remove it.
+            if (!file.IsEmpty())
+                info.DeleteParamFile(file);
+        }
         return 1;
     }
 
@@ -555,26 +561,9 @@ void DelOldIconRegFile(HKEY root, const wchar_t* keyPath, const wchar_t* valueNa
         return;
     CWideString param = key.GetString(valueName, L"", 260 * sizeof(wchar_t));
     trace.Printf(L"csParam = %s\n", param.GetText());
-    const wchar_t* text = param.GetText();
-    // A quoted program path comes first: a "/F" inside it is no switch.
-    if (text[0] == L'"') {
-        const wchar_t* end = wcschr(text + 1, L'"');
-        if (!end)
-            return;
-        text = end + 1;
-    }
-    const wchar_t* option = wcsstr(text, L"/F");
-    if (!option)
-        return;
-    const wchar_t* open = wcschr(option, L'"');
-    const wchar_t* close = open ? wcschr(open + 1, L'"') : nullptr;
-    if (!close || close == open + 1)
-        return;
-    CWideString path = CWideString(open + 1).HeadPart(static_cast<int>(close - open - 1));
+    const CWideString path = CommandFileOfAutostartText(param);
     trace.Printf(L"Path = %s\n", path.GetText());
-    // Command files are written with full paths: anything else would name
-    // a file in whatever folder the caller happens to run in.
-    if (!IsFullPath(path))
+    if (path.IsEmpty())
         return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(path, &found);

@@ -23,15 +23,8 @@ struct PackedBitmap {
     const RGBQUAD* colourTable = nullptr; // 4-byte entries only
 };
 
-bool LoadPackedBitmap(HINSTANCE module, UINT id, PackedBitmap& out)
+bool ParsePackedBitmap(const BYTE* data, DWORD size, PackedBitmap& out)
 {
-    if (id == 0) return false;
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
-    if (!found) return false;
-    DWORD size = SizeofResource(module, found);
-    HGLOBAL loaded = LoadResource(module, found);
-    if (!loaded) return false;
-    const BYTE* data = static_cast<const BYTE*>(LockResource(loaded));
     if (!data || size < sizeof(BITMAPCOREHEADER)) return false;
 
     DWORD headerSize = 0;
@@ -63,7 +56,9 @@ bool LoadPackedBitmap(HINSTANCE module, UINT id, PackedBitmap& out)
         unsigned long long entries = bitCount == 24 ? 0 : (info->biClrUsed ? info->biClrUsed : (bitCount <= 8 ? (1u << bitCount) : 0));
         tableBytes = 4ull * entries;
         if (compression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER)) tableBytes += 12;
-        out.colourTable = reinterpret_cast<const RGBQUAD*>(data + headerSize);
+        // A 24-bit picture's bits follow its header directly: whatever its
+        // biClrUsed says, there is no colour table to build a palette from.
+        out.colourTable = entries != 0 ? reinterpret_cast<const RGBQUAD*>(data + headerSize) : nullptr;
     } else {
         return false;
     }
@@ -86,6 +81,17 @@ bool LoadPackedBitmap(HINSTANCE module, UINT id, PackedBitmap& out)
     out.height = height;
     if (headerSize == sizeof(BITMAPCOREHEADER)) out.colourTable = nullptr;
     return true;
+}
+
+bool LoadPackedBitmap(HINSTANCE module, UINT id, PackedBitmap& out)
+{
+    if (id == 0) return false;
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
+    if (!found) return false;
+    DWORD size = SizeofResource(module, found);
+    HGLOBAL loaded = LoadResource(module, found);
+    if (!loaded) return false;
+    return ParsePackedBitmap(static_cast<const BYTE*>(LockResource(loaded)), size, out);
 }
 
 } // namespace
@@ -242,6 +248,17 @@ void CAnimatedImage::SetOverlay(const AnimOverlay* overlay)
     } else if (!m_timerId) {
         StartTimer();
     }
+}
+
+const RGBQUAD* CAnimatedImage::PaletteColours(const void* packed, DWORD size, unsigned* count)
+{
+    PackedBitmap picture;
+    if (!ParsePackedBitmap(static_cast<const BYTE*>(packed), size, picture) || !picture.colourTable) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    if (count) *count = picture.colourCount;
+    return picture.colourTable;
 }
 
 bool CAnimatedImage::NeedsPalette(unsigned colourCount, int screenBitsPerPixel, int rasterCaps)

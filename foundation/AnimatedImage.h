@@ -57,6 +57,11 @@ public:
     // Whether a picture of that many colours needs a palette on a screen
     // of that depth and raster capabilities.
     static bool NeedsPalette(unsigned colourCount, int screenBitsPerPixel, int rasterCaps);
+    // The colour table that a palette for a packed bitmap (header, colour
+    // table and bits in size bytes) is built from, and its colour count;
+    // null when the picture has none (core headers, 24-bit pictures) or is
+    // damaged.
+    static const RGBQUAD* PaletteColours(const void* packed, DWORD size, unsigned* count);
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

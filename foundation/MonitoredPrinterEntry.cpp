@@ -2,6 +2,7 @@
 
 #include "DriverEnvironment.h"
 #include "PrinterAccess.h"
+#include "PrinterPresence.h"
 
 #include <winspool.h>
 
@@ -106,9 +107,12 @@ bool IsStaleLocalEntry(HKEY entry)
     if (!ReadString(entry, kEntryNameValue, name, kNameChars) || name[0] == L'\0') {
         return true;
     }
+    // A printer that cannot be opened only now (spooler restarting, print
+    // server out of reach) keeps its entry.
     HANDLE printer = nullptr;
-    if (!OpenPrinterForUse(name, &printer)) {
-        return true;
+    const PrinterPresence presence = OpenPrinterIfPresent(name, &printer);
+    if (presence != PrinterPresence::Present) {
+        return presence == PrinterPresence::Gone;
     }
     bool stale = false;
     DWORD needed = 0;
@@ -457,8 +461,9 @@ bool IsJovInvalid(const wchar_t* printerName)
         return false;
     }
     HANDLE printer = nullptr;
-    if (!OpenPrinterForUse(printerName, &printer)) {
-        return true;
+    const PrinterPresence presence = OpenPrinterIfPresent(printerName, &printer);
+    if (presence != PrinterPresence::Present) {
+        return presence == PrinterPresence::Gone;
     }
     BYTE data[4] = {};
     DWORD type = 0;

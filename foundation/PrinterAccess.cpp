@@ -1,7 +1,75 @@
 #include "PrinterAccess.h"
+#include "PrinterPresence.h"
 
 #include <cwchar>
 #include <vector>
+
+namespace {
+
+PrinterOpenProc volatile g_openPrinter = nullptr;
+
+// 1 when the spooler's list of local and connected printers holds the
+// name, 0 when it answers without it, -1 when it does not answer.
+int PrinterListed(const wchar_t* printerName)
+{
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    DWORD needed = 0;
+    DWORD count = 0;
+    if (EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count)) {
+        return 0; // an empty list
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) {
+        return -1;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        return -1;
+    }
+    const PRINTER_INFO_4W* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (printers[i].pPrinterName != nullptr &&
+            CompareStringOrdinal(printers[i].pPrinterName, -1, printerName, -1, TRUE) == CSTR_EQUAL) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+PrinterOpenProc SetPrinterOpenProc(PrinterOpenProc proc)
+{
+    return reinterpret_cast<PrinterOpenProc>(
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_openPrinter), reinterpret_cast<void*>(proc)));
+}
+
+PrinterPresence OpenPrinterIfPresent(const wchar_t* printerName, HANDLE* printer)
+{
+    HANDLE handle = nullptr;
+    if (printer != nullptr) {
+        *printer = nullptr;
+    }
+    if (printerName == nullptr || printerName[0] == L'\0') {
+        return PrinterPresence::Unknown;
+    }
+    if (OpenPrinterForUse(printerName, &handle)) {
+        if (printer != nullptr) {
+            *printer = handle;
+        } else {
+            ClosePrinter(handle);
+        }
+        return PrinterPresence::Present;
+    }
+    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+        return PrinterPresence::Gone;
+    }
+    return PrinterListed(printerName) == 0 ? PrinterPresence::Gone : PrinterPresence::Unknown;
+}
+
+PrinterPresence CheckPrinterPresence(const wchar_t* printerName)
+{
+    return OpenPrinterIfPresent(printerName, nullptr);
+}
 
 BOOL OpenPrinterForUse(const wchar_t* printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults)
 {
@@ -14,7 +82,11 @@ BOOL OpenPrinterForUse(const wchar_t* printerName, HANDLE* printer, PRINTER_DEFA
     }
     PRINTER_DEFAULTSW useDefaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE handle = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printerName), &handle, defaults != nullptr ? defaults : &useDefaults)) {
+    PrinterOpenProc open = g_openPrinter;
+    if (open == nullptr) {
+        open = OpenPrinterW;
+    }
+    if (!open(const_cast<wchar_t*>(printerName), &handle, defaults != nullptr ? defaults : &useDefaults)) {
         return FALSE;
     }
     *printer = handle;

@@ -1,15 +1,28 @@
 #include "GenuineProof.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 const wchar_t kGenuineLogoText[] = L"KAVRI";
 const wchar_t kGenuineLogoTextLong[] = L"KAVRI-JOV3";
 
-bool IsGenuineLogoText(const wchar_t* text)
+bool IsGenuineLogoText(const wchar_t* text, int length)
 {
-    if (!text)
+    if (!text || length <= 0)
         return false;
-    return wcscmp(text, kGenuineLogoText) == 0 || wcscmp(text, kGenuineLogoTextLong) == 0;
+    // The whole text with its length: a chip's text may hold a NUL, and
+    // what stands before it must not pass for the whole.
+    const size_t count = static_cast<size_t>(length);
+    for (const wchar_t* genuine : {kGenuineLogoText, kGenuineLogoTextLong}) {
+        if (wcslen(genuine) == count && wmemcmp(text, genuine, count) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsGenuineLogoText(const CWideString& text)
+{
+    return IsGenuineLogoText(text.GetText(), text.GetLength());
 }
 
 uint8_t LogoFold(uint32_t logoResult)

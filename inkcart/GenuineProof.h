@@ -3,14 +3,18 @@
 // genuineness words into per-slot (per-tank) failure bits.
 #pragma once
 
+#include "WideString.h"
+
 #include <cstdint>
 
 // The two logo texts of genuine chips, compared whole and case-sensitively.
 extern const wchar_t kGenuineLogoText[];     // five characters
 extern const wchar_t kGenuineLogoTextLong[]; // ten characters
 
-// True when the chip's logo text is one of the two texts exactly.
-bool IsGenuineLogoText(const wchar_t* text);
+// True when the chip's logo text (length characters, which may include
+// NULs) is one of the two texts exactly.
+bool IsGenuineLogoText(const wchar_t* text, int length);
+bool IsGenuineLogoText(const CWideString& text);
 
 // The printer's logo result holds one 4-bit field per cartridge slot (slot i
 // in bits 4i..4i+3); a field other than 0 means the slot's cartridge could

@@ -96,13 +96,30 @@ public:
     // service folder and runs the copy with " /IS" (installs and starts the
     // service); on 0 runs the copy with " /R" (removes it). 1 started; -1
     // no program or folder; -2 the program cannot be read; -3 the folder
-    // cannot be made safe; -4 the copy failed; -5 the copy did not start.
+    // cannot be made safe (nothing is copied or started); -4 the copy
+    // failed; -5 the copy did not start.
     int SetSRP(int on);
     // Renews the copy when the driver's program was written after it: the
     // service is removed, the program copied and the service installed
     // again. 0 nothing to renew; 1 renewed; -1 no path; -3 the program's
-    // times cannot be read.
+    // times cannot be read, or the folder cannot be made safe.
     int UpdateServiceCopy();
+
+    // The security of the service folder and of the folder above it, when
+    // they are made: owned by Administrators, a protected list (nothing
+    // inherited) with full control for the system and Administrators, read
+    // and run for users. A self-relative descriptor to free with LocalFree;
+    // null when it cannot be built.
+    static PSECURITY_DESCRIPTOR NewServiceFolderSecurity();
+    // Whether a folder's owner may own the folder the service runs from:
+    // Administrators or the system. Anyone else could change what is in it.
+    static bool IsTrustedFolderOwner(PSID owner);
+    // How a folder's owner is read (GetNamedSecurityInfoW unless replaced;
+    // null restores it): true and the owner's SID copied into owner (of
+    // ownerBytes) when it was read. Tests replace it, as not every system
+    // keeps the owners of folders.
+    typedef bool (*FolderOwnerReader)(const wchar_t* folder, PSID owner, DWORD ownerBytes);
+    static void SetFolderOwnerReader(FolderOwnerReader reader);
     // The folder that the service copy lives in ("" when none can be made).
     CWideString GetServiceFolder() const;
     // How the service manager is opened (OpenSCManagerW on this computer

@@ -15,9 +15,9 @@
 namespace {
 
 const wchar_t kDefaultServiceName[] = L"KAVRI_PM_RPCV2_02";
-// Full control for the system and administrators, read and run for users;
-// nothing inherited from the folder above.
-const wchar_t kServiceFolderAcl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+// Owned by Administrators; full control for the system and administrators,
+// read and run for users; nothing inherited from the folder above.
+const wchar_t kServiceFolderSecurity[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 SC_HANDLE OpenLocalServiceManager(DWORD access)
 {
@@ -26,20 +26,46 @@ SC_HANDLE OpenLocalServiceManager(DWORD access)
 
 CJovEnvDlg::ServiceManagerOpener g_openServiceManager = OpenLocalServiceManager;
 
-// Creates the folder with the protected access list, or puts that list on
-// a folder that exists already. False when the folder is not made safe.
-bool MakeSafeFolder(const wchar_t* folder)
+bool ReadFolderOwner(const wchar_t* folder, PSID owner, DWORD ownerBytes)
 {
+    PSID found = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kServiceFolderAcl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+    if (GetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &found,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool copied = found && IsValidSid(found) && CopySid(ownerBytes, owner, found);
+    LocalFree(descriptor);
+    return copied;
+}
+
+CJovEnvDlg::FolderOwnerReader g_readFolderOwner = ReadFolderOwner;
+
+// Makes the folder, owned by Administrators with the protected list. A
+// folder that exists already is used only when it is a real folder (no
+// link to elsewhere) owned by Administrators or the system; with
+// protectExisting its list is then set to the protected one as well. The
+// folder above the service folder keeps its list: it holds the driver's
+// other shared files, whose rights a change there would reach too, and
+// nobody but its trusted owner and the rights it grants can take the
+// service folder away from inside it. False when the folder is not safe.
+bool MakeSafeFolder(CTraceLog& trace, const wchar_t* folder, bool protectExisting)
+{
+    PSECURITY_DESCRIPTOR descriptor = CJovEnvDlg::NewServiceFolderSecurity();
+    if (!descriptor)
         return false;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     bool safe = CreateDirectoryW(folder, &attributes) != FALSE;
     if (!safe && GetLastError() == ERROR_ALREADY_EXISTS) {
         const DWORD kind = GetFileAttributesW(folder);
-        if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(kind & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        BYTE owner[SECURITY_MAX_SID_SIZE] = {};
+        if (kind == INVALID_FILE_ATTRIBUTES || !(kind & FILE_ATTRIBUTE_DIRECTORY) ||
+            (kind & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            trace.Printf(L"not a folder of its own: %s\n", folder);
+        } else if (!g_readFolderOwner(folder, owner, sizeof owner) || !CJovEnvDlg::IsTrustedFolderOwner(owner)) {
+            trace.Printf(L"the folder belongs to someone else: %s\n", folder);
+        } else if (!protectExisting) {
+            safe = true;
+        } else {
             BOOL present = FALSE, defaulted = FALSE;
             PACL acl = nullptr;
             if (GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) && present)
@@ -65,6 +91,27 @@ bool LastWriteTime(const wchar_t* path, FILETIME* time)
 void CJovEnvDlg::SetServiceManagerOpener(ServiceManagerOpener opener)
 {
     g_openServiceManager = opener ? opener : OpenLocalServiceManager;
+}
+
+void CJovEnvDlg::SetFolderOwnerReader(FolderOwnerReader reader)
+{
+    g_readFolderOwner = reader ? reader : ReadFolderOwner;
+}
+
+PSECURITY_DESCRIPTOR CJovEnvDlg::NewServiceFolderSecurity()
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kServiceFolderSecurity, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+bool CJovEnvDlg::IsTrustedFolderOwner(PSID owner)
+{
+    if (!owner || !IsValidSid(owner))
+        return false;
+    return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
 }
 
 CWideString CJovEnvDlg::ServiceName() const
@@ -135,8 +182,7 @@ int CJovEnvDlg::SetSRP(int on)
     const CWideString folder = destination.HeadPart(destination.FindLastChar(L'\\'));
     if (!m_serverInternalName.IsEmpty()) {
         const CWideString parent = folder.HeadPart(folder.FindLastChar(L'\\'));
-        CreateDirectoryW(parent, nullptr);
-        if (!MakeSafeFolder(folder)) {
+        if (!MakeSafeFolder(trace, parent, false) || !MakeSafeFolder(trace, folder, true)) {
             trace.Printf(L"the service folder cannot be made safe (%u)\n", GetLastError());
             return -3;
         }
@@ -181,7 +227,8 @@ int CJovEnvDlg::UpdateServiceCopy()
     FILETIME copyTime = {};
     if (LastWriteTime(destination, &copyTime) && CompareFileTime(&copyTime, &sourceTime) >= 0) return 0;
 
-    SetSRP(0);
+    // A folder that is not safe gets no new program either.
+    if (SetSRP(0) == -3) return -3;
     for (int i = 0; i < 20 && ChkSRP() >= 0; ++i) Sleep(500);
     CopyFileW(source, destination, FALSE);
     SetSRP(1);

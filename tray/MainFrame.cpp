@@ -10,6 +10,7 @@
 #include "MenuCommand.h"
 #include "MonitoredPrinterEntry.h"
 #include "PrinterAccess.h"
+#include "PrinterPresence.h"
 #include "RtlChecker.h"
 #include "SharedPrinterMap.h"
 #include "SystemHelpers.h"
@@ -155,6 +156,14 @@ int CMainFrame::StartUp()
         return kStartUpEndQuietly;
     }
 
+    // The steps below read the printer's driver data through the spooler:
+    // while it does not answer, they would take a printer that is still
+    // there for one without a driver. End, keeping everything; the next
+    // start tries again.
+    if (!PortOnly() && CheckPrinterPresence(m_szPrinterName) == PrinterPresence::Unknown) {
+        TrayLogWrite(L"The spooler does not answer.");
+        return kStartUpEndQuietly;
+    }
     if (IsJovInvalid(m_szPrinterName)) {
         TrayLogWrite(L"Jov is invalid.");
         return kStartUpDisable;
@@ -417,15 +426,13 @@ int CMainFrame::ChkDelPrn()
         TrayLogWriteNumber(L"result", present);
         if (present != 0) return 1;
     } else {
+        // Only a printer that is really gone takes the settings with it; a
+        // spooler that does not answer now is asked again at the next check.
         TrayLogWrite(L"enter : QD_OpenPrinter");
-        HANDLE printer = nullptr;
-        BOOL opened = OpenPrinterForUse(m_szPrinterName, &printer);
+        const PrinterPresence presence = CheckPrinterPresence(m_szPrinterName);
         TrayLogWrite(L"exit : QD_OpenPrinter");
-        TrayLogWriteNumber(L"result", opened);
-        if (opened) {
-            ClosePrinter(printer);
-            return 1;
-        }
+        TrayLogWriteNumber(L"result", static_cast<int>(presence));
+        if (presence != PrinterPresence::Gone) return 1;
     }
 
     if (m_printerTimer != 0) KillTimer(m_hWnd, m_printerTimer);

@@ -1,6 +1,7 @@
 #include "TrayIconApp.h"
 #include <new>
 
+#include "AutostartCommandFile.h"
 #include "CmdInfo.h"
 #include "MainFrame.h"
 #include "QDRGIORegistry.h"
@@ -78,17 +79,9 @@ void CTrayIconApp::DelOldIconRegFile(HKEY root, const wchar_t* keyPath, const wc
     RegCloseKey(key);
     if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return;
     TrayLogWriteText(L"csParam", data);
-    const wchar_t* sw = wcsstr(data, L"/F");
-    if (sw == nullptr) return;
-    const wchar_t* open = wcschr(sw, L'"');
-    if (open == nullptr) return;
-    const wchar_t* close = wcschr(open + 1, L'"');
-    if (close == nullptr || close == open + 1) return;
-    wchar_t path[261];
-    size_t n = static_cast<size_t>(close - open - 1);
-    wcsncpy(path, open + 1, n);
-    path[n] = L'\0';
+    const CWideString path = CommandFileOfAutostartText(data);
     TrayLogWriteText(L"Path", path);
+    if (path.IsEmpty()) return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(path, &found);
     if (find == INVALID_HANDLE_VALUE) return;

@@ -1,11 +1,13 @@
 // The evaluations of the printer's genuineness words and the logo texts.
 #include "DolkWrDlg.h"
 #include "GenuineProof.h"
+#include "InkInfoDlg.h"
 #include "MainteWaitDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 TEST(LogoFlags, FoldAndRcMask)
 {
@@ -41,7 +43,34 @@ TEST(LogoFlags, GenuineTexts)
     EXPECT_TRUE(IsGenuineLogoText(L"KAVRI-JOV3"));
     for (const wchar_t* text : {L"", L"kavri", L"KAVRI ", L"KAVR", L"KAVRI-JOV", L"KAVRI-JOV3X"})
         EXPECT_FALSE(IsGenuineLogoText(text)) << testing::PrintToString(std::wstring(text));
-    EXPECT_FALSE(IsGenuineLogoText(nullptr));
+    EXPECT_FALSE(IsGenuineLogoText(nullptr, 5));
+}
+
+// The chip's text is compared whole: a genuine text followed by a NUL and
+// more, or by a NUL alone, is not genuine. Parsed from replies, as the
+// cartridge check gets them.
+TEST(LogoFlags, TextWithANulIsNotGenuine)
+{
+    const struct {
+        std::string logo;
+        bool genuine;
+    } cases[] = {
+        {"KAVRI", true},
+        {"KAVRI-JOV3", true},
+        {std::string("KAVRI\0", 6), false},
+        {std::string("KAVRI\0X", 7), false},
+        {std::string("KAVRI-JOV3\0", 11), false},
+        {std::string("KAVRI\0-JOV3", 11), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.logo));
+        const std::string reply = "@BDC PS\r\nII:01;LOG:" + c.logo + ";\x0C";
+        InkInfoRecord records[kInkInfoSlots];
+        ASSERT_EQ(1, CInkInfoDlg::AnalyzeInfomationData(reinterpret_cast<const BYTE*>(reply.data()),
+                                                         static_cast<int>(reply.size()), records, 0));
+        ASSERT_EQ(static_cast<int>(c.logo.size()), records[0].LOG.GetLength());
+        EXPECT_EQ(c.genuine, IsGenuineLogoText(records[0].LOG));
+    }
 }
 
 // jovmon has two maintenance tanks, jovmon_alt one.

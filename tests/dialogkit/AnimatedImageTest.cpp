@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,48 @@ TEST_F(CImage, IndexedBitmapIsDrawnInItsOwnColours)
     EXPECT_FALSE(CAnimatedImage::NeedsPalette(256, 32, RC_PALETTE));
     EXPECT_FALSE(CAnimatedImage::NeedsPalette(256, 8, 0));
     EXPECT_FALSE(CAnimatedImage::NeedsPalette(16, 8, RC_PALETTE));
+}
+
+// A palette is built from a colour table the picture has: a 24-bit picture
+// has none (its bits follow the header), whatever its biClrUsed says; the
+// pixels after its header are no colour table.
+TEST(ImagePalette, ColoursOnlyFromATableThePictureHas)
+{
+    const struct {
+        const char* what;
+        WORD bits;
+        DWORD clrUsed;
+        unsigned colours; // 0: no table
+    } cases[] = {
+        {"8 bits, full table", 8, 0, 256},
+        {"8 bits, 256 used", 8, 256, 256},
+        {"4 bits", 4, 0, 16},
+        {"24 bits", 24, 0, 0},
+        {"24 bits, 256 used", 24, 256, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned table = c.bits == 24 ? 0 : (c.clrUsed ? c.clrUsed : 1u << c.bits);
+        const LONG width = 4, height = 4;
+        const size_t rowBytes = ((width * c.bits + 31) / 32) * 4;
+        std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + 4 * table + rowBytes * height, 0x5A);
+        BITMAPINFOHEADER header = {};
+        header.biSize = sizeof header;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biPlanes = 1;
+        header.biBitCount = c.bits;
+        header.biCompression = BI_RGB;
+        header.biClrUsed = c.clrUsed;
+        memcpy(packed.data(), &header, sizeof header);
+        unsigned count = 99;
+        const RGBQUAD* colours = CAnimatedImage::PaletteColours(packed.data(), static_cast<DWORD>(packed.size()), &count);
+        EXPECT_EQ(c.colours, count);
+        EXPECT_EQ(c.colours != 0, colours != nullptr);
+        if (colours) {
+            EXPECT_EQ(packed.data() + sizeof header, reinterpret_cast<const BYTE*>(colours));
+        }
+    }
 }
 
 TEST_F(CImage, MissingOrDamagedBitmapsDrawNothing)

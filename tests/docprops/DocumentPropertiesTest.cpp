@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DocumentProperties.h"
+#include "GuardPage.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SimFixture.h"
@@ -257,6 +258,51 @@ TEST_F(DocumentProperties, ThePlatformChoosesTheRoad)
             EXPECT_EQ("", Journal()) << "nothing is asked of the driver";
         }
     }
+}
+
+// A device mode whose sizes claim more than the bytes there: it ends flush
+// against an inaccessible page, which a copy of what it claims would reach.
+const CGuardPage* g_brokenMode = nullptr;
+
+BOOL WINAPI BrokenModeGetPrinter(HANDLE printer, DWORD level, LPBYTE info, DWORD size, LPDWORD needed)
+{
+    const BOOL got = GetPrinterW(printer, level, info, size, needed);
+    if (got && level == 2 && info && g_brokenMode)
+        reinterpret_cast<PRINTER_INFO_2W*>(info)->pDevMode =
+            reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(g_brokenMode->Data()));
+    return got;
+}
+
+// The printer's stored device mode is used only when it lies inside the
+// information the spooler gave; one that does not is passed over, and the
+// dialog starts from the driver's default, as for a printer without one.
+TEST_F(DocumentProperties, StoredModeOutsideThePrinterInformationIsNotRead)
+{
+    const std::wstring printer = NewPrinter();
+    DEVMODEW claimed = {};
+    claimed.dmSize = sizeof(DEVMODEW);
+    claimed.dmDriverExtra = 0x4000; // bytes that are not there
+    claimed.dmCopies = 9;
+    CGuardPage guarded(&claimed, sizeof claimed);
+    ASSERT_NE(nullptr, guarded.Data());
+    g_brokenMode = &guarded;
+    DocumentPropertiesServices services = {};
+    services.OpenPrinter = &TestOpenPrinter;
+    services.SetPrinter = &TestSetPrinter;
+    services.GetPrinter = &BrokenModeGetPrinter;
+    services.DocumentProperties = reinterpret_cast<decltype(services.DocumentProperties)>(
+        reinterpret_cast<void*>(GetProcAddress(s_library, "SimDocumentProperties")));
+    SetDocumentPropertiesServices(&services);
+    {
+        DialogAnswerer answer(true, 3);
+        EXPECT_EQ(1, ShowDocumentPropertiesNT(nullptr, printer.c_str()));
+        answer.Join();
+        EXPECT_TRUE(answer.Seen());
+    }
+    g_brokenMode = nullptr;
+    const StoredMode stored = ReadStored(printer.c_str(), 2);
+    EXPECT_EQ(3, stored.copies);
+    EXPECT_TRUE(stored.signed_) << "the driver's default, with its private bytes, was the dialog's start";
 }
 
 TEST_F(DocumentProperties, NoDialogForAPrinterThatIsNotThere)

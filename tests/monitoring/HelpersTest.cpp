@@ -3,6 +3,7 @@
 // a start with a file-port job through the real engine.
 #include "MonitoringEnv.h"
 
+#include "MonitoredPrinterEntry.h"
 #include "MonitoringHelpers.h"
 #include "SimFixture.h"
 #include "StatusValues.h"
@@ -152,6 +153,26 @@ TEST_F(EntryValues, SoundFollowsThePopUpOfTheClass)
     DeleteNotifyKey(kPrinter);
     EXPECT_EQ(1, CheckSoundNotify(kPrinter, L"FILE:", 501, &sound, &popup));
     EXPECT_EQ(0, popup);
+}
+
+// A held entry watches the printer list for added entries with one change
+// notification: polls while the printer has no entry look it up again but
+// arm nothing more; the notification that fires is armed anew.
+TEST_F(EntryValues, HeldEntryArmsOneNotificationWhileThePrinterHasNone)
+{
+    CHeldStatusEntry held;
+    for (int poll = 0; poll < 5; ++poll)
+        EXPECT_EQ(nullptr, held.Key(kNoEntryPrinter, L"FILE:"));
+    EXPECT_EQ(1u, held.ArmedNotifications());
+
+    wchar_t path[512];
+    ASSERT_EQ(0, CreateTargetPrnKey(kNoEntryPrinter, FALSE, path, 512));
+    HKEY key = held.Key(kNoEntryPrinter, L"FILE:");
+    EXPECT_NE(nullptr, key) << "the entry that appeared is found at the next poll";
+    EXPECT_EQ(key, held.Key(kNoEntryPrinter, L"FILE:")) << "and held";
+    EXPECT_EQ(2u, held.ArmedNotifications());
+    held.Drop();
+    EXPECT_EQ(0, DeleteTargetPrnKey(path));
 }
 
 TEST(MonitoringHelpers, NotificationItemsOfTheResourceModule)

@@ -278,6 +278,30 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
     EXPECT_EQ(printers.size(), lines.size()) << "one start per printer of the driver";
 }
 
+// A printer name holding a quote or a line break would change the ordering
+// program's command line: such a printer is left out, the others start.
+TEST_F(OrderBackEndTest, PrinterWhoseNameCannotBeQuotedIsLeftOut)
+{
+    const wchar_t* unsafe[] = {L"JOV Order \"Quote\" Test", L"JOV Order Line\nTest", L"JOV Order Return\rTest"};
+    for (const wchar_t* name : unsafe)
+        AddPrinter(name, JovSim::kDriverName2);
+    const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName2);
+    std::set<std::wstring> expected;
+    for (const std::wstring& printer : printers)
+        if (printer.find_first_of(L"\"\r\n") == std::wstring::npos)
+            expected.insert(L"\"" + ProbePath() + L"\" /A /T \"MENU\" /P \"" + printer + L"\" /O\"FILE:\" /D \"" +
+                            JovSim::kDriverName2 + L"\" /M \"" + JovSim::kModelId2 + L"\"");
+    ASSERT_EQ(printers.size(), expected.size() + 3) << "the spooler took the names as they are";
+    StartedProcess run = StartProgram(ProbePath(), std::wstring(L"same \"") + JovSim::kDriverName2 + L"\" \"" +
+                                                       JovSim::kModelId2 + L"\" \"MENU\"");
+    EXPECT_EQ(11u, FinishProcess(run));
+    JournalLines(expected.size());
+    Sleep(500);
+    const std::vector<std::wstring> lines = JournalLines(printers.size(), 0);
+    EXPECT_EQ(expected, std::set<std::wstring>(lines.begin(), lines.end()));
+    EXPECT_EQ(expected.size(), lines.size());
+}
+
 TEST_F(OrderBackEndTest, ServiceFormWhenTheSmartLibraryExists)
 {
     const std::wstring smart = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kSmartNuviraDll;

@@ -26,6 +26,22 @@ std::wstring RecordFile()
     return CTestFile::TempFolder() + L"\\jov_pref_zxapiset.txt";
 }
 
+// Wine keeps no owner of a folder (a folder reads as owned by the account
+// that runs the tests, whoever made it): the tests say who owns the service
+// folder and the folder above it, and whether the owner can be read.
+WELL_KNOWN_SID_TYPE g_serviceFolderOwner = WinBuiltinAdministratorsSid;
+WELL_KNOWN_SID_TYPE g_parentFolderOwner = WinBuiltinAdministratorsSid;
+bool g_ownerReadable = true;
+
+bool TestFolderOwner(const wchar_t* folder, PSID owner, DWORD ownerBytes)
+{
+    if (!g_ownerReadable)
+        return false;
+    const bool leaf = lstrcmpiW(folder, ServiceFolder().c_str()) == 0;
+    DWORD size = ownerBytes;
+    return CreateWellKnownSid(leaf ? g_serviceFolderOwner : g_parentFolderOwner, nullptr, owner, &size) != FALSE;
+}
+
 class SharedPrinterBox : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegTest::AddTestPrinter(kSharedPrinter, JovSim::kDriverName2); }
@@ -50,11 +66,15 @@ protected:
         SetZxApiSetFolder(CSimFixture::BinFolder());
         DeleteFileW(RecordFile().c_str());
         SetEnvironmentVariableW(L"JOVSIM_ZXAPISET_RECORD", RecordFile().c_str());
+        g_serviceFolderOwner = g_parentFolderOwner = WinBuiltinAdministratorsSid;
+        g_ownerReadable = true;
+        CJovEnvDlg::SetFolderOwnerReader(TestFolderOwner);
     }
     void TearDown() override
     {
         SetEnvironmentVariableW(L"JOVSIM_ZXAPISET_RECORD", nullptr);
         CJovEnvDlg::SetServiceManagerOpener(nullptr);
+        CJovEnvDlg::SetFolderOwnerReader(nullptr);
     }
     int Run(CDialogScript& script) { return RunPreferences(2, kSharedPrinter, script); }
     static std::wstring Record()
@@ -169,48 +189,28 @@ protected:
     CJovEnvDlg dialog{nullptr};
 };
 
-// True when only the system and administrators may write into the folder.
-bool OnlyAdministratorsWrite(const std::wstring& folder, std::wstring* why)
+// True when the access list lets only the system and administrators write.
+bool OnlyAdministratorsWrite(PACL acl, std::wstring* why)
 {
-    PACL acl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
-        *why = L"no access list";
+    if (acl == nullptr) {
+        *why = L"no access list (everyone may do everything)";
         return false;
     }
-    bool ok = acl != nullptr;
-    // Inherited entries would show up as entries of their own; Wine keeps
-    // no protection flag of its own for a folder (it derives the list from
-    // the folder's Unix mode), so the entries are what is checked.
     BYTE systemSid[SECURITY_MAX_SID_SIZE], adminSid[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof systemSid;
     CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &size);
     size = sizeof adminSid;
     CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminSid, &size);
-    std::vector<BYTE> userBuffer;
-    PSID user = nullptr;
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD needed = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-        userBuffer.resize(needed + 16);
-        if (GetTokenInformation(token, TokenUser, userBuffer.data(), static_cast<DWORD>(userBuffer.size()), &needed))
-            user = reinterpret_cast<TOKEN_USER*>(userBuffer.data())->User.Sid;
-        CloseHandle(token);
-    }
     const DWORD writing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE |
                           WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_WRITE | GENERIC_ALL;
-    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+    bool ok = true;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
         if (!GetAce(acl, i, reinterpret_cast<void**>(&header))) continue;
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
         auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
         PSID sid = &ace->SidStart;
         if (EqualSid(sid, systemSid) || EqualSid(sid, adminSid)) continue;
-        // The account running the tests is an administrator (Wine lists
-        // the folder's owner with its own entry).
-        if (user && EqualSid(sid, user) && CJovEnvDlg::IsAdministrator()) continue;
         if (ace->Mask & writing) {
             wchar_t* text = nullptr;
             ConvertSidToStringSidW(sid, &text);
@@ -220,39 +220,99 @@ bool OnlyAdministratorsWrite(const std::wstring& folder, std::wstring* why)
             ok = false;
         }
     }
-    LocalFree(descriptor);
     return ok;
 }
 
+// Wine keeps no access lists or owners of folders (what a folder reads back
+// is made from its Unix mode), so the security the folders are made with is
+// checked as it is built, and the owner check through the owner reader.
 TEST_F(ServiceFunctions, FolderLetsOnlyAdministratorsWrite)
+{
+    PSECURITY_DESCRIPTOR descriptor = CJovEnvDlg::NewServiceFolderSecurity();
+    ASSERT_NE(nullptr, descriptor);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+    ASSERT_NE(nullptr, owner);
+    EXPECT_TRUE(IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) << "owned by Administrators";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the folder above";
+    BOOL present = FALSE;
+    PACL acl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted));
+    ASSERT_TRUE(present);
+    std::wstring why;
+    EXPECT_TRUE(OnlyAdministratorsWrite(acl, &why)) << why;
+    // Full control for the system and administrators, read and run for
+    // users, each for the folder, its subfolders and its files.
+    const struct {
+        WELL_KNOWN_SID_TYPE who;
+        DWORD mask;
+    } expected[] = {{WinLocalSystemSid, FILE_ALL_ACCESS},
+                    {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
+                    {WinBuiltinUsersSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}};
+    ASSERT_EQ(3u, acl->AceCount);
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(acl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, ace->Header.AceFlags);
+        EXPECT_TRUE(IsWellKnownSid(&ace->SidStart, expected[i].who)) << i;
+        EXPECT_EQ(expected[i].mask, ace->Mask) << i;
+    }
+    LocalFree(descriptor);
+}
+
+// A service folder (or the folder above it) that exists and belongs to
+// anyone but Administrators or the system is not used: a standard user who
+// made it first could put a program of their own where the service runs.
+TEST_F(ServiceFunctions, FolderOfAnotherOwnerIsNotUsed)
 {
     const struct {
         const char* what;
-        const wchar_t* before; // access list of a folder that exists already; null: none
+        bool exists;          // the service folder exists before (with a loose list)
+        WELL_KNOWN_SID_TYPE owner;  // of the service folder
+        WELL_KNOWN_SID_TYPE parent; // of the folder above
+        bool readable;
+        int result;
     } cases[] = {
-        {"new folder", nullptr},
-        {"folder that everyone may write", L"D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;BU)"},
+        {"no service folder yet", false, WinBuiltinAdministratorsSid, WinBuiltinAdministratorsSid, true, 1},
+        {"folder of administrators", true, WinBuiltinAdministratorsSid, WinBuiltinAdministratorsSid, true, 1},
+        {"folder of the system", true, WinLocalSystemSid, WinLocalSystemSid, true, 1},
+        {"folder of the users", true, WinBuiltinUsersSid, WinBuiltinAdministratorsSid, true, -3},
+        {"folder of everyone", true, WinWorldSid, WinBuiltinAdministratorsSid, true, -3},
+        {"owner that cannot be read", true, WinBuiltinAdministratorsSid, WinBuiltinAdministratorsSid, false, -3},
+        {"folder above of the users", false, WinBuiltinAdministratorsSid, WinBuiltinUsersSid, true, -3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveService();
         RemoveDirectoryW(ServiceFolder().c_str());
-        if (c.before) {
+        if (c.exists) {
             PSECURITY_DESCRIPTOR loose = nullptr;
-            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.before, SDDL_REVISION_1, &loose,
-                                                                             nullptr));
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;BU)", SDDL_REVISION_1, &loose, nullptr));
             SECURITY_ATTRIBUTES attributes = {sizeof attributes, loose, FALSE};
             ASSERT_TRUE(CreateDirectoryW(ServiceFolder().c_str(), &attributes));
             LocalFree(loose);
         }
-        // A folder that exists gets the list put on it (SetSRP fails when
-        // it cannot be).
-
-        EXPECT_EQ(1, dialog.SetSRP(1));
-        std::wstring why;
-        EXPECT_TRUE(OnlyAdministratorsWrite(ServiceFolder(), &why)) << why;
-        EXPECT_TRUE(WaitForServiceState(SERVICE_RUNNING));
+        g_serviceFolderOwner = c.owner;
+        g_parentFolderOwner = c.parent;
+        g_ownerReadable = c.readable;
+        EXPECT_EQ(c.result, dialog.SetSRP(1));
+        if (c.result == 1) {
+            EXPECT_TRUE(WaitForServiceState(SERVICE_RUNNING));
+            EXPECT_TRUE(CTestFile::Exists(ServiceCopy()));
+        } else {
+            Sleep(500);
+            EXPECT_EQ(-1, ServiceState()) << "a service was started";
+            EXPECT_FALSE(CTestFile::Exists(ServiceCopy())) << "the program was copied";
+        }
     }
+    g_serviceFolderOwner = g_parentFolderOwner = WinBuiltinAdministratorsSid;
+    g_ownerReadable = true;
 }
 
 TEST_F(ServiceFunctions, CopyThatFailsStartsNothing)

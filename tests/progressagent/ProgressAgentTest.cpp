@@ -3,13 +3,16 @@
 // by local RPC and by named pipe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AgentCallGuard.h"
 #include "AgentTestEnv.h"
+#include "RpcBinding.h"
 #include "SimAgentApi.h"
 #include "SimFixture.h"
 
@@ -420,6 +423,80 @@ TEST(AgentLoadTest, ChoiceOfRoadAndLoadFailures)
         EXPECT_EQ(agent.QDMA_Load(L"no_such_agent.dll", kPrinter, 41, nullptr), nullptr);
         EXPECT_EQ(agent.GetMode(), CProgressAgent::ModeLocal);
     }
+}
+
+// The running program's file as a test gives it.
+class CProgramPathAgent : public CTestProgressAgent {
+public:
+    explicit CProgramPathAgent(const wchar_t* path) : m_path(path) {}
+
+protected:
+    DWORD ProgramFileName(wchar_t* path, DWORD chars) override
+    {
+        if (!m_path)
+            return CProgressAgent::ProgramFileName(path, chars);
+        const size_t n = wcslen(m_path);
+        if (n + 1 > chars)
+            return chars;
+        wmemcpy(path, m_path, n + 1);
+        return static_cast<DWORD>(n);
+    }
+
+private:
+    const wchar_t* m_path;
+};
+
+// The agent's library is loaded by its full path beside the program only:
+// without a folder for the program, a bare or relative name would be looked
+// for along the search path (which holds this program's folder, where the
+// library lies), so nothing is loaded.
+TEST(AgentLoadTest, LibraryOnlyByItsFullPath)
+{
+    PrepareAgentFiles();
+    const struct {
+        const char* what;
+        const wchar_t* program; // null: the real one
+        bool loaded;
+    } cases[] = {
+        {"program path unknown", L"", false},
+        {"program without a folder", L"test_progressagent.exe", false},
+        {"program in a relative folder", L"bin\\test_progressagent.exe", false},
+        {"the real program path", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CProgramPathAgent agent(c.program);
+        HINSTANCE instance = agent.QDMA_Load(kModule, kPrinter, 41, nullptr);
+        EXPECT_EQ(c.loaded, instance != nullptr);
+        if (instance)
+            agent.QDMA_Free(instance);
+    }
+}
+
+// The implicit binding is cleared only under its lock: a binding freed
+// while another worker binds and loads waits for it.
+TEST(AgentRpcTest, FreeWaitsForTheImplicitBindingLock)
+{
+    CRpcBinding binding;
+    {
+        CImplicitBindingLock lock;
+        ASSERT_TRUE(binding.Bind(nullptr, nullptr));
+    }
+    ASSERT_NE(nullptr, binding.GetHandle());
+    std::atomic<bool> freed{false};
+    std::thread worker;
+    {
+        CImplicitBindingLock lock;
+        worker = std::thread([&] {
+            binding.Free();
+            freed = true;
+        });
+        Sleep(300);
+        EXPECT_FALSE(freed.load()) << "freed while another worker held the implicit binding";
+    }
+    worker.join();
+    EXPECT_TRUE(freed.load());
+    EXPECT_EQ(nullptr, binding.GetHandle());
 }
 
 TEST(AgentLoadTest, NothingLoadedOrMissingEntriesGiveZero)

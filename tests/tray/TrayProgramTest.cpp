@@ -14,11 +14,13 @@
 
 #include "MainFrame.h"
 #include "MonitoredPrinterEntry.h"
+#include "PrinterPresence.h"
 #include "RegTestHelpers.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
 #include "TestFile.h"
+#include "TrayIconApp.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ const wchar_t kPrinterLife[] = L"JOV Tray Test Life";
 const wchar_t kPrinterGone[] = L"JOV Tray Test Gone";
 const wchar_t kPrinterMask[] = L"JOV Tray Test Mask";
 const wchar_t kPrinterOff[] = L"JOV Tray Test Off";
+const wchar_t kPrinterKeep[] = L"JOV Tray Test Keep";
 
 std::wstring RecordPath()
 {
@@ -154,11 +157,12 @@ protected:
     static void SetUpTestSuite()
     {
         SetEnvironmentVariableW(L"JOVSIM_RUN_RECORD", RecordPath().c_str());
-        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) AddTestPrinter(p);
+        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff, kPrinterKeep}) AddTestPrinter(p);
     }
     static void TearDownTestSuite()
     {
-        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff}) RegTest::DeleteTestPrinter(p);
+        for (const wchar_t* p : {kPrinterLife, kPrinterGone, kPrinterMask, kPrinterOff, kPrinterKeep})
+            RegTest::DeleteTestPrinter(p);
         DeleteFileW(RecordPath().c_str());
     }
     void SetUp() override
@@ -326,6 +330,177 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     EXPECT_TRUE(RegTest::EntryOf(kPrinterGone).empty()) << "the monitored-printer entry stays";
     EXPECT_EQ(TraySlot(kPrinterGone), 0u);
     DeleteFileW(kept.c_str());
+}
+
+// A spooler whose open fails with one error for one printer name (and opens
+// every other printer as the system's spooler does), for this process's
+// printer checks while the object lives.
+const wchar_t* g_failingPrinter = nullptr;
+DWORD g_failingError = 0;
+
+BOOL WINAPI FailingOpen(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults)
+{
+    if (name != nullptr && g_failingPrinter != nullptr && lstrcmpiW(name, g_failingPrinter) == 0) {
+        SetLastError(g_failingError);
+        return FALSE;
+    }
+    return OpenPrinterW(name, printer, defaults);
+}
+
+struct FailingSpooler {
+    FailingSpooler(const wchar_t* printer, DWORD error)
+    {
+        g_failingPrinter = printer;
+        g_failingError = error;
+        SetPrinterOpenProc(FailingOpen);
+    }
+    ~FailingSpooler()
+    {
+        SetPrinterOpenProc(nullptr);
+        g_failingPrinter = nullptr;
+    }
+};
+
+// A printer counts as gone only when the spooler says so: the open fails
+// with "no such printer", or fails otherwise while the printer list answers
+// without it. Any other failure says nothing about the printer.
+TEST_F(TrayProgram, OnlyAPrinterThatIsGoneCountsAsDeleted)
+{
+    const wchar_t missing[] = L"JOV Tray Test Never Added";
+    const struct {
+        const char* what;
+        const wchar_t* printer;
+        DWORD error; // 0: the spooler's own answer
+        PrinterPresence presence;
+    } cases[] = {
+        {"printer that opens", kPrinterKeep, 0, PrinterPresence::Present},
+        {"open says the name is unknown", kPrinterKeep, ERROR_INVALID_PRINTER_NAME, PrinterPresence::Gone},
+        {"spooler not answering", kPrinterKeep, RPC_S_SERVER_UNAVAILABLE, PrinterPresence::Unknown},
+        {"access refused", kPrinterKeep, ERROR_ACCESS_DENIED, PrinterPresence::Unknown},
+        {"printer never added", missing, 0, PrinterPresence::Gone},
+        {"failing open, list without it", missing, RPC_S_SERVER_UNAVAILABLE, PrinterPresence::Gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSpooler spooler(c.error != 0 ? c.printer : nullptr, c.error);
+        EXPECT_EQ(c.presence, CheckPrinterPresence(c.printer));
+        EXPECT_EQ(c.presence == PrinterPresence::Gone, IsJovInvalid(c.printer));
+    }
+}
+
+// The kept command file of an autostart value, the value and the
+// monitored-printer entry of kPrinterKeep, made anew.
+struct KeptTraces {
+    std::wstring file = CTestFile::TempFolder() + L"test_tray_keep_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+
+    void Make(DWORD trayIconEnable)
+    {
+        ASSERT_TRUE(CTestFile::WriteUtf16(file, L"/P \"JOV Tray Test Keep\"\n/D \"" + std::wstring(JovSim::kDriverName) +
+                                                    L"\"\n/O \"FILE:\"\n/M \"" + JovSim::kModelId + L"\"\n"));
+        RegTest::SetRunValue(kPrinterKeep, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + file + L"\"");
+        wchar_t path[512];
+        if (RegTest::EntryOf(kPrinterKeep).empty()) {
+            ASSERT_EQ(CreateTargetPrnKey(kPrinterKeep, FALSE, path, 512), 0);
+        }
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, RegTest::EntryOf(kPrinterKeep).c_str(), L"TrayIconEnable",
+                                  REG_DWORD, &trayIconEnable, sizeof trayIconEnable),
+                  ERROR_SUCCESS);
+    }
+    void ExpectKept(DWORD trayIconEnable)
+    {
+        EXPECT_TRUE(RunValueExists(kPrinterKeep));
+        EXPECT_TRUE(CTestFile::Exists(file));
+        EXPECT_FALSE(RegTest::EntryOf(kPrinterKeep).empty());
+        EXPECT_EQ(ReadEntryDword(kPrinterKeep, L"TrayIconEnable"), trayIconEnable);
+    }
+    ~KeptTraces() { DeleteFileW(file.c_str()); }
+};
+
+// The running program's printer check: a spooler that does not answer
+// keeps the autostart value, its command file and the entry (the check
+// runs again later); a printer that is gone takes them.
+TEST_F(TrayProgram, PrinterCheckKeepsEverythingWhileTheSpoolerFails)
+{
+    KeptTraces traces;
+    traces.Make(1);
+    CMainFrame frame;
+    ASSERT_EQ(1, frame.SetNames(JovSim::kModelId, kPrinterKeep, L"FILE:", JovSim::kDriverName));
+    {
+        FailingSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE);
+        EXPECT_EQ(1, frame.ChkDelPrn());
+    }
+    traces.ExpectKept(1);
+    {
+        FailingSpooler spooler(kPrinterKeep, ERROR_INVALID_PRINTER_NAME);
+        EXPECT_EQ(0, frame.ChkDelPrn());
+    }
+    EXPECT_FALSE(RunValueExists(kPrinterKeep));
+    EXPECT_FALSE(CTestFile::Exists(traces.file));
+    EXPECT_TRUE(RegTest::EntryOf(kPrinterKeep).empty());
+}
+
+// A start at log-on while the spooler does not answer ends without
+// disabling anything: the next start tries again.
+TEST_F(TrayProgram, StartWhileTheSpoolerFailsKeepsTheAutostart)
+{
+    KeptTraces traces;
+    traces.Make(1);
+    const std::wstring commandLine = L"/FU \"" + traces.file + L"\" /EF \"HKCU\"";
+    {
+        FailingSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE);
+        EXPECT_EQ(0, theApp.InitInstance(commandLine.c_str(), GetModuleHandleW(nullptr)));
+        if (g_pMainFrame != nullptr && g_pMainFrame->GetWindow() != nullptr) {
+            ::DestroyWindow(g_pMainFrame->GetWindow());
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            }
+        }
+        ExitInstance();
+    }
+    traces.ExpectKept(1);
+    EXPECT_EQ(TraySlot(kPrinterKeep), 0u);
+}
+
+// The command file of an old autostart value is deleted only when the value
+// names it by its full path: a bare or relative name would be looked for in
+// whatever folder the program runs in.
+TEST_F(TrayProgram, OldCommandFileIsDeletedOnlyByItsFullPath)
+{
+    const std::wstring folder = CTestFile::TempFolder() + L"test_tray_cwd_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const struct {
+        const wchar_t* named; // as the value names it
+        const wchar_t* file;  // the file that it would find, below the folder
+        bool deleted;
+    } cases[] = {
+        {L"victim.txt", L"victim.txt", false},
+        {L"sub\\victim.txt", L"sub\\victim.txt", false},
+        {L".\\victim.txt", L"victim.txt", false},
+        {nullptr, L"victim.txt", true}, // the full path
+    };
+    const wchar_t valueName[] = L"JOV Tray Test Old Value";
+    for (const auto& c : cases) {
+        const std::wstring file = folder + L"\\" + c.file;
+        const std::wstring named = c.named != nullptr ? c.named : file;
+        SCOPED_TRACE(std::string(named.begin(), named.end()));
+        ASSERT_TRUE(CTestFile::WriteUtf16(file, L"/P \"x\"\n"));
+        RegTest::SetRunValue(valueName, L"\"C:\\x\\jovtray.exe\" /FU \"" + named + L"\" /EF \"HKCU\"");
+        CTrayIconApp::DelOldIconRegFile(HKEY_CURRENT_USER, kRunKeyPath, valueName);
+        EXPECT_EQ(c.deleted, !CTestFile::Exists(file));
+        DeleteFileW(file.c_str());
+    }
+    SetCurrentDirectoryW(before);
+    HKEY run = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+        RegDeleteValueW(run, valueName);
+        RegCloseKey(run);
+    }
+    RemoveDirectoryW((folder + L"\\sub").c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // A port of the local port monitor, listed by the spooler while its value

@@ -126,6 +126,71 @@ TEST_F(TrayRegistration, AutostartValueStartsTheTrayProgramAndKeepsItsCommandFil
     EXPECT_EQ(files, TempCommandFiles().size());
 }
 
+// The user's Run key taken away for a while (its values put back after).
+class RunKeyAway {
+public:
+    RunKeyAway()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            for (DWORD i = 0;; ++i) {
+                wchar_t name[300];
+                DWORD nameChars = 300, type = 0, bytes = 0;
+                if (RegEnumValueW(key, i, name, &nameChars, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
+                std::vector<BYTE> data(bytes + 2);
+                nameChars = 300;
+                bytes = static_cast<DWORD>(data.size());
+                if (RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data.data(), &bytes) == ERROR_SUCCESS) {
+                    data.resize(bytes);
+                    m_values.push_back({name, type, data});
+                }
+            }
+            RegCloseKey(key);
+        }
+        m_away = RegDeleteTreeW(HKEY_CURRENT_USER, kRunKey) == ERROR_SUCCESS;
+    }
+    ~RunKeyAway()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        for (const Value& v : m_values)
+            RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+        RegCloseKey(key);
+    }
+    bool Away() const { return m_away; }
+
+private:
+    struct Value {
+        std::wstring name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    std::vector<Value> m_values;
+    bool m_away = false;
+};
+
+// An autostart value that cannot be written leaves no command file behind:
+// nothing would ever read or remove it.
+TEST_F(TrayRegistration, NoCommandFileIsLeftWhenTheAutostartValueCannotBeWritten)
+{
+    const size_t files = TempCommandFiles().size();
+    {
+        RunKeyAway away;
+        ASSERT_TRUE(away.Away());
+        EXPECT_EQ(1, RegStartupEntry(1, kPrinterA, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
+        EXPECT_FALSE(GetRunValue(kPrinterA));
+        EXPECT_EQ(files, TempCommandFiles().size()) << "the command file stayed";
+    }
+    // With the key back the same call writes both.
+    ASSERT_EQ(1, RegStartupEntry(1, kPrinterA, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
+    std::wstring value;
+    ASSERT_TRUE(GetRunValue(kPrinterA, &value));
+    EXPECT_TRUE(CTestFile::Exists(CommandFileOf(value)));
+    ASSERT_EQ(1, RegStartupEntry(0, kPrinterA, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
+}
+
 TEST_F(TrayRegistration, APrinterKnownOnlyByItsPortIsRegisteredUnderThePortName)
 {
     ASSERT_EQ(1, RegStartupEntry(1, L"", JovSim::kDriverName, L"USB001", JovSim::kModelId));
