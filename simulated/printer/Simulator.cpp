@@ -553,11 +553,21 @@ int CSimulator::Send(int handle, const unsigned char* bytes, int length, bool& c
     else {
         Bytes cmd(bytes, bytes + length), reply;
         bool none = false;
-        if (p->snmpPrintServer && ch->channel == 0x4) {
+        SnmpRequest request;
+        const bool wrapped = p->snmpPrintServer && ch->channel == 0x4 && CSnmpCodec::ParseGetRequest(cmd, request);
+        if (p->snmpPrintServer && ch->channel == 0x4 && !wrapped && p->snmpRawAnswered) {
+            // A print server that also passes unwrapped commands.
+            if (FindReply(*p, cmd, reply, none) && !none) {
+                ch->replies.push_back(reply);
+                WakeAllConditionVariable(&m_changed);
+                note = " snmp=raw reply=" + std::to_string(reply.size());
+            } else {
+                note = " snmp=raw reply=none";
+            }
+        } else if (p->snmpPrintServer && ch->channel == 0x4) {
             // The print server passes only SNMP-wrapped commands; anything
             // else is dropped unanswered.
-            SnmpRequest request;
-            if (!CSnmpCodec::ParseGetRequest(cmd, request)) {
+            if (!wrapped) {
                 note = " snmp=bad reply=none";
             } else {
                 bool found = FindReply(*p, request.command, reply, none) && !none;
