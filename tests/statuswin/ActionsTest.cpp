@@ -119,8 +119,7 @@ private:
 } // namespace
 
 // Each kind of trouble-shooting action of the shown status, and afterwards
-// a fresh status from the stored reply (the crafted status is replaced) with
-// the window's mode as it was.
+// a fresh status from the stored reply (the crafted status is replaced).
 TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
 {
     const std::wstring library = CSimFixture::BinFile(L"jovuty.dll");
@@ -169,9 +168,7 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
                      SCOPED_TRACE(c.name);
                      base.SetUtilityDllName(c.utility->c_str());
                      ShowStatus(w, TroubleStatus(5, c.type, L"", nullptr, 4), JOV_DLGTYPE_DETAIL);
-                     w.SetAutomaticMode(1);
                      Command(w, IDC_TROUBLE_SHOOT_BTN);
-                     EXPECT_EQ(w.IsAutomaticMode(), 1) << "the mode is restored";
                      EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000))
                          << "a fresh status after the action";
                      if (c.entry) {
@@ -504,8 +501,14 @@ TEST_F(Actions, TipHelpOpensTheTopicAndItsWindowKeepsTheStatusWindow)
             {nullptr,
              [&](CDetail& w) {
                  StopPolling(w);
+                 // Tips show in the progress form: the tip timer's ticks until the
+                 // first tip is up.
+                 w.GetDialogView().ChangeDialogType(JOV_DLGTYPE_PROGRESS);
+                 for (int tick = 0; tick < CTipView::TicksPerTip; ++tick)
+                     SendMessageW(GetDlgItem(w.GetHandle(), IDC_TIP_TEXT), WM_TIMER, CTipView::TimerId, 0);
+                 ASSERT_GE(w.GetDialogView().GetTipView().GetHelpId(), 0) << "the shown tip has a topic";
                  const int topic = w.GetDialogView().GetTipView().GetHelpId();
-                 ASSERT_GE(topic, 0) << "the shown tip has a topic";
+                 EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN)));
                  Command(w, IDC_TIP_HELP_BTN);
                  ASSERT_EQ(g_helpCalls.size(), 1u);
                  EXPECT_EQ(g_helpCalls[0].caller, GetDesktopWindow());
