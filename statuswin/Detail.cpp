@@ -8,6 +8,7 @@
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
 #include "PollPeriod.h"
+#include "PreferencesHelp.h"
 #include "PrinterStatus.h"
 #include "InkTankViewLink.h"
 #include "RegistryKey.h"
@@ -1326,26 +1327,14 @@ void CDetail::OnTipHelpBtn()
     CDriverSettingsLib settings(base.GetDriverName(), m_modelId, m_printerName, m_portName);
     CWideString file = settings.GetHelpFileName(m_profile);
     if (file.IsEmpty()) return;
+    // The same help calls as the preferences (HTML Help from the system
+    // folder by its full path, kept loaded while its window may live).
+    const PreferencesHelpCalls& help = GetPreferencesHelpCalls();
     if (IsChmFile(file)) {
-        m_helpWindow = OpenHtmlHelp(file, static_cast<DWORD>(id));
+        m_helpWindow = help.htmlHelp(GetDesktopWindow(), file, 0x000F /* HH_HELP_CONTEXT */, static_cast<DWORD_PTR>(id));
     } else {
-        WinHelpW(GetHandle(), file, HELP_CONTEXT, static_cast<ULONG_PTR>(id));
+        help.winHelp(GetHandle(), file, HELP_CONTEXT, static_cast<ULONG_PTR>(id));
     }
-}
-
-HWND CDetail::OpenHtmlHelp(const wchar_t* file, DWORD id)
-{
-    // The HTML Help control from the system folder, by its full path.
-    wchar_t path[MAX_PATH] = L"";
-    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n == 0 || n + 12 >= MAX_PATH) return nullptr;
-    wcscat(path, L"\\hhctrl.ocx");
-    HMODULE help = LoadLibraryW(path);
-    if (!help) return nullptr;
-    typedef HWND(WINAPI * HtmlHelpProc)(HWND, const wchar_t*, UINT, DWORD_PTR);
-    HtmlHelpProc proc = reinterpret_cast<HtmlHelpProc>(GetProcAddress(help, "HtmlHelpW"));
-    // HH_HELP_CONTEXT; the library stays loaded while its window may live.
-    return proc ? proc(GetDesktopWindow(), file, 0x000F, id) : nullptr;
 }
 
 void CDetail::OnInkTankViewCtrlBtn()

@@ -200,7 +200,6 @@ private:
     void CancelOfflineJobs();
     // Calls the utility library's entry point of a trouble-shooting type.
     void RunUtilityEntry(const wchar_t* library, int type, int param);
-    HWND OpenHtmlHelp(const wchar_t* file, DWORD id);
 
     HWND m_helpWindow;
     int m_closing;

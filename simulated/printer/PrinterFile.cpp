@@ -468,6 +468,11 @@ SimDescription CPrinterFile::Parse(const std::string& input, std::vector<std::st
                 if (l == "snmp") printer->snmpPrintServer = true;
                 else if (l == "none") printer->snmpPrintServer = false;
                 else fail("print-server is snmp or none");
+            } else if (key == "snmp-raw") {
+                std::string l = Lower(value);
+                if (l == "answer") printer->snmpRawAnswered = true;
+                else if (l == "drop") printer->snmpRawAnswered = false;
+                else fail("snmp-raw is answer or drop");
             } else if (key == "snmp-error") {
                 int v;
                 if (ParseInt(value, 0, 255, v)) printer->snmpErrorStatus = v;

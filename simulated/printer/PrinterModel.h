@@ -112,6 +112,9 @@ struct SimPrinter {
     // A network print server that takes commands on channel 0x4 only inside
     // SNMPv1 GetRequest packets and answers with GetResponse packets.
     bool snmpPrintServer = false;
+    // Unwrapped commands on channel 0x4 are answered like on any channel
+    // (a print server that also passes them) instead of being dropped.
+    bool snmpRawAnswered = false;
     std::optional<int> snmpErrorStatus; // every response carries this error status
 };
 

@@ -556,11 +556,29 @@ int CSimulator::Send(int handle, const unsigned char* bytes, int length, bool& c
     else {
         Bytes cmd(bytes, bytes + length), reply;
         bool none = false;
-        if (p->snmpPrintServer && ch->channel == 0x4) {
+        SnmpRequest request;
+        const bool wrapped = p->snmpPrintServer && ch->channel == 0x4 && CSnmpCodec::ParseGetRequest(cmd, request);
+        if (p->snmpPrintServer && ch->channel == 0x4 && !wrapped && p->snmpRawAnswered) {
+            // A print server that also passes unwrapped commands; it answers
+            // them in a GetResponse as it does wrapped ones (request-id 1,
+            // community "public", the identifier with the command's tail).
+            if (FindReply(*p, cmd, reply, none) && !none) {
+                SnmpRequest synthetic;
+                synthetic.requestId = Bytes{0x01};
+                synthetic.community = Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+                synthetic.oid = Bytes{0x2B, 0x06, 0x01, 0x04, 0x01, 0x01, 0x01, 0x02, 0x02, 0x2C, 0x01, 0x01, 0x02, 0x01};
+                for (unsigned char b : cmd) synthetic.oid.push_back(b & 0x7F);
+                synthetic.command = cmd;
+                ch->replies.push_back(CSnmpCodec::BuildGetResponse(synthetic, 0, 0, &reply));
+                WakeAllConditionVariable(&m_changed);
+                note = " snmp=raw reply=" + std::to_string(reply.size());
+            } else {
+                note = " snmp=raw reply=none";
+            }
+        } else if (p->snmpPrintServer && ch->channel == 0x4) {
             // The print server passes only SNMP-wrapped commands; anything
             // else is dropped unanswered.
-            SnmpRequest request;
-            if (!CSnmpCodec::ParseGetRequest(cmd, request)) {
+            if (!wrapped) {
                 note = " snmp=bad reply=none";
             } else {
                 bool found = FindReply(*p, request.command, reply, none) && !none;

@@ -773,3 +773,177 @@ TEST_F(StatusJobs, PopupStartSoundsItsFirstStatus)
     ASSERT_FALSE(atStart.empty()) << "the first status of a pop-up start sounds";
     EXPECT_EQ(atStart[0], 16001);
 }
+
+namespace {
+
+// The printer reports paper near its end in a unit (0, 1 or 2).
+std::string PaperNearEnd(int unit)
+{
+    return Printer("status = 4\nwarnings = 0x00\npaper = " + std::to_string(unit) + " 10\n" + kEightInks);
+}
+
+bool WaitsForPaper(CDetail& w)
+{
+    DWORD reason = 0;
+    return w.GetProgressMeter().GetWaitReason(&reason) && reason == QDM_WAIT_REMAINPAPER;
+}
+
+// Paper near its end is shown while the job waits for it.
+StatusWindowTest::Step ShowsNearEnd(int real, const char* what)
+{
+    return {[real](CDetail& w) {
+                return WaitsForPaper(w) && StatusWindowTest::RealStatusNo(w) == real &&
+                       w.GetDialogView().GetDialogType() == JOV_DLGTYPE_POPUP;
+            },
+            nullptr, what};
+}
+
+} // namespace
+
+// A job waits for the paper that is near its end: the window shows the
+// near-end status of the paper's unit in the pop-up form (even with the
+// class's pop-ups off), follows the unit, and lets the wait go once the
+// printer reports something else.
+TEST_F(StatusJobs, PaperNearEndWaitShowsTheStatusOfTheUnitInThePopupForm)
+{
+    env.SetNotify(13, 0);
+    env.SetPrinter(PaperNearEnd(0));
+    WriteJobScript(JobScript("  steps = 100000\n  waitat = 1 0x2000\n").c_str());
+    TestWindow window;
+    std::vector<StatusWindowTest::Step> steps = {
+        {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+         [](CDetail& w) { w.GetStatusChannel()->SetIntervalSecond(1, 1); }, "shown"},
+        AddJob(),
+    };
+    struct Case {
+        int unit, real;
+    } const cases[] = {{0, 85}, {1, 86}, {2, 87}};
+    for (size_t i = 0; i < 3; ++i) {
+        steps.push_back(ShowsNearEnd(cases[i].real, "near end of the unit"));
+        steps.push_back({nullptr,
+                         [&, i](CDetail& w) {
+                             EXPECT_EQ(w.IsPaperRemain(), 1);
+                             EXPECT_EQ(w.GetDialogView().GetMainButtonType(), 1601);
+                             EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 1616);
+                             EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+                             env.SetPrinter(i + 1 < 3 ? PaperNearEnd(cases[i + 1].unit) : Printer(kReady));
+                         },
+                         "next"});
+    }
+    steps.push_back({[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 1; },
+                     [](CDetail& w) {
+                         EXPECT_EQ(w.IsPaperRemain(), 0);
+                         EXPECT_FALSE(WaitsForPaper(w)) << "the wait is let go";
+                     },
+                     "ready"});
+    steps.push_back({[](CDetail&) { return AgentCleared(QDM_WAIT_REMAINPAPER); }, nullptr, "agent told"});
+    steps.push_back(Close());
+    env.Run(window, JOV_DLGTYPE_DETAIL, steps, 30000);
+}
+
+// The buttons of the near-end status in the pop-up form: Print lets the job
+// go on; Stop cancels it for the waiting paper.
+TEST_F(StatusJobs, PaperNearEndPrintGoesOnAndStopCancelsTheJob)
+{
+    struct Case {
+        const char* name;
+        int button;
+        bool cleared;
+        bool deleted;
+    } cases[] = {
+        {"print", IDC_SUB_BTN, true, false},
+        {"stop", IDOK, false, true},
+    };
+    env.SetNotify(13, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.SetPrinter(PaperNearEnd(0));
+        WriteJobScript(JobScript("  steps = 100000\n  waitat = 1 0x2000\n").c_str());
+        TestWindow window;
+        env.Run(window, JOV_DLGTYPE_DETAIL,
+                {
+                    {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; },
+                     [](CDetail& w) { w.GetStatusChannel()->SetIntervalSecond(1, 1); }, "shown"},
+                    AddJob(),
+                    ShowsNearEnd(85, "near end"),
+                    {nullptr,
+                     [&](CDetail& w) {
+                         SendMessageW(GetDlgItem(w.GetHandle(), c.button), BM_CLICK, 0, 0);
+                         EXPECT_EQ(w.IsPaperRemain(), 0);
+                         if (c.cleared) EXPECT_FALSE(WaitsForPaper(w));
+                     },
+                     "pressed"},
+                    {[&](CDetail&) {
+                         if (c.cleared) return AgentCleared(QDM_WAIT_REMAINPAPER);
+                         for (const std::string& v : SetJobInfoValues(202))
+                             if (v == CAgentJournal::DwordHex(0x200000)) return true;
+                         return false;
+                     },
+                     nullptr, "the agent was told"},
+                    Close(),
+                },
+                30000);
+        bool deleted = false;
+        for (const std::string& v : SetJobInfoValues(201))
+            if (v == CAgentJournal::DwordHex(QDM_COMMAND_DELETE)) deleted = true;
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
+namespace {
+
+bool AgentGot(unsigned long id, DWORD value)
+{
+    for (const std::string& v : SetJobInfoValues(id))
+        if (v == CAgentJournal::DwordHex(value)) return true;
+    return false;
+}
+
+DWORD ShownJobStatus(CDetail& w)
+{
+    ProgressJobInfo job = {};
+    w.GetProgressInfo().GetProgressData(&job, 1);
+    return job.dwJobStatus;
+}
+
+} // namespace
+
+// The progress form's job buttons: pause, resume once the job is paused,
+// and stop, each sent to the agent for the shown job.
+TEST_F(StatusJobs, JobButtonsPauseResumeAndStopTheShownJob)
+{
+    WriteJobScript(JobScript("  steps = 100000\n").c_str());
+    TestWindow window;
+    auto click = [](CDetail& w, int id) { SendMessageW(GetDlgItem(w.GetHandle(), id), BM_CLICK, 0, 0); };
+    auto usable = [](CDetail& w, int id) {
+        HWND button = GetDlgItem(w.GetHandle(), id);
+        return IsWindowVisible(button) && IsWindowEnabled(button);
+    };
+    env.Run(window, JOV_DLGTYPE_DETAIL,
+            {
+                {[](CDetail& w) { return IsWindowVisible(w.GetHandle()) != 0; }, nullptr, "shown"},
+                AddJob(),
+                {[&](CDetail& w) {
+                     return w.GetDialogView().GetDialogType() == JOV_DLGTYPE_PROGRESS && usable(w, IDC_PRNPAUSE_BTN);
+                 },
+                 [&](CDetail& w) { click(w, IDC_PRNPAUSE_BTN); }, "printing"},
+                {[](CDetail&) { return AgentGot(201, QDM_COMMAND_PAUSE); }, nullptr, "pause sent"},
+                {[&](CDetail& w) { return (ShownJobStatus(w) & QDM_JOBSTATUS_PAUSED) && usable(w, IDC_PRNPAUSE_BTN); },
+                 [&](CDetail& w) {
+                     EXPECT_FALSE(AgentGot(201, QDM_COMMAND_RESUME));
+                     click(w, IDC_PRNPAUSE_BTN);
+                 },
+                 "paused"},
+                {[](CDetail&) { return AgentGot(201, QDM_COMMAND_RESUME); }, nullptr, "resume sent"},
+                {[&](CDetail& w) { return usable(w, IDC_PRNSTOP_BTN); },
+                 [&](CDetail& w) {
+                     click(w, IDC_PRNSTOP_BTN);
+                     EXPECT_EQ(w.GetProgressInfo().IsEnable(), 0) << "the stopped job's snapshot";
+                 },
+                 "stop"},
+                {[](CDetail&) { return AgentGot(201, QDM_COMMAND_DELETE) && AgentGot(202, 0x10000); }, nullptr,
+                 "stop sent"},
+                Close(),
+            },
+            30000);
+}

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+#include <string>
+
 using namespace swin;
 
 namespace {
@@ -77,42 +81,224 @@ public:
 
 } // namespace
 
+namespace {
+
+// Where a command went: the simulated printer's ZXSend lines of its bytes on
+// one channel handle.
+int Sent(const std::string& journal, const char* bytes, int handle)
+{
+    return CountLines(journal, std::string("handle=") + std::to_string(handle) + " ", std::string("bytes=") + bytes);
+}
+
+const char kRs[] = "7273010001";
+const char kPj[] = "706a010001";
+const char kPe[] = "7065010001";
+
+enum Channel { kNone, kCommand, kReset };
+
+int HandleOf(CDetail& w, Channel channel)
+{
+    CZxCmdChnl* c = channel == kCommand ? w.GetCommandChannel() : w.GetResetChannel();
+    return c ? c->GetChannelHandle() : -1;
+}
+
+std::wstring ButtonText(CDetail& w, int id) { return StatusWindowTest::Text(w, id); }
+
+} // namespace
+
+// The main button by the status and the form: the type the view shows, its
+// caption, the command it sends and on which channel, and whether the shown
+// job is cancelled (the snapshot is disabled). The window's polls are
+// stopped so that each row's status stays; the commands go to the simulated
+// printer through the window's own command channels.
 TEST_F(Commands, MainButtonSendsTheCommandOfTheStatus)
 {
     struct Case {
-        const char* state;
-        int real;
-        int button;
-        const char* bytes; // expected command on the printer, null for none
+        const char* name;
+        int form;
+        int statusNo;
+        int printServer;
+        int rowButton; // 0: the table row's own main button
+        int type;
+        const wchar_t* caption;
+        Channel channel;
+        const char* bytes;
+        bool cancelsJob;
     } cases[] = {
-        {"status = 0\nerror = 4\n", 6, 1606, "bytes=7273010001"}, // paper jam: cancel resets the printer
+        {"paper jam, detailed form", JOV_DLGTYPE_DETAIL, 6, 0, 0, 1606, L"Cancel", kReset, kRs, false},
+        {"paper jam, pop-up form", JOV_DLGTYPE_POPUP, 6, 0, 0, 1606, L"Cancel", kReset, kRs, true},
+        {"paper jam through a print server, pop-up form: stop", JOV_DLGTYPE_POPUP, 6, 1, 0, 1601, L"Stop", kNone,
+         nullptr, true},
+        {"ink out, pop-up form", JOV_DLGTYPE_POPUP, 2, 0, 0, 1612, L"Stop/Reset", kReset, kRs, true},
+        {"ink out through a print server, pop-up form: the job only", JOV_DLGTYPE_POPUP, 2, 1, 0, 1612,
+         L"Stop/Reset", kNone, nullptr, true},
+        {"paper out, pop-up form: stop", JOV_DLGTYPE_POPUP, 5, 0, 0, 1601, L"Stop", kNone, nullptr, true},
+        {"paper button, detailed form", JOV_DLGTYPE_DETAIL, 5, 0, 1605, 1605, L"Eject Paper", kCommand, kPj, false},
+        {"paper button, pop-up form", JOV_DLGTYPE_POPUP, 5, 0, 1605, 1605, L"Eject Paper", kCommand, kPj, false},
+        // Last: OK closes a window without jobs.
+        {"ink out through a print server, detailed form: OK", JOV_DLGTYPE_DETAIL, 2, 1, 0, 1600, L"OK", kNone,
+         nullptr, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
-        env.SetPrinter(Printer(c.state));
-        CDetail window;
-        const size_t before = env.Journal().size();
-        int result = env.Run(window, JOV_DLGTYPE_DETAIL,
-                             {
-                                 Shows(c.real, "error shown"),
-                                 {nullptr,
-                                  [&](CDetail& w) {
-                                      EXPECT_EQ(w.GetDialogView().GetMainButtonType(), c.button);
-                                      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDOK)));
-                                      SendMessageW(w.GetHandle(), WM_COMMAND, IDOK, 0);
-                                      EXPECT_FALSE(w.IsClosing()) << "only the OK type closes";
-                                      Pump(2500);
-                                  },
-                                  "press"},
-                                 Finish(),
-                             });
-        EXPECT_EQ(result, IDABORT);
-        const std::string journal = env.Journal().substr(before);
-        if (c.bytes)
-            EXPECT_EQ(CountLines(journal, "ZXSend", c.bytes), 1) << journal;
-        else
-            EXPECT_EQ(CountLines(journal, "ZXSend", "bytes="), 0) << journal;
-    }
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {[](CDetail& w) {
+                 return w.GetCommandChannel()->GetChannelHandle() > 0 && w.GetResetChannel()->GetChannelHandle() > 0;
+             },
+             [&](CDetail& w) {
+                 StopPolling(w);
+                 const size_t before = env.Journal().size();
+                 std::map<std::string, int> expected; // "<bytes>@<handle>" -> count
+                 for (const Case& c : cases) {
+                     SCOPED_TRACE(c.name);
+                     ShowStatus(w,
+                                c.rowButton ? RowStatus(c.statusNo, c.rowButton, 0) : TableStatus(c.statusNo, c.printServer),
+                                c.form);
+                     ASSERT_EQ(w.GetDialogView().GetDialogType(), c.form);
+                     EXPECT_EQ(w.GetDialogView().GetMainButtonType(), c.type);
+                     EXPECT_EQ(ButtonText(w, IDOK), c.caption);
+                     HWND button = GetDlgItem(w.GetHandle(), IDOK);
+                     ASSERT_TRUE(IsWindowVisible(button) && IsWindowEnabled(button));
+                     // A job left: OK hides the window instead of closing it.
+                     if (c.type == 1600) {
+                         ASSERT_EQ(w.GetProgressMeter().AddPMJob(4321, 0), 1);
+                     }
+                     w.GetProgressInfo().SetEnable(1);
+                     SendMessageW(button, BM_CLICK, 0, 0);
+                     EXPECT_FALSE(w.IsClosing());
+                     EXPECT_EQ(w.GetProgressInfo().IsEnable(), c.cancelsJob ? 0 : 1) << "the shown job's snapshot";
+                     if (c.type == 1600) {
+                         EXPECT_EQ(w.GetDialogView().GetDialogType(), JOV_DLGTYPE_HIDEPROGRESS)
+                             << "OK with a job left hides the window";
+                         w.GetDialogView().ChangeDialogType(JOV_DLGTYPE_DETAIL);
+                     }
+                     if (c.channel == kNone) {
+                         Pump(200);
+                         continue;
+                     }
+                     const int handle = HandleOf(w, c.channel);
+                     const int count = ++expected[std::string(c.bytes) + "@" + std::to_string(handle)];
+                     EXPECT_TRUE(PumpUntil([&] { return Sent(env.Journal().substr(before), c.bytes, handle) >= count; },
+                                           3000))
+                         << "command on channel handle " << handle;
+                 }
+                 Pump(1000);
+                 const std::string journal = env.Journal().substr(before);
+                 for (const char* bytes : {kRs, kPj, kPe})
+                     for (Channel channel : {kCommand, kReset}) {
+                         const int handle = HandleOf(w, channel);
+                         const auto at = expected.find(std::string(bytes) + "@" + std::to_string(handle));
+                         EXPECT_EQ(Sent(journal, bytes, handle), at == expected.end() ? 0 : at->second)
+                             << bytes << " on handle " << handle << "\n" << journal;
+                     }
+                 w.GetProgressMeter().RemoveJob(4321);
+                 w.GetProgressMeter().Destroy();
+             },
+             "rows"},
+            Finish(),
+        });
+    EXPECT_EQ(result, IDABORT);
+}
+
+// The sub button by its type: the paper and ink-return commands go on the
+// command channel and their replies are taken; print only acts on a job
+// that waits for paper (none here); a row without a sub button hides it.
+TEST_F(Commands, SubButtonSendsTheCommandOfItsType)
+{
+    struct Case {
+        const char* name;
+        int form;
+        int statusNo;
+        int rowSub; // -1: the table row's own
+        int type;
+        const wchar_t* caption;
+        const char* bytes;
+    } cases[] = {
+        {"paper button", JOV_DLGTYPE_DETAIL, 5, 1605, 1605, L"Eject Paper", kPj},
+        {"ink return", JOV_DLGTYPE_DETAIL, 5, 1608, 1608, L"Ink Return", kPe},
+        {"ink return, pop-up form", JOV_DLGTYPE_POPUP, 5, 1608, 1608, L"Ink Return", kPe},
+        {"print without a paper wait", JOV_DLGTYPE_POPUP, 85, -1, 1616, L"Print", nullptr},
+        {"print is not offered in the detailed form", JOV_DLGTYPE_DETAIL, 85, -1, 0, nullptr, nullptr},
+    };
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return w.GetCommandChannel()->GetChannelHandle() > 0; },
+             [&](CDetail& w) {
+                 StopPolling(w);
+                 const size_t before = env.Journal().size();
+                 const int handle = w.GetCommandChannel()->GetChannelHandle();
+                 std::map<std::string, int> expected;
+                 for (const Case& c : cases) {
+                     SCOPED_TRACE(c.name);
+                     ShowStatus(w, c.rowSub >= 0 ? RowStatus(c.statusNo, 1601, c.rowSub) : TableStatus(c.statusNo),
+                                c.form);
+                     EXPECT_EQ(w.GetDialogView().GetSubButtonType(), c.type);
+                     HWND button = GetDlgItem(w.GetHandle(), IDC_SUB_BTN);
+                     if (!c.caption) {
+                         EXPECT_FALSE(IsWindowVisible(button));
+                         continue;
+                     }
+                     ASSERT_TRUE(IsWindowVisible(button) && IsWindowEnabled(button));
+                     EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), c.caption);
+                     SendMessageW(button, BM_CLICK, 0, 0);
+                     if (!c.bytes) {
+                         Pump(200);
+                         continue;
+                     }
+                     const int count = ++expected[c.bytes];
+                     EXPECT_TRUE(PumpUntil([&] { return Sent(env.Journal().substr(before), c.bytes, handle) >= count; },
+                                           3000));
+                     // The reply is taken from the channel and the buttons
+                     // stay usable.
+                     EXPECT_TRUE(PumpUntil([&] { return w.GetCommandChannel()->GetReplyCount() == 0; }, 3000));
+                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDOK)));
+                     EXPECT_TRUE(IsWindowEnabled(button));
+                 }
+                 Pump(1000);
+                 const std::string journal = env.Journal().substr(before);
+                 EXPECT_EQ(Sent(journal, kPj, handle), 1) << journal;
+                 EXPECT_EQ(Sent(journal, kPe, handle), 2) << journal;
+                 EXPECT_EQ(CountLines(journal, "ZXSend", std::string("bytes=") + kRs), 0) << journal;
+             },
+             "rows"},
+            Finish(),
+        });
+    EXPECT_EQ(result, IDABORT);
+}
+
+// A reply is taken only from the channel whose handle the message names:
+// the window's message for another handle leaves it queued.
+TEST_F(Commands, ReplyIsTakenOnlyFromTheChannelOfItsHandle)
+{
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            {[](CDetail& w) { return w.GetCommandChannel()->GetChannelHandle() > 0; },
+             [&](CDetail& w) {
+                 StopPolling(w);
+                 ShowStatus(w, RowStatus(5, 1601, 1608), JOV_DLGTYPE_DETAIL);
+                 CZxCmdChnl* channel = w.GetCommandChannel();
+                 SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+                 // The worker queues the reply and posts its message; the
+                 // message waits while this thread does not run messages.
+                 const DWORD start = GetTickCount();
+                 while (channel->GetReplyCount() == 0 && GetTickCount() - start < 3000) Sleep(20);
+                 ASSERT_EQ(channel->GetReplyCount(), 1);
+                 const int handle = channel->GetChannelHandle();
+                 for (int other : {0, handle + 1000, w.GetResetChannel()->GetChannelHandle()})
+                     SendMessageW(w.GetHandle(), WM_ZXCMD_REPLY, static_cast<WPARAM>(other), 10);
+                 EXPECT_EQ(channel->GetReplyCount(), 1) << "replies of other handles are not this channel's";
+                 EXPECT_TRUE(PumpUntil([&] { return channel->GetReplyCount() == 0; }, 2000));
+             },
+             "reply"},
+            Finish(),
+        });
+    EXPECT_EQ(result, IDABORT);
 }
 
 TEST_F(Commands, CloseIsRefusedWhileTheCloseItemIsGrayed)
@@ -347,4 +533,169 @@ TEST_F(Commands, SupportLeadsToAnExistingProgramFirstThenToTheWebPage)
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, program.c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, url.c_str());
+}
+
+namespace {
+
+// A token of this user without the administrators' rights (the group only
+// denies) and without privileges: what a standard user's program holds.
+HANDLE StandardUserToken()
+{
+    HANDLE own = nullptr, restricted = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own)) return nullptr;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins);
+    SID_AND_ATTRIBUTES deny = {admins, 0};
+    if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &deny, 0, nullptr, 0, nullptr, &restricted))
+        restricted = nullptr;
+    HANDLE impersonation = nullptr;
+    if (restricted) DuplicateToken(restricted, SecurityImpersonation, &impersonation);
+    if (restricted) CloseHandle(restricted);
+    FreeSid(admins);
+    CloseHandle(own);
+    return impersonation;
+}
+
+bool IsAdministrator()
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins);
+    BOOL member = FALSE;
+    CheckTokenMembership(nullptr, admins, &member);
+    FreeSid(admins);
+    return member != FALSE;
+}
+
+} // namespace
+
+// Offline cancel. Wine's spooler lists no jobs (EnumJobsW answers none), so
+// the deleting pass itself cannot run here: what runs is the rule that the
+// button is offered only with queued jobs, and that the passes end when the
+// spooler lists none of the meter's jobs (leaving them to the meter) instead
+// of spinning, with a standard user's rights too (the window's thread
+// impersonating a restricted token).
+TEST_F(Commands, OfflineCancelEndsWhenTheSpoolerListsNoneOfTheJobs)
+{
+    struct Case {
+        const char* name;
+        bool standardUser;
+    } cases[] = {{"own rights", false}, {"standard user", true}};
+    CDetail window;
+    int result = env.Run(
+        window, JOV_DLGTYPE_DETAIL,
+        {
+            Shows(1, "ready"),
+            {nullptr,
+             [&](CDetail& w) {
+                 StopPolling(w);
+                 ShowStatus(w, TableStatus(72), JOV_DLGTYPE_DETAIL);
+                 EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 0) << "no queued job: no offline cancel";
+                 for (const Case& c : cases) {
+                     SCOPED_TRACE(c.name);
+                     CProgressMeter& meter = w.GetProgressMeter();
+                     // The row as the table gives it with a queued job.
+                     ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
+                     ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
+                     EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), L"Cancel Offline");
+                     HANDLE token = c.standardUser ? StandardUserToken() : nullptr;
+                     if (c.standardUser) {
+                         ASSERT_NE(token, nullptr);
+                         ASSERT_TRUE(SetThreadToken(nullptr, token));
+                         EXPECT_FALSE(IsAdministrator()) << "the token denies the administrators' rights";
+                     }
+                     meter.AddPMJob(987654, 0);
+                     meter.AddPMJob(987655, 0);
+                     const int jobs = meter.GetJobCount();
+                     const DWORD start = GetTickCount();
+                     SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+                     const DWORD took = GetTickCount() - start;
+                     const int left = meter.GetJobCount();
+                     if (token) {
+                         SetThreadToken(nullptr, nullptr);
+                         CloseHandle(token);
+                     }
+                     EXPECT_LT(took, 2000u) << "the passes end";
+                     EXPECT_EQ(left, jobs) << "jobs the spooler does not list stay with the meter";
+                     EXPECT_FALSE(w.IsClosing());
+                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+                     meter.RemoveJob(987654);
+                     meter.RemoveJob(987655);
+                 }
+                 w.GetProgressMeter().Destroy();
+             },
+             "offline cancel"},
+            Finish(),
+        });
+    EXPECT_EQ(result, IDABORT);
+}
+
+namespace {
+
+// The printer behind a print server that takes SNMP-wrapped commands on
+// channel 0x4 and passes the unwrapped reset too, answering it with reply.
+std::string PrintServer(const char* reply, bool printServer)
+{
+    return std::string("[printer]\nname = JOV Sim Printer\nport = FILE:\n") +
+           (printServer ? "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC,D4;MDL:JOVSIM100;CLS:PRINTER;\n"
+                          "channel = 0x10000005 0x0007\nchannel = 0x4 0x8007\nchannel = 0x10010003 0x0003\n"
+                          "print-server = snmp\nsnmp-raw = answer\n"
+                        : "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
+                          "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n") +
+           "command = \"rs\" 01 00 01 => \"" + reply + "\"\n[state]\nreads = forever\n" + kReady;
+}
+
+} // namespace
+
+// The reset's reply: a print server that is not ready ("rj:NA;", "rj:BUSY;")
+// is asked again, three more times at most; a ready one, or a printer that
+// is no print server, is not.
+TEST_F(Commands, ResetIsAskedAgainWhileThePrintServerIsNotReady)
+{
+    struct Case {
+        const char* name;
+        bool printServer;
+        std::vector<const char*> replies; // one window, the reply changed between presses
+        std::vector<int> sent;            // resets sent for each press
+    } cases[] = {
+        {"print server", true, {"rj:NA;", "rj:BUSY;", "rj:OK;"}, {4, 4, 1}},
+        {"no print server", false, {"rj:NA;"}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.SetPrinter(PrintServer(c.replies[0], c.printServer));
+        CDetail window;
+        int result = env.Run(
+            window, JOV_DLGTYPE_DETAIL,
+            {
+                {[&](CDetail& w) {
+                     CZxCmdChnl* reset = w.GetResetChannel();
+                     return reset->GetChannelHandle() > 0 && (!c.printServer || reset->GetPrintServerType() == 1);
+                 },
+                 [&](CDetail& w) {
+                     StopPolling(w);
+                     CZxCmdChnl* reset = w.GetResetChannel();
+                     EXPECT_EQ(reset->GetSelectedChannel(), c.printServer ? 4u : 0x10000005u);
+                     const int handle = reset->GetChannelHandle();
+                     for (size_t i = 0; i < c.replies.size(); ++i) {
+                         SCOPED_TRACE(c.replies[i]);
+                         env.SetPrinter(PrintServer(c.replies[i], c.printServer));
+                         Pump(100);
+                         const size_t before = env.Journal().size();
+                         ShowStatus(w, TableStatus(6), JOV_DLGTYPE_DETAIL);
+                         ASSERT_EQ(w.GetDialogView().GetMainButtonType(), 1606);
+                         SendMessageW(GetDlgItem(w.GetHandle(), IDOK), BM_CLICK, 0, 0);
+                         EXPECT_TRUE(PumpUntil([&] { return Sent(env.Journal().substr(before), kRs, handle) >= c.sent[i]; },
+                                               5000));
+                         Pump(1200);
+                         EXPECT_EQ(Sent(env.Journal().substr(before), kRs, handle), c.sent[i]) << env.Journal().substr(before);
+                     }
+                 },
+                 "resets"},
+                Finish(),
+            },
+            30000);
+        EXPECT_EQ(result, IDABORT);
+    }
 }

@@ -4,10 +4,14 @@
 
 #include "BaseInfo.h"
 #include "MonitorState.h"
+#include "PrinterStatus.h"
+#include "StatusInfo.h"
 #include "SimFixture.h"
 #include "ViewTestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace swin {
 
@@ -91,6 +95,130 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 void Pump(DWORD ms)
 {
     PumpMessagesFor(ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        PumpMessagesFor(20);
+    }
+    return true;
+}
+
+CPrinterStatus* TableStatus(int statusNo, int printServerPath)
+{
+    CStatusInfo decoder;
+    decoder.SetIniFileName(CSimFixture::ProfilePath(1).c_str());
+    return decoder.CreateStatusObject(0x10000005, nullptr, 0, statusNo, 0, printServerPath);
+}
+
+namespace {
+
+CPrinterStatus* ChangedRow(int statusNo, const std::function<void(StatusInfoEntry&, StatusClassInfo&)>& change)
+{
+    std::unique_ptr<CPrinterStatus> base(TableStatus(statusNo));
+    if (!base) return nullptr;
+    StatusInfoEntry row = base->GetStatusInfo();
+    TroubleInfoEntry trouble = base->GetTroubleInfo();
+    StatusClassInfo info;
+    info.pStatusInfo = &row;
+    info.pTroubleInfo = &trouble;
+    base->GetTroubleDialogInfo(&info.troubleDialog);
+    change(row, info);
+    return new CPrinterStatus(&info);
+}
+
+} // namespace
+
+CPrinterStatus* RowStatus(int statusNo, int mainButton, int subButton)
+{
+    return ChangedRow(statusNo, [&](StatusInfoEntry& row, StatusClassInfo&) {
+        row.mainButton = mainButton;
+        row.subButton = subButton;
+    });
+}
+
+CPrinterStatus* TroubleStatus(int statusNo, int type, const std::wstring& text, HRSRC resource, WORD param)
+{
+    return ChangedRow(statusNo, [&](StatusInfoEntry&, StatusClassInfo& info) {
+        info.troubleDialog.dwType = type;
+        info.troubleDialog.text = text.c_str();
+        info.troubleDialog.resource = resource;
+        info.troubleDialog.param = param;
+    });
+}
+
+void StopPolling(CDetail& window)
+{
+    ASSERT_NE(window.GetStatusChannel(), nullptr);
+    ASSERT_EQ(window.GetStatusChannel()->EndStatusThread(1), 1);
+    // A poll result posted before the thread ended.
+    Pump(100);
+}
+
+void ShowStatus(CDetail& window, CPrinterStatus* status, int form)
+{
+    ASSERT_NE(status, nullptr);
+    window.ReplaceStatus(status);
+    window.GetDialogView().ChangeDialogType(form);
+    window.GetDialogView().SetViewStatus(window.GetCurrentStatus(), &window.GetProgressInfo());
+}
+
+namespace {
+CBoxCatcher* g_catcher = nullptr;
+}
+
+CBoxCatcher::CBoxCatcher(HWND statusWindow, int answer, bool dialogsToo)
+    : m_skip(statusWindow), m_answer(answer), m_dialogs(dialogsToo), m_timer(0)
+{
+    g_catcher = this;
+    m_timer = SetTimer(nullptr, 0, 40, &CBoxCatcher::Tick);
+}
+
+CBoxCatcher::~CBoxCatcher()
+{
+    KillTimer(nullptr, m_timer);
+    if (g_catcher == this) g_catcher = nullptr;
+}
+
+void CALLBACK CBoxCatcher::Tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_catcher) EnumThreadWindows(GetCurrentThreadId(), &CBoxCatcher::Visit, reinterpret_cast<LPARAM>(g_catcher));
+}
+
+BOOL CALLBACK CBoxCatcher::Visit(HWND window, LPARAM self)
+{
+    CBoxCatcher& c = *reinterpret_cast<CBoxCatcher*>(self);
+    wchar_t className[16] = L"";
+    GetClassNameW(window, className, 16);
+    if (window == c.m_skip || lstrcmpW(className, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    for (HWND done : c.m_answered)
+        if (done == window) return TRUE;
+    // A message box holds its text in the static control 0xFFFF.
+    const bool messageBox = GetDlgItem(window, 0xFFFF) != nullptr;
+    if (!messageBox && !c.m_dialogs) return TRUE;
+    Box box;
+    wchar_t text[1024] = L"";
+    GetWindowTextW(window, text, 1024);
+    box.caption = text;
+    text[0] = L'\0';
+    if (messageBox) GetDlgItemTextW(window, 0xFFFF, text, 1024);
+    box.text = text;
+    box.owner = GetWindow(window, GW_OWNER);
+    box.messageBox = messageBox;
+    c.boxes.push_back(box);
+    c.m_answered.push_back(window);
+    if (c.onWindow) c.onWindow(window);
+    int id = 0;
+    for (int candidate : {c.m_answer, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+        if (!id && GetDlgItem(window, candidate)) id = candidate;
+    if (id)
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    else
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
 }
 
 StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)

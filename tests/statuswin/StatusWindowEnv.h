@@ -24,6 +24,53 @@ extern const char kPaperOut[];  // status 0, error 6 (paper out, notification cl
 
 // Runs this thread's window messages for a while (inside a step).
 void Pump(DWORD ms);
+// Runs this thread's window messages until the condition holds or ms pass;
+// whether it held.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+
+// A status of the status table by its number on the local status channel
+// (the row's own buttons and trouble-shooting action), optionally reported
+// through a print server.
+CPrinterStatus* TableStatus(int statusNo, int printServerPath = 0);
+// The row of a status number with other buttons or another trouble-shooting
+// action: what a model whose rows name them shows.
+CPrinterStatus* RowStatus(int statusNo, int mainButton, int subButton);
+CPrinterStatus* TroubleStatus(int statusNo, int type, const std::wstring& text, HRSRC resource, WORD param);
+// Stops the window's polls: from here on only the test changes its status.
+void StopPolling(CDetail& window);
+// Shows a status (owned by the window from here on) in a form, as a poll
+// would after the condition table picked that form.
+void ShowStatus(CDetail& window, CPrinterStatus* status, int form);
+
+// Message boxes (and, when asked, other dialogs) that a command opens on
+// this thread while the object lives: each is recorded and answered with
+// the button given (OK when it has no such button; WM_CLOSE for a dialog
+// without either).
+class CBoxCatcher {
+public:
+    struct Box {
+        std::wstring caption;
+        std::wstring text; // a message box's text; empty for other dialogs
+        HWND owner;
+        bool messageBox;
+    };
+    explicit CBoxCatcher(HWND statusWindow, int answer = IDOK, bool dialogsToo = false);
+    ~CBoxCatcher();
+    CBoxCatcher(const CBoxCatcher&) = delete;
+    CBoxCatcher& operator=(const CBoxCatcher&) = delete;
+    std::vector<Box> boxes;
+    // Runs on each caught window before it is answered.
+    std::function<void(HWND)> onWindow;
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    static BOOL CALLBACK Visit(HWND window, LPARAM self);
+    HWND m_skip;
+    int m_answer;
+    bool m_dialogs;
+    UINT_PTR m_timer;
+    std::vector<HWND> m_answered;
+};
 
 class StatusWindowTest {
 public:
