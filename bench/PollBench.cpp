@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
 #include <utility>
@@ -359,10 +360,35 @@ std::vector<HWND> TopWindows(DWORD processId, bool visibleOnly)
     return result;
 }
 
+// The Linux process of a Wine process, found by a text of its command line
+// (0 when none): GetProcessTimes gives nothing useful for another process
+// under Wine, its Linux process's figures are the real ones.
+int LinuxProcessOf(const std::string& marker)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int pid = 0;
+    do {
+        if (!iswdigit(found.cFileName[0]))
+            continue;
+        std::ifstream in((std::wstring(L"Z:\\proc\\") + found.cFileName + L"\\cmdline").c_str(), std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(marker) != std::string::npos)
+            pid = _wtoi(found.cFileName);
+    } while (!pid && FindNextFileW(search, &found));
+    FindClose(search);
+    return pid;
+}
+
 // A process of the bench: started, measured, closed.
 class CMeasuredProcess {
 public:
-    explicit CMeasuredProcess(std::wstring commandLine) : m_commandLine(std::move(commandLine)) {}
+    CMeasuredProcess(std::wstring commandLine, std::string marker)
+        : m_commandLine(std::move(commandLine)), m_marker(std::move(marker))
+    {
+    }
     ~CMeasuredProcess() { End(); }
 
     // Starts it and waits until it shows a window (or, without one, 10 s);
@@ -387,11 +413,16 @@ public:
     // CPU seconds of the process and of the server over the next `seconds`.
     bool Measure(int seconds, double& own, double& server)
     {
-        const double ownStart = ProcessCpuSeconds(m_info.hProcess);
+        const int pid = LinuxProcessOf(m_marker);
+        const std::wstring stat = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat";
+        auto processSeconds = [&]() { return pid ? ProcCpuSeconds(stat) : ProcessCpuSeconds(m_info.hProcess); };
+        if (!pid)
+            fwprintf(stderr, L"jovbench: the Linux process of %ls was not found\n", m_commandLine.c_str());
+        const double ownStart = processSeconds();
         const double serverStart = ServerCpuSeconds();
         if (WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_TIMEOUT)
             return false;
-        own = ProcessCpuSeconds(m_info.hProcess) - ownStart;
+        own = processSeconds() - ownStart;
         server = ServerCpuSeconds() - serverStart;
         return true;
     }
@@ -414,6 +445,7 @@ public:
 
 private:
     std::wstring m_commandLine;
+    std::string m_marker;
     PROCESS_INFORMATION m_info = {};
 };
 
@@ -520,6 +552,21 @@ void MeasureOpenWindow(int polls, int period)
     if (!override.IsUsable())
         Fail(L"the driver's set-up data file has no LocalMonitoringTimer");
     const int ownPeriod = override.OwnSeconds();
+    // A user's printer has its tray program registered: without it the
+    // window's start opens the offer to register one beside the window.
+    {
+        HKEY run = nullptr;
+        const std::wstring tray = Quoted(BinFile(L"jovtray.exe"));
+        const bool set =
+            RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &run, nullptr) == ERROR_SUCCESS &&
+            RegSetValueExW(run, kWindowPrinter, 0, REG_SZ, reinterpret_cast<const BYTE*>(tray.c_str()),
+                           static_cast<DWORD>((tray.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (run)
+            RegCloseKey(run);
+        if (!set)
+            Fail(L"cannot register the tray program of the window's printer");
+    }
     const std::wstring host = Quoted(BinFile(L"jovbench.exe")) + L" --window-host " + Quoted(kWindowPrinter);
 
     // Nothing open: what the rest (the desktop, the services) costs the server.
@@ -536,7 +583,7 @@ void MeasureOpenWindow(int polls, int period)
     {
         if (!override.Set(3600))
             Fail(L"cannot change the driver's set-up data file");
-        CMeasuredProcess window(host);
+        CMeasuredProcess window(host, "--window-host");
         if (!window.Start(true) || !window.Measure(clockSeconds, clockOwn, clockServer))
             Fail(L"the status window does not stay open");
     }
@@ -547,7 +594,7 @@ void MeasureOpenWindow(int polls, int period)
     {
         if (!override.Set(period))
             Fail(L"cannot change the driver's set-up data file");
-        CMeasuredProcess window(host);
+        CMeasuredProcess window(host, "--window-host");
         if (!window.Start(true) || !window.Measure(pollSeconds, pollOwn, pollServer))
             Fail(L"the status window does not stay open");
     }
@@ -559,7 +606,7 @@ void MeasureOpenWindow(int polls, int period)
         const std::wstring commandFile = WriteTrayCommandFile(kWindowPrinter);
         if (commandFile.empty())
             Fail(L"cannot write the tray program's command file");
-        CMeasuredProcess tray(Quoted(BinFile(L"jovtray.exe")) + L" /FU " + Quoted(commandFile));
+        CMeasuredProcess tray(Quoted(BinFile(L"jovtray.exe")) + L" /FU " + Quoted(commandFile), "jovbench_tray.cmd");
         if (!tray.Start(false) || !tray.Measure(pollSeconds, trayOwn, trayServer))
             Fail(L"the tray program does not stay running");
     }

@@ -2,6 +2,7 @@
 // redraw nothing, and each change still redraws the control that shows it.
 #include "ViewTestEnv.h"
 
+#include "InkTankView.h"
 #include "MonitorState.h"
 #include "PrnInkInfo.h"
 #include "ResIds.h"
@@ -64,7 +65,7 @@ std::set<int> Pending(HWND dialog)
 
 TEST_F(SteadyStatusTest, TheSameStatusAgainRedrawsNothingAndAChangeRedrawsWhatShowsIt)
 {
-    CStatusDialog dialog;
+    CStatusDialog dialog(102, new CInkTankView());
     dialog.OpenIn(2);
     CProgressInfo none;
     const CPrinterStatus steady = MakeStatus(ReadyStatus());
@@ -76,27 +77,38 @@ TEST_F(SteadyStatusTest, TheSameStatusAgainRedrawsNothingAndAChangeRedrawsWhatSh
         EXPECT_EQ(Pending(dialog.Window()), std::set<int>()) << "poll " << poll << " of the same status";
     }
 
+    // A meter or a level text waits to be redrawn; a static text control
+    // draws its new text at once (so its text is checked).
     struct Case {
         const char* label;
         void (*change)(StatusSpec&);
         int control;
+        bool drawsAtOnce;
     };
     const Case cases[] = {
-        {"an ink level", [](StatusSpec& s) { s.record.inkRemain[2] = 20; }, IDC_INK_METER_FIRST + 2},
+        {"an ink level", [](StatusSpec& s) { s.record.inkRemain[2] = 20; }, IDC_INK_METER_FIRST + 2, false},
         {"an ink low warning", [](StatusSpec& s) { s.record.warningMask = 1u << (4 * 1 + 1); },
-         IDC_INK_METER_FIRST + 1},
-        {"the message", [](StatusSpec& s) { s.row.messageId = 3010; }, IDC_MSG_MESSAGE},
-        {"a maintenance tank's level", [](StatusSpec& s) { s.record.maintenanceBox[1] = 45; }, IDC_MT_TANK1_LEVEL},
+         IDC_INK_METER_FIRST + 1, false},
+        {"a maintenance tank's level", [](StatusSpec& s) { s.record.maintenanceBox[1] = 45; }, IDC_MT_TANK1_LEVEL,
+         false},
+        {"the message", [](StatusSpec& s) { s.row.messageId = 3010; }, IDC_MSG_MESSAGE, true},
     };
     for (const Case& c : cases) {
         StatusSpec spec = ReadyStatus();
         c.change(spec);
         const CPrinterStatus changed = MakeStatus(spec);
+        const std::wstring steadyText = dialog.Text(c.control);
         Paint(dialog.Window());
         dialog.View().SetViewStatus(&changed, &none);
-        EXPECT_EQ(Pending(dialog.Window()).count(c.control), 1u) << c.label;
+        if (c.drawsAtOnce)
+            EXPECT_NE(dialog.Text(c.control), steadyText) << c.label;
+        else
+            EXPECT_EQ(Pending(dialog.Window()).count(c.control), 1u) << c.label;
         Paint(dialog.Window());
         dialog.View().SetViewStatus(&steady, &none);
-        EXPECT_EQ(Pending(dialog.Window()).count(c.control), 1u) << c.label << " back as it was";
+        if (c.drawsAtOnce)
+            EXPECT_EQ(dialog.Text(c.control), steadyText) << c.label << " back as it was";
+        else
+            EXPECT_EQ(Pending(dialog.Window()).count(c.control), 1u) << c.label << " back as it was";
     }
 }
