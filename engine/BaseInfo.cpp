@@ -78,6 +78,40 @@ void CBaseInfo::SetPrinterMapHandle(HANDLE map)
     m_printerMap = map;
 }
 
+CBaseInfo::Values CBaseInfo::SaveValues() const
+{
+    Values v;
+    v.printerName = m_printerName;
+    v.driverName = m_driverName;
+    v.portName = m_portName;
+    v.modelId = m_modelId;
+    v.profileName = m_profileName;
+    v.resourceName = m_resourceName;
+    v.bmpResName = m_bmpResName;
+    v.currentUserKey = m_currentUserKey;
+    v.installPath = m_installPath;
+    v.jovDriverKey = m_jovDriverKey;
+    v.utilityDllName = m_utilityDllName;
+    v.isEnablePrnInfo = m_isEnablePrnInfo;
+    return v;
+}
+
+void CBaseInfo::RestoreValues(const Values& v)
+{
+    m_printerName = v.printerName;
+    m_driverName = v.driverName;
+    m_portName = v.portName;
+    m_modelId = v.modelId;
+    m_profileName = v.profileName;
+    m_resourceName = v.resourceName;
+    m_bmpResName = v.bmpResName;
+    m_currentUserKey = v.currentUserKey;
+    m_installPath = v.installPath;
+    m_jovDriverKey = v.jovDriverKey;
+    m_utilityDllName = v.utilityDllName;
+    m_isEnablePrnInfo = v.isEnablePrnInfo;
+}
+
 void CBaseInfo::ClearPrinterValues()
 {
     m_profileName.Clear();

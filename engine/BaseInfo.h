@@ -63,6 +63,17 @@ public:
     void SetResourceName(const wchar_t* name) { m_resourceName = name ? name : L""; }
     void SetUtilityDllName(const wchar_t* path) { m_utilityDllName = path ? path : L""; }
 
+    // The stored names, paths and validity without the printer map handle:
+    // work that must leave the caller's information as it found it saves
+    // them first and puts them back afterwards.
+    struct Values {
+        CWideString printerName, driverName, portName, modelId, profileName, resourceName, bmpResName,
+            currentUserKey, installPath, jovDriverKey, utilityDllName;
+        int isEnablePrnInfo = -1;
+    };
+    Values SaveValues() const;
+    void RestoreValues(const Values& values);
+
     HANDLE GetPrinterMapHandle() const { return m_printerMap; }
     // Takes over a shared-printer-map handle (the previous one is closed).
     void SetPrinterMapHandle(HANDLE map);

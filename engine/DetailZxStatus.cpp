@@ -13,7 +13,7 @@ const wchar_t kMappingPrefix[] = L"Z_KTMS_";
 } // namespace
 
 CDetailZxStatus::CDetailZxStatus(int kind, const wchar_t* name)
-    : CZxStatChannel(kind, name), m_printing(0), m_localInterval(5), m_networkInterval(30)
+    : CZxStatChannel(kind, name), m_printing(0), m_localInterval(5), m_networkInterval(30), m_tickMs(1000)
 {
 }
 
@@ -37,7 +37,7 @@ int CDetailZxStatus::Initialize(const wchar_t* printer, const wchar_t* port, con
                                 const wchar_t* mappingPart)
 {
     CTraceLog trace(L"CDetailZxStatus::Initialize");
-    if (m_running.load() == 1 && m_hThread)
+    if (m_running.load() == 1 && m_worker.IsHeld())
         return 0;
     if (printer)
         m_printerName = printer;
@@ -256,7 +256,7 @@ DWORD CDetailZxStatus::ZxStatusThreadMain()
             interval = GetPollInterval();
         }
         ++tick;
-        if (SleepOrStop(1000))
+        if (SleepOrStop(m_tickMs))
             break;
     }
     trace.Printf(L"Exit CDetailZxStatus::ZxStatusThreadMain\n");

@@ -25,6 +25,9 @@ public:
 
     // Each non-zero value replaces its poll period (seconds).
     void SetIntervalSecond(int local, int network);
+    // The length of the poll loop's second (tests shorten it; 0 restores
+    // 1000 ms). Set before the thread starts.
+    void SetTickMs(DWORD ms) { m_tickMs = ms ? ms : 1000; }
     // Stores each non-null name; the mapping name is "Z_KTMS_" + part with
     // every '\' replaced by '/'. 0 while the thread runs, else 1.
     int Initialize(const wchar_t* printer, const wchar_t* port, const wchar_t* modelId, const wchar_t* mappingPart);
@@ -58,6 +61,7 @@ protected:
     CWideString m_mappingName;
     int m_localInterval;
     int m_networkInterval;
+    DWORD m_tickMs;
     // The printer's entry, held open for the replies of the thread's life.
     std::mutex m_entryLock;
     CHeldStatusEntry m_entry;

@@ -8,6 +8,7 @@
 #include "DolkIIStatusCheck.h"
 #include "DolkStatusCheck.h"
 #include "ExportGuard.h"
+#include "HostMemory.h"
 #include "InkExportFrame.h"
 #include "InkExportRecords.h"
 #include "InkTables.h"
@@ -23,10 +24,12 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 namespace {
 
 const int kPositions = 8;
+const DWORD kMaxNameChars = 4096;
 
 bool IsEmptyText(const wchar_t* text) { return !text || !text[0]; }
 
@@ -322,11 +325,9 @@ int GetInkStatusEx1(const wchar_t* printer, IcStatusExHeader* header, DWORD* siz
     return 0;
 }
 
-} // namespace
+// The exports' work, on the copies of what the host passed.
 
-extern "C" {
-
-int PrGetInkName(const wchar_t* printer, DWORD colorBits, wchar_t* buffer, DWORD* characters)
+int DoGetInkName(const wchar_t* printer, DWORD colorBits, wchar_t* buffer, DWORD* characters)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetInkName");
@@ -371,7 +372,7 @@ int PrGetInkName(const wchar_t* printer, DWORD colorBits, wchar_t* buffer, DWORD
     });
 }
 
-int PrGetJovSpec(const wchar_t* printer, DWORD level, DWORD* supported, JovSpecInfo* data, DWORD* size)
+int DoGetJovSpec(const wchar_t* printer, DWORD level, DWORD* supported, JovSpecInfo* data, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetJovSpec");
@@ -381,7 +382,7 @@ int PrGetJovSpec(const wchar_t* printer, DWORD level, DWORD* supported, JovSpecI
     });
 }
 
-int PrGetStaticInkInfo(const wchar_t* printer, DWORD level, DWORD* supported, StaticInkInfo* data, DWORD* size)
+int DoGetStaticInkInfo(const wchar_t* printer, DWORD level, DWORD* supported, StaticInkInfo* data, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetStaticInkInfo");
@@ -391,7 +392,7 @@ int PrGetStaticInkInfo(const wchar_t* printer, DWORD level, DWORD* supported, St
     });
 }
 
-int PrGetJovMonitorTimer(const wchar_t* printer, int* network, int* seconds)
+int DoGetJovMonitorTimer(const wchar_t* printer, int* network, int* seconds)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetJovMonitorTimer");
@@ -452,7 +453,7 @@ int PrGetJovMonitorTimer(const wchar_t* printer, int* network, int* seconds)
     });
 }
 
-int PrGetInkStatus(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusHeader* header, DWORD* size)
+int DoGetInkStatus(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusHeader* header, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetInkStatus");
@@ -462,7 +463,7 @@ int PrGetInkStatus(const wchar_t* printer, DWORD level, DWORD* supported, IcStat
     });
 }
 
-int PrGetInkStatusEx(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusExHeader* header, DWORD* size)
+int DoGetInkStatusEx(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusExHeader* header, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetInkStatusEx");
@@ -472,7 +473,7 @@ int PrGetInkStatusEx(const wchar_t* printer, DWORD level, DWORD* supported, IcSt
     });
 }
 
-int PrCheckGenuineCartridgeW(const wchar_t* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
+int DoCheckGenuineCartridgeW(const wchar_t* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrCheckGenuineCartridgeW");
@@ -483,7 +484,7 @@ int PrCheckGenuineCartridgeW(const wchar_t* printer, int* out, GenuineCheckResul
     });
 }
 
-int PrCheckGenuineCartridgeA(const char* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
+int DoCheckGenuineCartridgeA(const char* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrCheckGenuineCartridgeA");
@@ -495,7 +496,7 @@ int PrCheckGenuineCartridgeA(const char* printer, int* out, GenuineCheckResult* 
     });
 }
 
-int PrDisplaySpoolJob(const wchar_t* printer, HWND owner)
+int DoDisplaySpoolJob(const wchar_t* printer, HWND owner)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrDisplaySpoolJob\n");
@@ -505,6 +506,208 @@ int PrDisplaySpoolJob(const wchar_t* printer, HWND owner)
         CShellPrinter().OpenQueueWindow(owner, printer);
         QDRGIORegistry::Terminate();
         return 0;
+    });
+}
+
+} // namespace
+
+
+// The exports: what the host passed is copied in, the work runs on the
+// copies, and the results are copied out once the work (and with it the
+// library-use lock, the redirection and the model's libraries) is over.
+extern "C" {
+
+int PrGetInkName(const wchar_t* printer, DWORD colorBits, wchar_t* buffer, DWORD* characters)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> count(characters);
+        // The names are written into a copy of the host's size (at most
+        // kMaxNameChars: no list of ink names comes near it).
+        DWORD local = count.Value() < kMaxNameChars ? count.Value() : kMaxNameChars;
+        std::vector<wchar_t> text(buffer ? local + 1 : 1, L'\0');
+        const int result = DoGetInkName(name, colorBits, buffer ? text.data() : nullptr,
+                                        characters ? &local : nullptr);
+        if (result == PR_ERR_BUFFER_SMALL) {
+            count.Value() = local;
+            count.CopyOut();
+        } else if (result == 0) {
+            CHostMemory::Write(buffer, text.data(), (wcslen(text.data()) + 1) * sizeof(wchar_t));
+        }
+        return result;
+    });
+}
+
+int PrGetJovSpec(const wchar_t* printer, DWORD level, DWORD* supported, JovSpecInfo* data, DWORD* size)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> supportedCopy(supported);
+        CHostValue<DWORD> sizeCopy(size);
+        JovSpecInfo record;
+        memset(&record, 0, sizeof(record));
+        const int result = DoGetJovSpec(name, level, supportedCopy.Get(), data ? &record : nullptr, sizeCopy.Get());
+        supportedCopy.CopyOut();
+        sizeCopy.CopyOut();
+        if (result == 0)
+            CHostMemory::Write(data, &record, sizeof(record));
+        return result;
+    });
+}
+
+int PrGetStaticInkInfo(const wchar_t* printer, DWORD level, DWORD* supported, StaticInkInfo* data, DWORD* size)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> supportedCopy(supported);
+        CHostValue<DWORD> sizeCopy(size);
+        StaticInkInfo entries[kPositions];
+        memset(entries, 0, sizeof(entries));
+        const int result =
+            DoGetStaticInkInfo(name, level, supportedCopy.Get(), data ? entries : nullptr, sizeCopy.Get());
+        supportedCopy.CopyOut();
+        sizeCopy.CopyOut();
+        if (result == 0)
+            CHostMemory::Write(data, entries, sizeof(entries));
+        return result;
+    });
+}
+
+int PrGetJovMonitorTimer(const wchar_t* printer, int* network, int* seconds)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<int> networkCopy(network);
+        CHostValue<int> secondsCopy(seconds);
+        const int result = DoGetJovMonitorTimer(name, networkCopy.Get(), secondsCopy.Get());
+        networkCopy.CopyOut();
+        secondsCopy.CopyOut();
+        return result;
+    });
+}
+
+int PrGetInkStatus(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusHeader* header, DWORD* size)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> supportedCopy(supported);
+        CHostValue<DWORD> sizeCopy(size);
+        // The header's fields are the host's only when its size says the
+        // header is whole (the work looks at them only then): they are read
+        // and written back only in that case.
+        const bool whole = header && size && sizeCopy.Value() >= sizeof(IcStatusHeader);
+        IcStatusHeader local;
+        memset(&local, 0, sizeof(local));
+        if (whole)
+            CHostMemory::Read(header, &local, sizeof(local));
+        IcStatus* const hostArray = local.array;
+        BYTE* const hostTanks = local.maintenance;
+        const DWORD tankBytes = local.maintenanceSize;
+        IcStatus entries[kPositions];
+        memset(entries, 0, sizeof(entries));
+        std::vector<BYTE> tanks;
+        if (hostTanks) {
+            try {
+                tanks.assign(tankBytes > 2 ? tankBytes : 2, 0);
+            } catch (const std::bad_alloc&) {
+                return PR_ERR_NO_MEMORY;
+            }
+        }
+        local.array = hostArray ? entries : nullptr;
+        local.maintenance = hostTanks ? tanks.data() : nullptr;
+        const int result =
+            DoGetInkStatus(name, level, supportedCopy.Get(), header ? &local : nullptr, sizeCopy.Get());
+        supportedCopy.CopyOut();
+        sizeCopy.CopyOut();
+        if (whole) {
+            const DWORD tanksOut = local.maintenanceSize;
+            local.array = hostArray;
+            local.maintenance = hostTanks;
+            CHostMemory::Write(header, &local, sizeof(local));
+            if (result == 0) {
+                CHostMemory::Write(hostArray, entries, sizeof(entries));
+                if (hostTanks && tankBytes > 1 && tanksOut <= tankBytes)
+                    CHostMemory::Write(hostTanks, tanks.data(), tanksOut);
+            }
+        }
+        return result;
+    });
+}
+
+int PrGetInkStatusEx(const wchar_t* printer, DWORD level, DWORD* supported, IcStatusExHeader* header, DWORD* size)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> supportedCopy(supported);
+        CHostValue<DWORD> sizeCopy(size);
+        const bool whole = header && size && sizeCopy.Value() >= sizeof(IcStatusExHeader);
+        IcStatusExHeader local;
+        memset(&local, 0, sizeof(local));
+        if (whole)
+            CHostMemory::Read(header, &local, sizeof(local));
+        IcStatusEx* const hostArray = local.array;
+        IcStatusEx entries[kPositions];
+        memset(entries, 0, sizeof(entries));
+        local.array = hostArray ? entries : nullptr;
+        const int result =
+            DoGetInkStatusEx(name, level, supportedCopy.Get(), header ? &local : nullptr, sizeCopy.Get());
+        supportedCopy.CopyOut();
+        sizeCopy.CopyOut();
+        if (whole) {
+            local.array = hostArray;
+            CHostMemory::Write(header, &local, sizeof(local));
+            if (result == 0)
+                CHostMemory::Write(hostArray, entries, sizeof(entries));
+        }
+        return result;
+    });
+}
+
+int PrCheckGenuineCartridgeW(const wchar_t* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
+{
+    return CExportGuard::RunAlone([&]() -> int {
+        const CHostText name(printer);
+        CHostValue<DWORD> sizeCopy(size);
+        int pair[2] = {0, 0};
+        GenuineCheckResult record;
+        memset(&record, 0, sizeof(record));
+        const int result = DoCheckGenuineCartridgeW(name, out ? pair : nullptr, buffer ? &record : nullptr,
+                                                    sizeCopy.Get());
+        sizeCopy.CopyOut();
+        if (result == 0) {
+            record.firstEntry = buffer->entries; // the host's own record
+            CHostMemory::Write(buffer, &record, sizeof(record));
+            CHostMemory::Write(out, pair, sizeof(pair));
+        }
+        return result;
+    });
+}
+
+int PrCheckGenuineCartridgeA(const char* printer, int* out, GenuineCheckResult* buffer, DWORD* size)
+{
+    return CExportGuard::RunAlone([&]() -> int {
+        const CHostAnsiText name(printer);
+        CHostValue<DWORD> sizeCopy(size);
+        int pair[2] = {0, 0};
+        GenuineCheckResult record;
+        memset(&record, 0, sizeof(record));
+        const int result = DoCheckGenuineCartridgeA(name, out ? pair : nullptr, buffer ? &record : nullptr,
+                                                    sizeCopy.Get());
+        sizeCopy.CopyOut();
+        if (result == 0) {
+            record.firstEntry = buffer->entries;
+            CHostMemory::Write(buffer, &record, sizeof(record));
+            CHostMemory::Write(out, pair, sizeof(pair));
+        }
+        return result;
+    });
+}
+
+int PrDisplaySpoolJob(const wchar_t* printer, HWND owner)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText name(printer);
+        return DoDisplaySpoolJob(name, owner);
     });
 }
 

@@ -17,6 +17,7 @@
 #include "EntryIconDlg.h"
 #include "EntryIconRoad.h"
 #include "ExportGuard.h"
+#include "HostMemory.h"
 #include "JovwatchSetting.h"
 #include "LaunchExports.h"
 #include "ModelModules.h"
@@ -36,12 +37,15 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 const wchar_t kDocumentPropertiesMutexPrefix[] = L"JOV3 CallDocumentProperties /DP_";
 const wchar_t kIconInstallMutex[] = L"JOV3 StartCallingIcon /I";
 const UINT kTimerStringId = 1340;
+// The largest job data packet a host hands to the status window.
+const int kMaxJobData = 1024 * 1024;
 
 const wchar_t* Text(const wchar_t* text) { return text ? text : L""; }
 
@@ -127,8 +131,8 @@ int GetTimerNum()
 
 extern "C" {
 
-int __cdecl PrReleaseRegistry(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                              const wchar_t* modelId)
+static int DoReleaseRegistry(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                             const wchar_t* modelId)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrReleaseRegistry()");
@@ -141,8 +145,8 @@ int __cdecl PrReleaseRegistry(const wchar_t* printerName, const wchar_t* driverN
     });
 }
 
-int __cdecl PrStartPreference(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                              const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName)
+static int DoStartPreference(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                             const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrStartPreference()");
@@ -168,9 +172,9 @@ int __cdecl PrStartPreference(const wchar_t* printerName, const wchar_t* driverN
     });
 }
 
-int __cdecl PrStartView(int viewType, const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                        const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName,
-                        const void* jobData, int jobDataSize)
+static int DoStartView(int viewType, const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                       const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName,
+                       const void* jobData, int jobDataSize)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrStartView()");
@@ -227,7 +231,7 @@ int __cdecl PrStartView(int viewType, const wchar_t* printerName, const wchar_t*
     });
 }
 
-int __cdecl PrDocumentProperties(const wchar_t* printerName)
+static int DoDocumentProperties(const wchar_t* printerName)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrDocumentProperties\n");
@@ -248,7 +252,7 @@ int __cdecl PrDocumentProperties(const wchar_t* printerName)
     });
 }
 
-int __cdecl PrIconInstall(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* modelId)
+static int DoIconInstall(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* modelId)
 {
     CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrIconInstall\n");
@@ -277,9 +281,9 @@ int __cdecl PrIconInstall(const wchar_t* printerName, const wchar_t* driverName,
     return 1;
 }
 
-int __cdecl PrNuviraPopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                          const wchar_t* modelId, const wchar_t* mode, const wchar_t* inkLevels,
-                          const wchar_t* notifyCodes, const wchar_t* inkCodes)
+static int DoNuviraPopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                         const wchar_t* modelId, const wchar_t* mode, const wchar_t* inkLevels,
+                         const wchar_t* notifyCodes, const wchar_t* inkCodes)
 {
     CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrNuviraPopUp\n");
@@ -291,8 +295,8 @@ int __cdecl PrNuviraPopUp(const wchar_t* printerName, const wchar_t* driverName,
     return 1;
 }
 
-int __cdecl PrPackagePopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                           const wchar_t* modelId, const wchar_t* inkNumber, const wchar_t* inkStatus)
+static int DoPackagePopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                          const wchar_t* modelId, const wchar_t* inkNumber, const wchar_t* inkStatus)
 {
     CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrPackagePopUp\n");
@@ -304,8 +308,8 @@ int __cdecl PrPackagePopUp(const wchar_t* printerName, const wchar_t* driverName
     return 1;
 }
 
-int __cdecl PrEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
-                           const wchar_t* modelId)
+static int DoEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                          const wchar_t* modelId)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrEntryIconDlg");
@@ -340,7 +344,7 @@ int __cdecl PrEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName
     });
 }
 
-int __cdecl PrNuviSameDrvs(const wchar_t* driverName, const wchar_t* modelId, const wchar_t* mode)
+static int DoNuviSameDrvs(const wchar_t* driverName, const wchar_t* modelId, const wchar_t* mode)
 {
     CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrNuviSameDrvs\n");
@@ -348,6 +352,109 @@ int __cdecl PrNuviSameDrvs(const wchar_t* driverName, const wchar_t* modelId, co
         CRedirectionScope redirection;
         ExecuteInkOrderWithSameDrivers(driverName, modelId, mode);
         return 1;
+    });
+    return 1;
+}
+
+// The exports: the host's texts (and the status window's job data) are
+// copied in; the work runs on the copies.
+
+int __cdecl PrReleaseRegistry(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                              const wchar_t* modelId)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId);
+        return DoReleaseRegistry(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy);
+    });
+}
+
+int __cdecl PrStartPreference(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                              const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
+        return DoStartPreference(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy,
+            resourceNameCopy);
+    });
+}
+
+int __cdecl PrStartView(int viewType, const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                        const wchar_t* modelId, const wchar_t* datFileName, const wchar_t* resourceName,
+                        const void* jobData, int jobDataSize)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), datFileNameCopy(datFileName), resourceNameCopy(resourceName);
+        std::vector<BYTE> job;
+        if (jobData && jobDataSize > 0 && jobDataSize <= kMaxJobData) {
+            job.assign(static_cast<size_t>(jobDataSize), 0);
+            CHostMemory::Read(jobData, job.data(), job.size());
+        }
+        return DoStartView(viewType, printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, datFileNameCopy,
+            resourceNameCopy, job.empty() ? nullptr : job.data(), static_cast<int>(job.size()));
+    });
+}
+
+int __cdecl PrDocumentProperties(const wchar_t* printerName)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName);
+        return DoDocumentProperties(printerNameCopy);
+    });
+}
+
+int __cdecl PrIconInstall(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* modelId)
+{
+    CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), modelIdCopy(modelId);
+        return DoIconInstall(printerNameCopy, driverNameCopy, modelIdCopy);
+    });
+    return 1;
+}
+
+int __cdecl PrNuviraPopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                          const wchar_t* modelId, const wchar_t* mode, const wchar_t* inkLevels,
+                          const wchar_t* notifyCodes, const wchar_t* inkCodes)
+{
+    CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), modeCopy(mode), inkLevelsCopy(inkLevels), notifyCodesCopy(notifyCodes),
+            inkCodesCopy(inkCodes);
+        return DoNuviraPopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, modeCopy, inkLevelsCopy,
+            notifyCodesCopy, inkCodesCopy);
+    });
+    return 1;
+}
+
+int __cdecl PrPackagePopUp(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                           const wchar_t* modelId, const wchar_t* inkNumber, const wchar_t* inkStatus)
+{
+    CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId), inkNumberCopy(inkNumber), inkStatusCopy(inkStatus);
+        return DoPackagePopUp(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy, inkNumberCopy,
+            inkStatusCopy);
+    });
+    return 1;
+}
+
+int __cdecl PrEntryIconDlg(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                           const wchar_t* modelId)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerNameCopy(printerName), driverNameCopy(driverName), portNameCopy(portName),
+            modelIdCopy(modelId);
+        return DoEntryIconDlg(printerNameCopy, driverNameCopy, portNameCopy, modelIdCopy);
+    });
+}
+
+int __cdecl PrNuviSameDrvs(const wchar_t* driverName, const wchar_t* modelId, const wchar_t* mode)
+{
+    CExportGuard::Run([&]() -> int {
+        const CHostText driverNameCopy(driverName), modelIdCopy(modelId), modeCopy(mode);
+        return DoNuviSameDrvs(driverNameCopy, modelIdCopy, modeCopy);
     });
     return 1;
 }

@@ -3,8 +3,10 @@
 // and PrMonitoringEnd. PrReleasePrinterStatus frees buffers of the one-shot
 // exports.
 #include "BaseInfo.h"
+#include "CopyDataPacket.h"
 #include "DatReader.h"
 #include "ExportGuard.h"
+#include "HostMemory.h"
 #include "MonitorBuffer.h"
 #include "MonitorState.h"
 #include "MonitoringHelpers.h"
@@ -64,12 +66,27 @@ void WriteArgumentLine(CTraceLog& trace, int enableErr, const int* popup, const 
                  enableErr, *popup, *sound, *printing, *real, *simple);
 }
 
+// A copy of the job data packet a host passes (its header says how long it
+// is); empty when its header is not one of a packet or says it is larger
+// than any job packet (then it describes no job).
+void CopyJobData(const void* jobData, std::vector<BYTE>& copy)
+{
+    const DWORD kMaxPacket = 1024 * 1024;
+    CopyDataHeader header = {};
+    CHostMemory::Read(jobData, &header, sizeof(header));
+    if (header.totalSize < sizeof(header) || header.totalSize > kMaxPacket)
+        return;
+    copy.assign(header.totalSize, 0);
+    CHostMemory::Read(jobData, copy.data(), copy.size());
+}
+
 } // namespace
 
 extern "C" {
 
-int PrMonitoringStart(HWND hMonWnd, const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
-                      const wchar_t* modelId, const wchar_t* profile, const wchar_t* resource, const void* jobData)
+static int DoMonitoringStart(HWND hMonWnd, const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
+                             const wchar_t* modelId, const wchar_t* profile, const wchar_t* resource,
+                             const void* jobData)
 {
     int result = CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrMonitoringStart()");
@@ -119,7 +136,7 @@ int PrMonitoringStart(HWND hMonWnd, const wchar_t* printer, const wchar_t* drive
     return result == 0 ? 0 : 1;
 }
 
-int PrGetChannel(DWORD* channelOut)
+static int DoGetChannel(DWORD* channelOut)
 {
     int result = CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetChannel()");
@@ -208,7 +225,7 @@ int PrCheckModelID(void)
     return (result == 1 || result == 2) ? result : 0;
 }
 
-int PrGetTimerValue(DWORD channel, int* network)
+static int DoGetTimerValue(DWORD channel, int* network)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetTimerValue()");
@@ -277,8 +294,8 @@ int PrGetTimerValue(DWORD channel, int* network)
     });
 }
 
-int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pbPrinting, int* pnRealStatusNo,
-                int* pnSimpleStatusNo)
+static int DoGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pbPrinting,
+                       int* pnRealStatusNo, int* pnSimpleStatusNo)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetStatus()");
@@ -474,6 +491,62 @@ void PrReleasePrinterStatus(HGLOBAL buffer)
             trace.Printf(L"Error : Buffer Free\n");
         trace.Printf(L"PrReleasePrinterStatus : end\n");
         return 0;
+    });
+}
+
+// The exports that take host memory: what the host passed is copied in,
+// the work runs on the copies and the results are copied out at the end.
+
+int PrMonitoringStart(HWND hMonWnd, const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
+                      const wchar_t* modelId, const wchar_t* profile, const wchar_t* resource, const void* jobData)
+{
+    const int result = CExportGuard::Run([&]() -> int {
+        const CHostText printerCopy(printer), driverCopy(driver), portCopy(port), modelCopy(modelId),
+            profileCopy(profile), resourceCopy(resource);
+        std::vector<BYTE> job;
+        if (jobData)
+            CopyJobData(jobData, job);
+        return DoMonitoringStart(hMonWnd, printerCopy, driverCopy, portCopy, modelCopy, profileCopy, resourceCopy,
+                                 job.empty() ? nullptr : job.data());
+    });
+    return result == 0 ? 0 : 1;
+}
+
+int PrGetChannel(DWORD* channelOut)
+{
+    const int result = CExportGuard::Run([&]() -> int {
+        CHostValue<DWORD> channel(channelOut);
+        const int got = DoGetChannel(channel.Get());
+        channel.CopyOut();
+        return got;
+    });
+    return result == 0 ? 0 : 1;
+}
+
+int PrGetTimerValue(DWORD channel, int* network)
+{
+    return CExportGuard::Run([&]() -> int {
+        CHostValue<int> networkCopy(network);
+        const int got = DoGetTimerValue(channel, networkCopy.Get());
+        networkCopy.CopyOut();
+        return got;
+    });
+}
+
+int PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* pbPrinting, int* pnRealStatusNo,
+                int* pnSimpleStatusNo)
+{
+    return CExportGuard::Run([&]() -> int {
+        CHostValue<int> popup(pbPopup), sound(pbSoundPlay), printing(pbPrinting), real(pnRealStatusNo),
+            simple(pnSimpleStatusNo);
+        const int got =
+            DoGetStatus(iEnableGetStatusErr, popup.Get(), sound.Get(), printing.Get(), real.Get(), simple.Get());
+        popup.CopyOut();
+        sound.CopyOut();
+        printing.CopyOut();
+        real.CopyOut();
+        simple.CopyOut();
+        return got;
     });
 }
 

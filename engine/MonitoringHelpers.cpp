@@ -1,5 +1,7 @@
 #include "MonitoringHelpers.h"
 
+#include <new>
+
 #include "CopyDataPacket.h"
 #include "TraceLog.h"
 #include "ZxApi.h"
@@ -105,12 +107,18 @@ int WaitForPrintingCompletion(const wchar_t* printer, const wchar_t* port, DWORD
 {
     CTraceLog trace(L"WaitForPrintingCompletion");
     trace.Printf(L"JobID : %08x\n", static_cast<unsigned>(jobId));
-    CProgressMeter meter;
-    if (meter.Initialize(printer, port) == -1)
+    // Made with new: a worker whose agent call does not return within the
+    // meter's bound keeps the meter and frees it when it ends.
+    CProgressMeter* meter = new (std::nothrow) CProgressMeter;
+    if (!meter)
         return 0;
-    meter.SetNoticeOption(2, static_cast<LONG_PTR>(-1));
-    meter.AddPMJob(jobId, 0);
-    meter.Destroy();
+    if (meter->Initialize(printer, port) == -1) {
+        CProgressMeter::Dispose(meter);
+        return 0;
+    }
+    meter->SetNoticeOption(2, static_cast<LONG_PTR>(-1));
+    meter->AddPMJob(jobId, 0);
+    CProgressMeter::Dispose(meter);
     return 1;
 }
 

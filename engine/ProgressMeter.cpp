@@ -31,9 +31,9 @@ const DWORD kAgentTextBytes = 130;
 
 CProgressMeter::CProgressMeter()
     : m_pending{0, 0, 0}, m_recordValid(0), m_jobsRemain(0), m_dwWaitReason(0), m_startJobId(0),
-      m_hProgMeterIF(nullptr), m_dwJobId(0), m_hThread(nullptr), m_hNoticeWnd(nullptr),
+      m_hProgMeterIF(nullptr), m_dwJobId(0), m_shares(1), m_hNoticeWnd(nullptr),
       m_autoClearMask(0), m_debugFlag(0), m_interfaceName(kDefaultInterface), m_interfaceLevel(1),
-      m_stop(0), m_hStopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_stop(0)
 {
     m_lock.Initialize();
     memset(&m_record, 0, sizeof(m_record));
@@ -43,14 +43,38 @@ CProgressMeter::CProgressMeter()
 
 CProgressMeter::~CProgressMeter()
 {
-    Destroy();
+    if (!Destroy() && !m_worker.IsCurrent()) {
+        // Deleted directly (a member or a local) while the worker runs: its
+        // object cannot outlive this, so the wait goes on, still delivering
+        // sent messages. A meter made with new goes through Dispose instead.
+        CTraceLog trace(L"CProgressMeter::~CProgressMeter");
+        trace.Printf(L"worker still running; waiting for it\n");
+        while (!m_worker.Join(kDestroyLimitMs))
+            trace.Printf(L"worker still running\n");
+    }
+    m_worker.Release();
     {
         CHold hold(m_lock);
         m_JobArray.RemoveAll();
     }
-    if (m_hStopEvent)
-        CloseHandle(m_hStopEvent);
     m_lock.Delete();
+}
+
+void CProgressMeter::Dispose(CProgressMeter* meter)
+{
+    if (!meter)
+        return;
+    if (!meter->Destroy()) {
+        CTraceLog trace(L"CProgressMeter::Dispose");
+        trace.Printf(L"worker still running; it frees the meter when it ends\n");
+    }
+    meter->DropShare();
+}
+
+void CProgressMeter::DropShare()
+{
+    if (InterlockedDecrement(&m_shares) == 0)
+        delete this;
 }
 
 int CProgressMeter::Initialize(const wchar_t* printer, const wchar_t* port)
@@ -161,13 +185,13 @@ int CProgressMeter::AddPMJob(DWORD winJobId, DWORD option)
             return 1;
         m_jobsRemain = 1;
     }
-    if (m_hThread) {
+    if (m_worker.IsHeld()) {
         // The old worker has given up its jobs and is ending (freeing the
         // agent). This runs on the owner's window thread: the wait is
         // bounded and delivers sent messages meanwhile. A worker that does
         // not end in time keeps its place; the next AddPMJob tries again.
         trace.Printf(L"enter : WaitForSingleObject[1]\n");
-        const bool ended = WaitForWorker(kOldWorkerLimitMs);
+        const bool ended = m_worker.Join(kOldWorkerLimitMs);
         trace.Printf(L"exit : WaitForSingleObject[1]\n");
         if (!ended) {
             trace.Printf(L"old worker still running; no new worker now\n");
@@ -175,69 +199,38 @@ int CProgressMeter::AddPMJob(DWORD winJobId, DWORD option)
             m_jobsRemain = 0;
             return 1;
         }
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
     }
     {
         CHold hold(m_lock);
         m_startJobId = m_JobArray.GetCount() > 0 ? static_cast<DWORD>(m_JobArray.GetAt(0).first) : winJobId;
     }
-    m_hThread = CreateThread(nullptr, 0, &CProgressMeter::WorkerEntry, this, 0, nullptr);
-    if (!m_hThread) {
+    InterlockedIncrement(&m_shares); // the worker's share
+    if (!m_worker.Start(&CProgressMeter::WorkerEntry, this)) {
+        InterlockedDecrement(&m_shares);
         CHold hold(m_lock);
         m_jobsRemain = 0; // the next AddPMJob tries again
     }
     return 1;
 }
 
-bool CProgressMeter::WaitForWorker(DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        const DWORD left = elapsed >= limitMs ? 0 : limitMs - elapsed;
-        DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
-            return true;
-        if (r == WAIT_TIMEOUT)
-            return false;
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
 int CProgressMeter::Destroy()
 {
-    if (!m_hThread)
+    if (!m_worker.IsHeld())
         return 1;
     CTraceLog trace(L"CProgressMeter::Destroy");
     InterlockedExchange(&m_stop, 1);
-    if (m_hStopEvent)
-        SetEvent(m_hStopEvent);
+    m_worker.RequestStop();
+    if (m_worker.IsCurrent())
+        return 0; // on the worker itself: it ends when it returns
     trace.Printf(L"enter : WaitForSingleObject[2]\n");
     // The worker may be sending WM_NOTIFY_JOBINIT to a window of this
-    // thread: deliver sent messages while waiting, or both would wait for
-    // ever.
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
-            break;
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    trace.Printf(L"exit : WaitForSingleObject[2]\n");
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-    return 1;
+    // thread: sent messages are delivered while waiting.
+    const bool ended = m_worker.Join(kDestroyLimitMs);
+    trace.Printf(L"exit : WaitForSingleObject[2] %s\n", ended ? L"ended" : L"still running");
+    return ended ? 1 : 0;
 }
 
-void CProgressMeter::Pause(DWORD ms)
-{
-    if (m_hStopEvent)
-        WaitForSingleObject(m_hStopEvent, ms);
-    else
-        Sleep(ms);
-}
+void CProgressMeter::Pause(DWORD ms) { m_worker.WaitForStop(ms); }
 
 void CProgressMeter::CancelJob(DWORD winJobId, DWORD reason)
 {
@@ -441,9 +434,13 @@ CProgressAgent* CProgressMeter::CreateAgent()
     return new (std::nothrow) CProgressAgent();
 }
 
-DWORD WINAPI CProgressMeter::WorkerEntry(void* self)
+DWORD CProgressMeter::WorkerEntry(void* self)
 {
-    static_cast<CProgressMeter*>(self)->ProgressMain();
+    CProgressMeter* meter = static_cast<CProgressMeter*>(self);
+    meter->ProgressMain();
+    // The worker's share: when the owner let go already, the meter goes
+    // with the worker.
+    meter->DropShare();
     return 0;
 }
 

@@ -6,6 +6,8 @@
 // Every member both threads touch is guarded by one lock.
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <windows.h>
 
 #include "PairList.h"
@@ -70,9 +72,15 @@ public:
     int AddPMJob(DWORD winJobId, DWORD option);
     // How long AddPMJob waits for a worker that is ending.
     enum : DWORD { kOldWorkerLimitMs = 3000 };
-    // Stops this meter's worker and waits for it; sent messages to this
-    // thread's windows are delivered while waiting. Returns 1.
+    // Stops this meter's worker and waits for it at most kDestroyLimitMs;
+    // sent messages to this thread's windows are delivered while waiting.
+    // 1 when no worker remains, 0 when it still runs (an agent call that
+    // does not return): the owner then lets go with Dispose.
     int Destroy();
+    enum : DWORD { kDestroyLimitMs = 10000 };
+    // The teardown of a meter made with new: Destroy, then delete; a worker
+    // that did not end deletes the meter itself when it ends.
+    static void Dispose(CProgressMeter* meter);
 
     // Commands for the worker to send at its next command step (job 0: the
     // current job). A newer call replaces one not yet sent.
@@ -132,16 +140,14 @@ protected:
     void SetServiceName(const wchar_t* service);
 
 private:
-    // Waits up to limitMs for the worker, delivering sent messages: true
-    // when it ended.
-    bool WaitForWorker(DWORD limitMs);
     struct PendingCommand {
         DWORD job;
         DWORD command;
         DWORD reason;
     };
 
-    static DWORD WINAPI WorkerEntry(void* self);
+    static DWORD WorkerEntry(void* self);
+    void DropShare();
     void ProgressMain();
     HINSTANCE LoadAgent(CProgressAgent* agent, DWORD startJob);
     bool FollowJobs(CProgressAgent* agent);
@@ -173,7 +179,8 @@ private:
     DWORD m_startJobId;
     HANDLE m_hProgMeterIF;
     DWORD m_dwJobId;
-    HANDLE m_hThread;
+    CWorkerThread m_worker;
+    LONG volatile m_shares; // the owner's and, while it runs, the worker's
     HWND m_hNoticeWnd;
     DWORD m_autoClearMask;
     int m_debugFlag;
@@ -181,8 +188,7 @@ private:
     CWideString m_interfaceName;
     int m_interfaceLevel;
     CWideString m_serviceName;
-    // Stop request of this meter only (set by Destroy); the event wakes the
-    // worker's pauses.
+    // Stop request of this meter only (set by Destroy); the worker's stop
+    // event wakes its pauses.
     volatile LONG m_stop;
-    HANDLE m_hStopEvent;
 };

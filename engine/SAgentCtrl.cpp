@@ -73,11 +73,10 @@ struct CSAgentCtrl::AgentJob {
     HWND replyWindow = nullptr;
     UINT replyMessage = 0;
     HMODULE library = nullptr; // this job's own reference
-    HMODULE engine = nullptr;
 };
 
 CSAgentCtrl::CSAgentCtrl()
-    : m_ready(0), m_shared(new SharedLock), m_worker(nullptr), m_operation(0), m_replyWindow(nullptr), m_replyMessage(0), m_module(nullptr),
+    : m_ready(0), m_shared(new SharedLock), m_operation(0), m_replyWindow(nullptr), m_replyMessage(0), m_module(nullptr),
       m_install(nullptr), m_start(nullptr), m_check(nullptr), m_uninstall(nullptr)
 {
     m_driverName[0] = L'\0';
@@ -92,11 +91,10 @@ CSAgentCtrl::~CSAgentCtrl()
 
 void CSAgentCtrl::LetGoOfWorker()
 {
-    if (m_worker == nullptr)
-        return;
-    WaitForSingleObject(m_worker, kWorkerWaitMs);
-    CloseHandle(m_worker);
-    m_worker = nullptr;
+    // The worker owns its job (a snapshot, the shared lock's share and its
+    // module references): when the bound runs out it is let go.
+    if (!m_worker.Join(kWorkerWaitMs))
+        m_worker.Release();
 }
 
 void CSAgentCtrl::Snapshot(AgentCalls& calls)
@@ -297,20 +295,17 @@ int CSAgentCtrl::Execute(int operation, HWND replyWindow, UINT replyMessage)
     return result;
 }
 
-DWORD WINAPI CSAgentCtrl::WorkerProc(void* context)
+DWORD CSAgentCtrl::WorkerProc(void* context)
 {
     AgentJob* job = static_cast<AgentJob*>(context);
     int result = RunOperation(job->calls, job->operation);
     PostMessageW(job->replyWindow, job->replyMessage, static_cast<WPARAM>(job->operation),
                  static_cast<LPARAM>(result));
-    HMODULE engine = job->engine;
     if (job->library)
         FreeLibrary(job->library);
     job->shared->Release();
     delete job;
-    if (engine)
-        FreeLibraryAndExitThread(engine, 0);
-    return 0;
+    return 0; // the thread's hold on this engine goes as it ends
 }
 
 int CSAgentCtrl::ExecuteAsync(int operation, HWND replyWindow, UINT replyMessage)
@@ -339,16 +334,11 @@ int CSAgentCtrl::ExecuteAsync(int operation, HWND replyWindow, UINT replyMessage
     if (m_module != nullptr)
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(m_module),
                            &job->library);
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CSAgentCtrl::WorkerProc),
-                       &job->engine);
     // No worker (no message will come) still answers 0, as callers expect
     // their answer by message only.
-    m_worker = CreateThread(nullptr, 0, &CSAgentCtrl::WorkerProc, job, 0, nullptr);
-    if (m_worker == nullptr) {
+    if (!m_worker.Start(&CSAgentCtrl::WorkerProc, job)) {
         if (job->library)
             FreeLibrary(job->library);
-        if (job->engine)
-            FreeLibrary(job->engine);
         job->shared->Release();
         delete job;
     }

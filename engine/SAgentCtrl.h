@@ -5,6 +5,8 @@
 // start, uninstall) on a worker thread that posts the result to a window.
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <windows.h>
 
 // Posted by the agent worker to the reply window: wParam = operation,
@@ -72,14 +74,14 @@ private:
     // The entry points and driver name now (null entries when not ready).
     void Snapshot(AgentCalls& calls);
     static int RunOperation(const AgentCalls& calls, int operation);
-    static DWORD WINAPI WorkerProc(void* context);
+    static DWORD WorkerProc(void* context);
     // Waits for the worker at most kWorkerWaitMs; the handle is closed either way.
     void LetGoOfWorker();
 
     wchar_t m_driverName[kDriverNameSize];
     int m_ready;
     SharedLock* m_shared; // shared with workers; freed by the last of them
-    HANDLE m_worker;
+    CWorkerThread m_worker;
     int m_operation;
     HWND m_replyWindow;
     UINT m_replyMessage;

@@ -3,6 +3,7 @@
 #include "BaseInfo.h"
 #include "DriverEnvironment.h"
 #include "ExportGuard.h"
+#include "HostMemory.h"
 #include "MonitorState.h"
 #include "MonitoredPrinterEntry.h"
 #include "RegDefaultValue.h"
@@ -16,9 +17,10 @@ bool IsEmptyText(const wchar_t* text) { return text == nullptr || text[0] == L'\
 
 } // namespace
 
-extern "C" int __cdecl PrSetRegDefaultValue(const wchar_t* printerName, const wchar_t* driverName,
-                                            const wchar_t* portName, const wchar_t* modelId,
-                                            const wchar_t* datFileName)
+namespace {
+
+int DoSetRegDefaultValue(const wchar_t* printerName, const wchar_t* driverName, const wchar_t* portName,
+                         const wchar_t* modelId, const wchar_t* datFileName)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrSetRegDefaultValue()");
@@ -63,5 +65,19 @@ extern "C" int __cdecl PrSetRegDefaultValue(const wchar_t* printerName, const wc
         trace.Printf(L"lpszDatFileName = %s, lpszModelID = %s, szRegName = %s\n", profile.GetText(), model.GetText(),
                      keyPath);
         return SetRegDefaultValue(profile, model, keyPath);
+    });
+}
+
+} // namespace
+
+// The export: the host's texts are copied in; the work runs on the copies.
+extern "C" int __cdecl PrSetRegDefaultValue(const wchar_t* printerName, const wchar_t* driverName,
+                                            const wchar_t* portName, const wchar_t* modelId,
+                                            const wchar_t* datFileName)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printer(printerName), driver(driverName), port(portName), model(modelId),
+            profile(datFileName);
+        return DoSetRegDefaultValue(printer, driver, port, model, profile);
     });
 }

@@ -4,11 +4,13 @@
 // beyond what a host passes and change nothing a user keeps.
 #include "ExportGuard.h"
 #include "ExportResult.h"
+#include "HostMemory.h"
 #include "ZxApi.h"
 #include "ZxApiBase.h"
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
 #include "MonitorState.h"
+#include "StatusQueryWork.h"
 #include "TraceLog.h"
 
 #include <vector>
@@ -35,8 +37,8 @@ int JovTestUnlockZxApiUse(DWORD ownerId)
 // reply's length). Result: the reply length, or -60 library disabled, -61
 // no channel selected or opened, -55 no status, -57 buffer too small,
 // -50 bad arguments, -99 a fault.
-int JovTestReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name, unsigned char* buffer, int* size,
-                      DWORD* channelOut)
+static int DoReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name, unsigned char* buffer, int* size,
+                        DWORD* channelOut)
 {
     return CExportGuard::Run([&]() -> int {
         if (!name || !name[0] || !size || *size < 0 || (!buffer && *size > 0))
@@ -86,14 +88,34 @@ int JovTestReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name,
     });
 }
 
+int JovTestReadStatus(const wchar_t* libraryPath, int kind, const wchar_t* name, unsigned char* buffer, int* size,
+                      DWORD* channelOut)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText path(libraryPath), printer(name);
+        CHostValue<int> sizeCopy(size);
+        CHostValue<DWORD> channelCopy(channelOut);
+        const int given = sizeCopy.Value();
+        std::vector<unsigned char> reply(buffer && given > 0 ? static_cast<size_t>(given) : 1, 0);
+        const int result =
+            DoReadStatus(path, kind, printer, buffer ? reply.data() : nullptr, sizeCopy.Get(), channelCopy.Get());
+        sizeCopy.CopyOut();
+        channelCopy.CopyOut();
+        if (result > 0)
+            CHostMemory::Write(buffer, reply.data(), static_cast<size_t>(result));
+        return result;
+    });
+}
+
 // Binds the communication library (a full path) and keeps it bound with a
 // monitoring's extra reference until the engine is unloaded. Result: 1
 // bound, 0 not usable.
 int JovTestHoldZxApi(const wchar_t* libraryPath)
 {
     return CExportGuard::Run([&]() -> int {
-        if (libraryPath)
-            CZxApiBase::SetLibraryPathOverride(libraryPath);
+        const CHostText path(libraryPath);
+        if (path.Get())
+            CZxApiBase::SetLibraryPathOverride(path);
         CZxApi api;
         if (!api.IsEnable())
             return 0;
@@ -120,7 +142,8 @@ int JovTestGetPrinterInfo(int which, wchar_t* out, int size)
                                       &info.GetModelID(),     &info.GetProfileName(), &info.GetCurrentUserKey()};
         if (which < 0 || which >= 6 || texts[which]->GetLength() >= size)
             return PR_ERR_ARGUMENT;
-        lstrcpynW(out, texts[which]->GetText(), size);
+        CHostMemory::Write(out, texts[which]->GetText(),
+                           (static_cast<size_t>(texts[which]->GetLength()) + 1) * sizeof(wchar_t));
         return info.IsEnablePrnInfo();
     });
 }
@@ -136,12 +159,22 @@ extern "C" {
 int JovTestSetTrace(int enable, const wchar_t* path)
 {
     return CExportGuard::Run([&]() -> int {
-        if (enable && path && !(path[0] && path[1] == L':' && path[2] == L'\\'))
+        const CHostText copy(path);
+        const wchar_t* file = copy.Get();
+        if (enable && file && !(file[0] && file[1] == L':' && file[2] == L'\\'))
             return PR_ERR_ARGUMENT;
-        SetTraceLogPath(enable ? path : nullptr);
+        SetTraceLogPath(enable ? file : nullptr);
         SetTraceEnable(enable ? 1 : 0);
         return 0;
     });
+}
+
+// Shortens the limits of the one-shot status reads (0: the default) so that
+// a test host sees them run out without waiting a minute.
+int JovTestSetStatusQueryLimits(DWORD readMs, DWORD checkMs)
+{
+    CStatusQueryWork::SetLimits(readMs, checkMs);
+    return 0;
 }
 
 } // extern "C"

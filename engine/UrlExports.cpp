@@ -4,6 +4,7 @@
 // every other purpose, from the maker's URL module.
 #include "BaseInfo.h"
 #include "ExportGuard.h"
+#include "HostMemory.h"
 #include "GetPrinterStatus.h"
 #include "GoKavriUrl.h"
 #include "ModelModules.h"
@@ -12,8 +13,11 @@
 #include "PrinterStatus.h"
 #include "RegistryKey.h"
 #include "StatusInfo.h"
+#include "StatusQueryWork.h"
 #include "StatusUrl.h"
 #include "TraceLog.h"
+
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,8 @@ enum UrlCategory { GK_CT_BUYINK = 2, GK_CT_ELINK = 6, GK_CT_SMART = 7, GK_CT_SIN
 const wchar_t kPlaceholder[] = L"GOKAVRI";
 const UINT kBuyInkPrefixId = 31085;
 const UINT kStatusUrlId = 31086;
+// The largest address buffer used: no web address comes near it.
+const int kMaxUrlBytes = 64 * 1024;
 
 // The support address of the driver's "TS_URL" key: TSupportURL of the
 // subkey "E", else of the first subkey that has a non-empty one. false when
@@ -71,13 +77,15 @@ CWideString StatusSuffix(CTraceLog& trace, const CBaseInfo& info, int count)
 {
     trace.Printf(L"get printer status\n");
     CWideString suffix;
-    CGetPrinterStatus query;
+    // The read runs on a worker within the limit of the one-shot reads: a
+    // printer that does not answer gives no suffix, not a host that waits.
     char* reply = nullptr;
-    int size = query.ProcMain(info.GetPrinterName(), &reply);
+    DWORD channel = 0;
+    int size = CStatusQueryWork::Run(info.GetPrinterName(), &reply, nullptr, &channel, trace);
     if (size > 0 && reply) {
         CStatusInfo statusInfo;
         statusInfo.SetIniFileName(info.GetProfileName());
-        CPrinterStatus* status = statusInfo.CreateStatusObject(query.GetSelectedChannel(),
+        CPrinterStatus* status = statusInfo.CreateStatusObject(channel,
                                                                reinterpret_cast<const BYTE*>(reply), size, 0, 0, 0);
         if (status) {
             MakeUrlSuffix(suffix, reinterpret_cast<const BYTE*>(&status->GetRecord()), count);
@@ -112,8 +120,8 @@ void MakeUrlSuffix(CWideString& text, const BYTE* records, int count)
 
 extern "C" {
 
-int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* modelId,
-                    int category, const wchar_t* extra, int* size, BYTE* buffer)
+static int DoGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
+                           const wchar_t* modelId, int category, const wchar_t* extra, int* size, BYTE* buffer)
 {
     return CExportGuard::Run([&]() -> int {
         CTraceLog trace(L"PrGetGoKavriUrl");
@@ -196,6 +204,34 @@ int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t
         int result = goKavri.GetGoKavriUrl(buffer, additional.IsEmpty() ? nullptr : additional.GetText(), category,
                                            size);
         trace.Printf(L"nRes : %d\n", result);
+        return result;
+    });
+}
+
+// The export: the host's texts and size are copied in, the address is
+// written into a copy of the host's buffer (at most kMaxUrlBytes) and copied
+// out when it fits.
+int PrGetGoKavriUrl(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* modelId,
+                    int category, const wchar_t* extra, int* size, BYTE* buffer)
+{
+    return CExportGuard::Run([&]() -> int {
+        const CHostText printerCopy(printer), driverCopy(driver), portCopy(port), modelCopy(modelId),
+            extraCopy(extra);
+        CHostValue<int> sizeCopy(size);
+        const int given = sizeCopy.Value();
+        const int capped = given < kMaxUrlBytes ? given : kMaxUrlBytes;
+        int local = capped;
+        std::vector<BYTE> text(buffer && local > 0 ? static_cast<size_t>(local) : 1, 0);
+        const int result = DoGetGoKavriUrl(printerCopy, driverCopy, portCopy, modelCopy, category, extraCopy,
+                                           size ? &local : nullptr, buffer ? text.data() : nullptr);
+        if (!size)
+            return result;
+        if (local != capped || result == 0) {
+            sizeCopy.Value() = local;
+            sizeCopy.CopyOut();
+        }
+        if (result == 0 && buffer && local > 0 && static_cast<size_t>(local) <= text.size() && local <= given)
+            CHostMemory::Write(buffer, text.data(), static_cast<size_t>(local));
         return result;
     });
 }

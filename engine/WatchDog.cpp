@@ -20,7 +20,7 @@ struct CWatchDog::Watch {
     std::atomic<EmergencyProc> procedure{nullptr};
 };
 
-CWatchDog::CWatchDog() : m_watch(new Watch), m_hThread(nullptr) {}
+CWatchDog::CWatchDog() : m_watch(new Watch) {}
 
 CWatchDog::~CWatchDog()
 {
@@ -76,7 +76,7 @@ int CWatchDog::GetKickCounter() const { return m_watch->kickCounter.load(); }
 void CWatchDog::Wakeup(const wchar_t* name, EmergencyProc procedure)
 {
     CTraceLog trace(L"CWatchDog::Wakeup");
-    if (m_hThread)
+    if (m_worker.IsHeld())
         return;
     Watch* watch = m_watch;
     watch->procedure.store(procedure);
@@ -85,48 +85,26 @@ void CWatchDog::Wakeup(const wchar_t* name, EmergencyProc procedure)
     watch->event = CreateEventW(nullptr, TRUE, FALSE, eventName);
     watch->running.store(1);
     watch->references.fetch_add(1); // the thread's reference
-    m_hThread = CreateThread(nullptr, 0, &CWatchDog::ThreadProc, watch, 0, nullptr);
-    if (!m_hThread) {
+    if (!m_worker.Start(&CWatchDog::ThreadProc, watch)) {
         watch->references.fetch_sub(1);
         watch->running.store(0);
-    }
-}
-
-bool CWatchDog::WaitForThread(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= ms)
-            return WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0;
-        DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, ms - elapsed, QS_SENDMESSAGE);
-        if (r == WAIT_OBJECT_0)
-            return true;
-        if (r == WAIT_OBJECT_0 + 1) {
-            // A procedure may send to a window of this thread: let it in.
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            continue;
-        }
-        if (r == WAIT_FAILED)
-            return false;
     }
 }
 
 void CWatchDog::Shutdown()
 {
     CTraceLog trace(L"CWatchDog::Shutdown");
-    if (m_hThread) {
+    if (m_worker.IsHeld()) {
         trace.Printf(L"CWatchDog::Shutdown : thread is enable\n");
         Watch* watch = m_watch;
         watch->running.store(0);
         if (watch->event)
             SetEvent(watch->event);
         trace.Printf(L"CWatchDog::Shutdown : wait thread before\n");
-        bool ended = WaitForThread(kShutdownWaitMs);
+        // A procedure may send to a window of this thread: the join lets it in.
+        bool ended = m_worker.Join(kShutdownWaitMs);
         trace.Printf(L"CWatchDog::Shutdown : wait thread after\n");
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
+        m_worker.Release();
         if (!ended) {
             // The procedure is still running: the thread keeps its block and
             // frees it (with the event) when it ends; this object starts anew.
@@ -151,7 +129,7 @@ void CWatchDog::Shutdown()
     watch->sleepCounter.store(0);
 }
 
-DWORD WINAPI CWatchDog::ThreadProc(void* parameter)
+DWORD CWatchDog::ThreadProc(void* parameter)
 {
     Watch* watch = static_cast<Watch*>(parameter);
     WatchDogMain(watch);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "WideString.h"
+#include "WorkerThread.h"
 
 #include <windows.h>
 
@@ -39,19 +40,17 @@ public:
     static CWideString MakeEventName(const wchar_t* name);
 
     int IsRunning() const;
-    int HasThread() const { return m_hThread != nullptr; }
+    int HasThread() const { return m_worker.IsHeld() ? 1 : 0; }
     int HasEvent() const;
     int GetPeriodSecond() const;
     int GetKickCounter() const;
 
 private:
     struct Watch;
-    static DWORD WINAPI ThreadProc(void* parameter);
+    static DWORD ThreadProc(void* parameter);
     static void WatchDogMain(Watch* watch);
     static void Release(Watch* watch);
-    // Waits for the thread, letting messages sent to this thread through.
-    bool WaitForThread(DWORD ms);
 
     Watch* m_watch;
-    HANDLE m_hThread;
+    CWorkerThread m_worker; // its event is not used: the watch's own event is the clock
 };

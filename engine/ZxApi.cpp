@@ -4,171 +4,13 @@
 #include "FaultGuard.h"
 #include "TraceLog.h"
 #include "ZxApiBase.h"
-#include "ZxCallWorkers.h"
+#include "ZxBoundedCall.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
-
-// Completion of bounded calls and abandonment of a user's calls are both
-// told through this lock and condition: waits on them stay in the process
-// (no kernel object per call).
-SRWLOCK g_callLock = SRWLOCK_INIT;
-CONDITION_VARIABLE g_callChanged = CONDITION_VARIABLE_INIT;
-
-// One library call on a helper thread. The block is shared by the caller
-// and the helper (two references); whoever lets go last frees it, so a
-// caller that stops waiting leaves the helper with everything it uses.
-struct BoundedCall {
-    enum Kind { Status, Send, Receive };
-    LONG refs = 2;
-    Kind kind = Status;
-    ZxApiEntryPoints entries = {};
-    int handle = 0;
-    int timeoutMs = 0;
-    bool hasBuffer = false;
-    std::vector<unsigned char> buffer;
-    int size = 0;
-    int result = ZX_ERR_FAULT;
-    bool completed = false;    // guarded by g_callLock
-    HMODULE library = nullptr; // held while the call runs
-
-    void Release()
-    {
-        if (InterlockedDecrement(&refs) == 0)
-            delete this;
-    }
-};
-
-int RunCall(BoundedCall& call)
-{
-    unsigned char* data = call.hasBuffer ? call.buffer.data() : nullptr;
-    switch (call.kind) {
-    case BoundedCall::Status:
-        return CFaultGuard::Run([&]() { return call.entries.GetStatus(call.handle, data, &call.size); },
-                                ZX_ERR_FAULT);
-    case BoundedCall::Send:
-        return CFaultGuard::Run([&]() { return call.entries.Send(call.handle, data, call.size); }, ZX_ERR_FAULT);
-    case BoundedCall::Receive:
-        return CFaultGuard::Run(
-            [&]() { return call.entries.Receive(call.handle, data, &call.size, call.timeoutMs); }, ZX_ERR_FAULT);
-    }
-    return ZX_ERR_FAULT;
-}
-
-void CallDone(BoundedCall& call)
-{
-    AcquireSRWLockExclusive(&g_callLock);
-    call.completed = true;
-    WakeAllConditionVariable(&g_callChanged);
-    ReleaseSRWLockExclusive(&g_callLock);
-}
-
-// The helper's side (CZxCallWorkers task and finish).
-void RunOnHelper(void* parameter)
-{
-    BoundedCall* call = static_cast<BoundedCall*>(parameter);
-    call->result = RunCall(*call);
-    // Out of the library now: its reference goes before the caller hears
-    // of the end, so the last user's unload really unloads it.
-    if (call->library)
-        FreeLibrary(call->library);
-    call->library = nullptr;
-}
-
-void FinishOnHelper(void* parameter)
-{
-    BoundedCall* call = static_cast<BoundedCall*>(parameter);
-    CallDone(*call);
-    call->Release();
-}
-
-HMODULE HoldModuleOf(const void* address)
-{
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(address), &module))
-        return nullptr;
-    return module;
-}
-
-// Runs the call on a helper and waits for it at most limitMs or until the
-// user's calls are abandoned. The call's buffer (capacity *size when given)
-// is copied in and out, so the caller's memory is never touched after this
-// returns.
-int Bounded(BoundedCall::Kind kind, const ZxApiEntryPoints& entries, const volatile LONG* abandoned, int handle,
-            unsigned char* buffer, const unsigned char* input, int* size, int length, int timeoutMs, DWORD limitMs,
-            const wchar_t* callName)
-{
-    if (*abandoned)
-        return CZxApi::ZX_ERR_ABANDONED;
-    BoundedCall* call = new (std::nothrow) BoundedCall;
-    if (!call)
-        return ZX_ERR_FAULT;
-    call->kind = kind;
-    call->entries = entries;
-    call->handle = handle;
-    call->timeoutMs = timeoutMs;
-    const int capacity = kind == BoundedCall::Send ? length : (buffer && size && *size > 0 ? *size : 0);
-    call->size = kind == BoundedCall::Send ? length : (size ? *size : 0);
-    call->hasBuffer = kind == BoundedCall::Send ? input != nullptr : buffer != nullptr;
-    try {
-        call->buffer.assign(static_cast<size_t>(capacity > 0 ? capacity : 0) + 1, 0);
-    } catch (...) {
-        delete call;
-        return ZX_ERR_FAULT;
-    }
-    if (kind == BoundedCall::Send && input && length > 0)
-        memcpy(call->buffer.data(), input, static_cast<size_t>(length));
-    const void* entry = kind == BoundedCall::Status ? reinterpret_cast<const void*>(entries.GetStatus)
-                        : kind == BoundedCall::Send ? reinterpret_cast<const void*>(entries.Send)
-                                                    : reinterpret_cast<const void*>(entries.Receive);
-    call->library = HoldModuleOf(entry);
-    if (!CZxCallWorkers::Run(&RunOnHelper, &FinishOnHelper, call)) {
-        // No helper: the call runs here, unbounded but still guarded.
-        if (call->library)
-            FreeLibrary(call->library);
-        call->library = nullptr;
-        call->result = RunCall(*call);
-        call->completed = true;
-        InterlockedDecrement(&call->refs); // the helper's reference
-    }
-    const ULONGLONG deadline = GetTickCount64() + limitMs;
-    bool timedOut = false;
-    AcquireSRWLockExclusive(&g_callLock);
-    while (!call->completed && !*abandoned) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) {
-            timedOut = true;
-            break;
-        }
-        SleepConditionVariableSRW(&g_callChanged, &g_callLock, static_cast<DWORD>(deadline - now), 0);
-    }
-    const bool completed = call->completed;
-    ReleaseSRWLockExclusive(&g_callLock);
-    int result;
-    if (completed) {
-        result = call->result;
-        if (result == ZX_ERR_FAULT) {
-            CTraceLog trace(L"CZxApi");
-            trace.Printf(L"Exception Error : %s\n", callName);
-        }
-        if (kind != BoundedCall::Send && size) {
-            if (buffer && capacity > 0)
-                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
-            *size = call->size;
-        }
-    } else {
-        CTraceLog trace(L"CZxApi");
-        trace.Printf(L"%s : no answer %s; the call is left to end alone\n", callName,
-                     timedOut ? L"within its limit" : L"before the stop");
-        result = CZxApi::ZX_ERR_ABANDONED;
-    }
-    call->Release();
-    return result;
-}
-
 template <class Proc, class F>
 int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
 {
@@ -181,17 +23,33 @@ int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
     }
     return result;
 }
+
+void TraceGivenUp(const wchar_t* callName, int result)
+{
+    CTraceLog trace(L"CZxApi");
+    if (result == ZX_ERR_FAULT)
+        trace.Printf(L"Exception Error : %s\n", callName);
+    else if (result == CZxApi::ZX_ERR_ABANDONED)
+        trace.Printf(L"%s : no answer; the call is left to end alone\n", callName);
+}
 } // namespace
 
 CZxApi::CZxApi()
     : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
-      m_abandoned(0)
+      m_abandoned(0), m_inLibrary(nullptr), m_cancelInLibrary(nullptr), m_closeInLibrary(nullptr)
 {
     m_enabled = m_base->Attach(&m_entries);
 }
 
 CZxApi::~CZxApi()
 {
+    // A given-up call keeps its own share and its count in the binding.
+    if (m_inLibrary)
+        m_inLibrary->Release();
+    if (m_cancelInLibrary)
+        m_cancelInLibrary->Release();
+    if (m_closeInLibrary)
+        m_closeInLibrary->Release();
     if (m_base)
         m_base->Detach();
 }
@@ -208,7 +66,7 @@ int CZxApi::ZXGetAvailableChannel(int kind, const wchar_t* name)
 {
     if (!name || !m_base)
         return ZX_ERR_NO_LIBRARY;
-    m_channelCount = m_base->ZXGetAvailableChannel(kind, name, &m_channelList);
+    m_channelCount = m_base->ZXGetAvailableChannel(kind, name, &m_channelList, &m_abandoned);
     if (m_channelCount < 1)
         m_channelList.clear();
     return m_channelCount;
@@ -221,8 +79,55 @@ CWideString CZxApi::ZXGetDeviceID(int kind, const wchar_t* name)
         m_deviceId.Clear();
         return m_deviceId;
     }
-    m_deviceId = m_base->ZXGetDeviceID(kind, name, &m_deviceIdResult);
+    m_deviceId = m_base->ZXGetDeviceID(kind, name, &m_deviceIdResult, &m_abandoned);
     return m_deviceId;
+}
+
+bool CZxApi::SlotBusy(CZxBoundedCall** slot)
+{
+    // Called with m_gateLock held.
+    if (!*slot)
+        return false;
+    if ((*slot)->IsInFlight())
+        return true;
+    (*slot)->Release();
+    *slot = nullptr;
+    return false;
+}
+
+bool CZxApi::HasCallInLibrary()
+{
+    std::lock_guard<std::mutex> hold(m_gateLock);
+    return SlotBusy(&m_inLibrary);
+}
+
+bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs, bool abandonable, int* result)
+{
+    *result = ZX_ERR_ABANDONED;
+    if (!call) {
+        *result = ZX_ERR_FAULT;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        if (SlotBusy(slot)) {
+            call->Release();
+            return false;
+        }
+    }
+    if (call->RunAndWait(*m_base, limitMs, abandonable ? &m_abandoned : nullptr)) {
+        *result = call->Result();
+        return true;
+    }
+    if (call->WasHandedOver()) {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        if (!*slot) {
+            *slot = call; // the caller's share, kept to know when it returns
+            return false;
+        }
+    }
+    call->Release();
+    return false;
 }
 
 int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
@@ -231,47 +136,142 @@ int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
         return ZX_ERR_BAD;
     if (!IsEnable())
         return ZX_ERR_BAD;
-    return m_base->ZXOpenChannel(kind, name, channel);
+    {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        if (SlotBusy(&m_inLibrary))
+            return ZX_ERR_ABANDONED;
+    }
+    if (m_abandoned)
+        return ZX_ERR_ABANDONED;
+    CZxBoundedCall* givenUp = nullptr;
+    const int handle = m_base->ZXOpenChannel(kind, name, channel, &givenUp);
+    if (givenUp) {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        if (!m_inLibrary)
+            m_inLibrary = givenUp;
+        else
+            givenUp->Release();
+    }
+    return handle;
 }
 
 int CZxApi::ZXCloseChannel(int handle)
 {
     ZXCloseChannelProc proc = m_entries.CloseChannel;
-    return GuardedCall(proc, L"ZXCloseChannel", [&]() { return proc(handle); });
+    if (!proc)
+        return ZX_ERR_NO_LIBRARY;
+    // Like a cancel, a close is what may free a call stuck in the library:
+    // it has a slot of its own. The library's release waits for the stuck
+    // call either way (it counts in the binding).
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle](CZxBoundedCall&) { return proc(handle); });
+    int result;
+    if (RunGated(call, &m_closeInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
+        call->Release();
+    TraceGivenUp(L"ZXCloseChannel", result);
+    return result;
 }
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
-    if (!m_entries.GetStatus)
+    ZXGetStatusProc proc = m_entries.GetStatus;
+    if (!proc)
         return ZX_ERR_NO_LIBRARY;
-    return Bounded(BoundedCall::Status, m_entries, &m_abandoned, handle, buffer, nullptr, size, 0, 0, StatusCallLimitMs,
-                   L"ZXGetStatus");
+    // The call reads into its own copy: the caller's buffer is never
+    // touched after this returns.
+    const int capacity = buffer && size && *size > 0 ? *size : 0;
+    const bool hasBuffer = buffer != nullptr;
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBuffer](CZxBoundedCall& c) {
+        return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size);
+    });
+    if (call) {
+        try {
+            call->buffer.assign(static_cast<size_t>(capacity) + 1, 0);
+        } catch (...) {
+            call->Release();
+            return ZX_ERR_FAULT;
+        }
+        call->size = size ? *size : 0;
+    }
+    int result;
+    if (RunGated(call, &m_inLibrary, CZxApiBase::CallLimit(StatusCallLimitMs), true, &result)) {
+        if (size) {
+            if (buffer && capacity > 0)
+                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
+            *size = call->size;
+        }
+        call->Release();
+    }
+    TraceGivenUp(L"ZXGetStatus", result);
+    return result;
 }
 
 int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
 {
-    if (!m_entries.Send)
+    ZXSendProc proc = m_entries.Send;
+    if (!proc)
         return ZX_ERR_NO_LIBRARY;
-    return Bounded(BoundedCall::Send, m_entries, &m_abandoned, handle, nullptr, bytes, nullptr, length < 0 ? 0 : length,
-                   0, SendCallLimitMs, L"ZXSend");
+    if (length < 0)
+        length = 0;
+    const bool hasBytes = bytes != nullptr;
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBytes, length](CZxBoundedCall& c) {
+        return proc(handle, hasBytes ? c.buffer.data() : nullptr, length);
+    });
+    if (call) {
+        try {
+            call->buffer.assign(static_cast<size_t>(length) + 1, 0);
+        } catch (...) {
+            call->Release();
+            return ZX_ERR_FAULT;
+        }
+        if (bytes && length > 0)
+            memcpy(call->buffer.data(), bytes, static_cast<size_t>(length));
+    }
+    int result;
+    if (RunGated(call, &m_inLibrary, CZxApiBase::CallLimit(SendCallLimitMs), true, &result))
+        call->Release();
+    TraceGivenUp(L"ZXSend", result);
+    return result;
 }
 
 int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 {
-    if (!m_entries.Receive)
+    ZXReceiveProc proc = m_entries.Receive;
+    if (!proc)
         return ZX_ERR_NO_LIBRARY;
-    const DWORD limit = static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0) + ReceiveCallMarginMs;
-    return Bounded(BoundedCall::Receive, m_entries, &m_abandoned, handle, buffer, nullptr, size, 0, timeoutMs, limit,
-                   L"ZXReceive");
+    const int capacity = buffer && size && *size > 0 ? *size : 0;
+    const bool hasBuffer = buffer != nullptr;
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBuffer, timeoutMs](CZxBoundedCall& c) {
+        return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size, timeoutMs);
+    });
+    if (call) {
+        try {
+            call->buffer.assign(static_cast<size_t>(capacity) + 1, 0);
+        } catch (...) {
+            call->Release();
+            return ZX_ERR_FAULT;
+        }
+        call->size = size ? *size : 0;
+    }
+    const DWORD limit =
+        static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0) + CZxApiBase::CallLimit(ReceiveCallMarginMs);
+    int result;
+    if (RunGated(call, &m_inLibrary, limit, true, &result)) {
+        if (size) {
+            if (buffer && capacity > 0)
+                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
+            *size = call->size;
+        }
+        call->Release();
+    }
+    TraceGivenUp(L"ZXReceive", result);
+    return result;
 }
 
 void CZxApi::AbandonCalls()
 {
     InterlockedExchange(&m_abandoned, 1);
-    // Taken so that a caller between its check and its sleep hears it.
-    AcquireSRWLockExclusive(&g_callLock);
-    WakeAllConditionVariable(&g_callChanged);
-    ReleaseSRWLockExclusive(&g_callLock);
+    // Wakes a caller waiting for one of this user's calls.
+    CZxBoundedCall::WakeWaiters();
 }
 
 void CZxApi::AllowCalls() { InterlockedExchange(&m_abandoned, 0); }
@@ -279,5 +279,14 @@ void CZxApi::AllowCalls() { InterlockedExchange(&m_abandoned, 0); }
 int CZxApi::ZXReceiveCancel(int handle)
 {
     ZXReceiveCancelProc proc = m_entries.ReceiveCancel;
-    return GuardedCall(proc, L"ZXReceiveCancel", [&]() { return proc(handle); });
+    if (!proc)
+        return ZX_ERR_NO_LIBRARY;
+    // A cancel is what may free a receive stuck in the library, so it has a
+    // slot of its own and is not held back by the given-up call.
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle](CZxBoundedCall&) { return proc(handle); });
+    int result;
+    if (RunGated(call, &m_cancelInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
+        call->Release();
+    TraceGivenUp(L"ZXReceiveCancel", result);
+    return result;
 }

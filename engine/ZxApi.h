@@ -6,9 +6,11 @@
 #include "WideString.h"
 #include "ZxApiTypes.h"
 
+#include <mutex>
 #include <vector>
 
 class CZxApiBase;
+class CZxBoundedCall;
 
 class CZxApi {
 public:
@@ -37,18 +39,24 @@ public:
     int GetDeviceIDResult() const { return m_deviceIdResult; }
     const CWideString& GetDeviceID() const { return m_deviceId; }
 
+    // Every call that may wait for the printer (device id, channel list,
+    // open, close, cancel, status read, send, receive) runs on a helper
+    // thread (CZxCallWorkers: kept for later calls) and is waited for at
+    // most its limit (below) or, for all but close and cancel, until
+    // AbandonCalls: then the caller gets ZX_ERR_ABANDONED (-10, nothing
+    // received) and the helper, which holds the call's own buffers and
+    // counts as a call in flight of the binding, finishes alone. One such
+    // given-up call per user at a time: until it returns, this user's
+    // further calls answer -10 at once (a cancel and a close, which may free
+    // the stuck call, have a slot each of their own).
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
-    // The three calls that wait for the printer run on a helper thread
-    // (CZxCallWorkers: kept for later calls) and are waited for at most
-    // their limit (below) or until AbandonCalls: then the caller gets
-    // ZX_ERR_ABANDONED (-10, nothing received) and the helper, which holds
-    // its own references on the library and on this engine and its own
-    // buffers, finishes alone and is handed no other call before that.
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
     int ZXSend(int handle, const unsigned char* bytes, int length);
     int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs);
     int ZXReceiveCancel(int handle);
+    // A given-up call of this user is still inside the library.
+    bool HasCallInLibrary();
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so
@@ -73,5 +81,14 @@ protected:
     int m_enabled;
 
 private:
+    // Runs the call bounded by limitMs (and the abandonment when
+    // `abandonable`), keeping it in *slot when it is given up.
+    bool RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs, bool abandonable, int* result);
+    bool SlotBusy(CZxBoundedCall** slot);
+
     LONG volatile m_abandoned; // 1 while calls are abandoned
+    std::mutex m_gateLock;     // the two slots
+    CZxBoundedCall* m_inLibrary; // a given-up call still in the library
+    CZxBoundedCall* m_cancelInLibrary;
+    CZxBoundedCall* m_closeInLibrary;
 };

@@ -7,6 +7,8 @@
 #include "MonitorState.h"
 #include "SystemHelpers.h"
 #include "TraceLog.h"
+#include "ZxApi.h"
+#include "ZxBoundedCall.h"
 #include "ZxCallWorkers.h"
 
 #include <cwctype>
@@ -17,6 +19,7 @@ const wchar_t kDriverKeyPrefix[] = L"Software\\KAVRI\\JOV3\\Driver\\";
 
 std::mutex g_overrideLock;
 CWideString g_libraryOverride;
+std::atomic<DWORD> g_testCallLimitMs(0);
 
 // GetProcAddress gives a generic pointer; the library's real type is known.
 template <class T>
@@ -43,7 +46,7 @@ CZxApiBase& CZxApiBase::Instance()
 }
 
 CZxApiBase::CZxApiBase(bool initialize)
-    : m_users(0), m_extraReferences(0), m_bEnable(0), m_hInst(nullptr), m_hZxApi(-1), m_entries()
+    : m_calls(0), m_users(0), m_extraReferences(0), m_bEnable(0), m_hInst(nullptr), m_hZxApi(-1), m_entries()
 {
     CTraceLog trace(L"CZxApiBase::CZxApiBase");
     if (initialize)
@@ -57,6 +60,7 @@ CZxApiBase::~CZxApiBase()
     // holds the library). Nothing in another library may be called there:
     // the library was released by its last user, or it stays loaded.
     std::lock_guard<std::mutex> hold(m_lifeLock);
+    m_calls = 0;
     m_users = 0;
     m_extraReferences = 0;
     m_hInst = nullptr;
@@ -177,7 +181,9 @@ void CZxApiBase::Destroy()
 
 void CZxApiBase::DestroyLocked()
 {
-    if (m_users > 0 || m_extraReferences > 0)
+    // A call still inside the library (one its caller gave up on) keeps it:
+    // the call's end, on its helper, comes back here.
+    if (m_users > 0 || m_extraReferences > 0 || m_calls > 0)
         return;
     CTraceLog trace(L"CZxApiBase::Destroy");
     {
@@ -255,6 +261,100 @@ unsigned CZxApiBase::GetReferenceCount() const
     return m_users + m_extraReferences;
 }
 
+bool CZxApiBase::BeginCall()
+{
+    std::lock_guard<std::mutex> hold(m_lifeLock);
+    if (!m_hInst || !m_bEnable.load())
+        return false;
+    ++m_calls;
+    return true;
+}
+
+void CZxApiBase::EndCall()
+{
+    std::lock_guard<std::mutex> hold(m_lifeLock);
+    if (m_calls > 0)
+        --m_calls;
+    DestroyLocked();
+}
+
+unsigned CZxApiBase::GetCallsInFlight() const
+{
+    std::lock_guard<std::mutex> hold(m_lifeLock);
+    return m_calls;
+}
+
+DWORD CZxApiBase::CallLimit(DWORD normal)
+{
+    const DWORD test = g_testCallLimitMs.load();
+    return test ? test : normal;
+}
+
+void CZxApiBase::SetTestCallLimit(DWORD ms) { g_testCallLimitMs.store(ms); }
+
+bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
+                       const std::function<CZxBoundedCall*()>& make, const volatile LONG* abandoned,
+                       CZxBoundedCall** out)
+{
+    *out = nullptr;
+    CZxBoundedCall* call = nullptr;
+    bool mine = false;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto found = queries.find(key);
+        if (found != queries.end()) {
+            if (found->second.givenUp)
+                return false; // still in the library: answered at once
+            call = found->second.call;
+            call->AddRef();
+        } else {
+            call = make();
+            if (!call)
+                return false;
+            call->AddRef(); // the map's share
+            queries[key] = InFlight{call, false};
+            mine = true;
+        }
+    }
+    const DWORD limit = CallLimit(QueryLimitMs);
+    bool returned;
+    if (mine) {
+        returned = call->RunAndWait(*this, limit, abandoned);
+        if (!returned && !call->WasHandedOver()) {
+            EndQuery(lock, queries, key, call);
+            call->Release();
+            return false;
+        }
+    } else {
+        returned = call->Wait(limit, abandoned);
+    }
+    if (!returned) {
+        std::lock_guard<std::mutex> hold(lock);
+        auto found = queries.find(key);
+        if (found != queries.end() && found->second.call == call)
+            found->second.givenUp = true;
+        call->Release();
+        return false;
+    }
+    *out = call;
+    return true;
+}
+
+void CZxApiBase::EndQuery(std::mutex& lock, QueryMap& queries, const CacheKey& key, CZxBoundedCall* call)
+{
+    CZxBoundedCall* held = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto found = queries.find(key);
+        if (found != queries.end() && found->second.call == call) {
+            held = found->second.call;
+            queries.erase(found);
+        }
+    }
+    if (held)
+        held->Release();
+}
+
 HMODULE CZxApiBase::GetModule() const
 {
     std::lock_guard<std::mutex> hold(m_lifeLock);
@@ -290,9 +390,9 @@ bool CZxApiBase::ToAnsi(const wchar_t* name, std::string& out)
     return true;
 }
 
-int CZxApiBase::ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list)
+int CZxApiBase::ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list,
+                                      const volatile LONG* abandoned)
 {
-    std::lock_guard<std::mutex> hold(m_csZXGetAvailableChannel);
     CTraceLog trace(L"enter : CZxApiBase::ZXGetAvailableChannel");
     if (list)
         list->clear();
@@ -305,13 +405,16 @@ int CZxApiBase::ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector
         trace.Printf(L"leave : CZxApiBase::ZXGetAvailableChannel : 2\n");
         return ZX_ERR_BAD;
     }
-    CacheKey key = MakeKey(kind, name);
-    auto cached = m_channelCache.find(key);
-    if (cached != m_channelCache.end() && !cached->second.empty()) {
-        if (list)
-            *list = cached->second;
-        trace.Printf(L"leave : CZxApiBase::ZXGetAvailableChannel : 3\n");
-        return static_cast<int>(cached->second.size());
+    const CacheKey key = MakeKey(kind, name);
+    {
+        std::lock_guard<std::mutex> hold(m_csZXGetAvailableChannel);
+        auto cached = m_channelCache.find(key);
+        if (cached != m_channelCache.end() && !cached->second.empty()) {
+            if (list)
+                *list = cached->second;
+            trace.Printf(L"leave : CZxApiBase::ZXGetAvailableChannel : 3\n");
+            return static_cast<int>(cached->second.size());
+        }
     }
     std::string ansi;
     if (!ToAnsi(name, ansi)) {
@@ -319,86 +422,138 @@ int CZxApiBase::ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector
         trace.Printf(L"leave : CZxApiBase::ZXGetAvailableChannel : 4\n");
         return ZX_ERR_BAD;
     }
-    m_channelCache.erase(key);
-    int size = 0;
-    trace.Printf(L"Before:ZXGetAvailableChannel(1st)\n");
-    int count = Guarded(trace, L"ZXGetAvailableChannel(1st)",
-                        [&]() { return entries.GetAvailableChannel(kind, ansi.c_str(), nullptr, &size); });
-    trace.Printf(L"After:ZXGetAvailableChannel(1st), result : %d\n", count);
-    if (count == -4 && size > 0) {
-        const int allocated = size;
-        std::vector<unsigned char> raw(static_cast<size_t>(allocated) + 1, 0);
-        trace.Printf(L"Before:ZXGetAvailableChannel(2nd)\n");
-        count = Guarded(trace, L"ZXGetAvailableChannel(2nd)",
-                        [&]() { return entries.GetAvailableChannel(kind, ansi.c_str(), raw.data(), &size); });
-        trace.Printf(L"After:ZXGetAvailableChannel(2nd), result(ChannelCount) : %d\n", count);
-        if (count >= 1) {
-            // Never read past what the library filled: an entry count larger
-            // than the bytes returned is cut to the whole entries present.
-            int filled = (size > 0 && size < allocated) ? size : allocated;
-            int present = filled / static_cast<int>(sizeof(ChanBuff));
-            if (count > present) {
-                trace.Printf(L"channel count %d cut to %d\n", count, present);
-                count = present;
+    // Both calls of the two-call rule run on the helper; the answer goes to
+    // the cache there, so that a late one is kept for the next query.
+    auto make = [&]() -> CZxBoundedCall* {
+        CZxBoundedCall* call = CZxBoundedCall::Create([entries, kind, ansi](CZxBoundedCall& c) {
+            int size = 0;
+            int count = entries.GetAvailableChannel(kind, ansi.c_str(), nullptr, &size);
+            if (count == -4 && size > 0) {
+                const int allocated = size;
+                std::vector<unsigned char> raw(static_cast<size_t>(allocated) + 1, 0);
+                count = entries.GetAvailableChannel(kind, ansi.c_str(), raw.data(), &size);
+                if (count >= 1) {
+                    // Never read past what the library filled: an entry count
+                    // larger than the bytes returned is cut to the whole entries.
+                    int filled = (size > 0 && size < allocated) ? size : allocated;
+                    int present = filled / static_cast<int>(sizeof(ChanBuff));
+                    if (count > present)
+                        count = present;
+                }
+                if (count >= 1)
+                    c.buffer.assign(raw.begin(), raw.begin() + static_cast<long>(count * sizeof(ChanBuff)));
+            } else if (count >= 0) {
+                // A count without the size query gives no list to read.
+                count = 0;
             }
+            c.size = count;
+            return count;
+        });
+        if (call)
+            call->onReturn = [this, key](CZxBoundedCall& c) {
+                std::vector<ChanBuff> found;
+                if (c.size >= 1 && c.buffer.size() >= static_cast<size_t>(c.size) * sizeof(ChanBuff)) {
+                    found.resize(static_cast<size_t>(c.size));
+                    memcpy(found.data(), c.buffer.data(), static_cast<size_t>(c.size) * sizeof(ChanBuff));
+                }
+                {
+                    std::lock_guard<std::mutex> hold(m_csZXGetAvailableChannel);
+                    if (!found.empty())
+                        m_channelCache[key] = found;
+                }
+                EndQuery(m_csZXGetAvailableChannel, m_channelQueries, key, &c);
+            };
+        return call;
+    };
+    trace.Printf(L"Before:ZXGetAvailableChannel\n");
+    int count = CZxApi::ZX_ERR_ABANDONED;
+    CZxBoundedCall* call = nullptr;
+    if (Query(m_csZXGetAvailableChannel, m_channelQueries, key, make, abandoned, &call)) {
+        count = call->Result();
+        if (count == ZX_ERR_FAULT)
+            trace.Printf(L"Exception Error : ZXGetAvailableChannel\n");
+        if (count >= 1 && list && call->buffer.size() >= static_cast<size_t>(count) * sizeof(ChanBuff)) {
+            list->resize(static_cast<size_t>(count));
+            memcpy(list->data(), call->buffer.data(), static_cast<size_t>(count) * sizeof(ChanBuff));
         }
-        if (count >= 1) {
-            std::vector<ChanBuff> entriesList(static_cast<size_t>(count));
-            memcpy(entriesList.data(), raw.data(), static_cast<size_t>(count) * sizeof(ChanBuff));
-            m_channelCache[key] = entriesList;
-            if (list)
-                *list = entriesList;
-        }
-    } else if (count >= 0) {
-        // A count without the size query gives no list to read.
-        count = 0;
+        call->Release();
+    } else {
+        trace.Printf(L"no answer within the bound (or an earlier query is still in the library)\n");
     }
-    trace.Printf(L"leave : CZxApiBase::ZXGetAvailableChannel : 5\n");
+    trace.Printf(L"After:ZXGetAvailableChannel, result(ChannelCount) : %d\n", count);
     return count;
 }
 
-CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result)
+CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result, const volatile LONG* abandoned)
 {
-    std::lock_guard<std::mutex> hold(m_csZXGetDeviceID);
     CTraceLog trace(L"enter : CZxApiBase::ZXGetDeviceID");
     int last = 0;
     CWideString answer;
     ZxApiEntryPoints entries;
+    std::string ansi;
     if (!Snapshot(&entries) || !entries.GetDeviceID) {
         trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 1\n");
     } else if (!name) {
         trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 2\n");
     } else {
-        CacheKey key = MakeKey(kind, name);
-        auto cached = m_deviceIdCache.find(key);
-        std::string ansi;
-        if (cached != m_deviceIdCache.end() && !cached->second.IsEmpty()) {
-            answer = cached->second;
-            trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 3\n");
-        } else if (!ToAnsi(name, ansi)) {
+        const CacheKey key = MakeKey(kind, name);
+        bool ask = true;
+        {
+            std::lock_guard<std::mutex> hold(m_csZXGetDeviceID);
+            auto cached = m_deviceIdCache.find(key);
+            if (cached != m_deviceIdCache.end() && !cached->second.IsEmpty()) {
+                answer = cached->second;
+                ask = false;
+                trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 3\n");
+            }
+        }
+        if (ask && !ToAnsi(name, ansi)) {
             trace.Printf(L"PrinterName Convert Error : %d\n", static_cast<int>(GetLastError()));
             trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 4\n");
-        } else {
-            m_deviceIdCache.erase(key);
-            int size = 0;
-            trace.Printf(L"Before:ZXGetDeviceID(1st)\n");
-            last = Guarded(trace, L"ZXGetDeviceID(1st)",
-                           [&]() { return entries.GetDeviceID(kind, ansi.c_str(), nullptr, &size); });
-            trace.Printf(L"After:ZXGetDeviceID(1st), result : %d\n", last);
-            if (last == -4 && size > 0) {
-                const int allocated = size;
-                std::vector<char> raw(static_cast<size_t>(allocated) + 1, '\0');
-                trace.Printf(L"Before:ZXGetDeviceID(2nd)\n");
-                last = Guarded(trace, L"ZXGetDeviceID(2nd)",
-                               [&]() { return entries.GetDeviceID(kind, ansi.c_str(), raw.data(), &size); });
-                trace.Printf(L"After:ZXGetDeviceID(2nd), result(DeviceID Length) : %d\n", last);
-                if (last >= 0) {
-                    raw[static_cast<size_t>(allocated)] = '\0'; // terminated whatever the library wrote
-                    answer = CWideString(raw.data());
-                    if (!answer.IsEmpty())
-                        m_deviceIdCache[key] = answer;
-                    trace.Printf(L"DeviceID : %s\n", answer.GetText());
-                }
+            ask = false;
+        }
+        if (ask) {
+            auto make = [&]() -> CZxBoundedCall* {
+                CZxBoundedCall* call = CZxBoundedCall::Create([entries, kind, ansi](CZxBoundedCall& c) {
+                    int size = 0;
+                    int r = entries.GetDeviceID(kind, ansi.c_str(), nullptr, &size);
+                    if (r == -4 && size > 0) {
+                        const int allocated = size;
+                        std::vector<char> raw(static_cast<size_t>(allocated) + 1, '\0');
+                        r = entries.GetDeviceID(kind, ansi.c_str(), raw.data(), &size);
+                        if (r >= 0) {
+                            raw[static_cast<size_t>(allocated)] = '\0'; // terminated whatever the library wrote
+                            c.text = raw.data();
+                        }
+                    }
+                    return r;
+                });
+                if (call)
+                    call->onReturn = [this, key](CZxBoundedCall& c) {
+                        const CWideString id(c.text.c_str());
+                        {
+                            std::lock_guard<std::mutex> hold(m_csZXGetDeviceID);
+                            if (!id.IsEmpty())
+                                m_deviceIdCache[key] = id;
+                        }
+                        EndQuery(m_csZXGetDeviceID, m_deviceIdQueries, key, &c);
+                    };
+                return call;
+            };
+            trace.Printf(L"Before:ZXGetDeviceID\n");
+            CZxBoundedCall* call = nullptr;
+            if (Query(m_csZXGetDeviceID, m_deviceIdQueries, key, make, abandoned, &call)) {
+                last = call->Result();
+                if (last == ZX_ERR_FAULT)
+                    trace.Printf(L"Exception Error : ZXGetDeviceID\n");
+                else if (last >= 0)
+                    answer = CWideString(call->text.c_str());
+                call->Release();
+                trace.Printf(L"After:ZXGetDeviceID, result(DeviceID Length) : %d\n", last);
+                trace.Printf(L"DeviceID : %s\n", answer.GetText());
+            } else {
+                last = CZxApi::ZX_ERR_ABANDONED;
+                trace.Printf(L"no answer within the bound (or an earlier query is still in the library)\n");
             }
             trace.Printf(L"leave : CZxApiBase::ZXGetDeviceID : 5\n");
         }
@@ -408,7 +563,7 @@ CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result
     return answer;
 }
 
-int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
+int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp)
 {
     CTraceLog trace(L"CZxApiBase::ZXOpenChannel");
     ZxApiEntryPoints entries;
@@ -419,8 +574,24 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
         trace.Printf(L"PrinterName Convert Error : %d\n", static_cast<int>(GetLastError()));
         return ZX_ERR_BAD;
     }
+    CZxBoundedCall* call = CZxBoundedCall::Create(
+        [entries, kind, ansi, channel](CZxBoundedCall&) { return entries.OpenChannel(kind, ansi.c_str(), channel); });
+    if (!call)
+        return ZX_ERR_FAULT;
     trace.Printf(L"Before:ZXOpenChannel\n");
-    int handle = Guarded(trace, L"ZXOpenChannel", [&]() { return entries.OpenChannel(kind, ansi.c_str(), channel); });
+    int handle = CZxApi::ZX_ERR_ABANDONED;
+    if (call->RunAndWait(*this, CallLimit(QueryLimitMs), nullptr)) {
+        handle = call->Result();
+        if (handle == ZX_ERR_FAULT)
+            trace.Printf(L"Exception Error : ZXOpenChannel\n");
+    } else if (call->WasHandedOver() && !call->CloseAfterReturn(entries.CloseChannel, 0)) {
+        // It returned just now: the handle is this caller's after all.
+        handle = call->Result();
+    } else if (call->WasHandedOver() && givenUp) {
+        call->AddRef();
+        *givenUp = call;
+    }
+    call->Release();
     trace.Printf(L"After:ZXOpenChannel, result(ChannelHandle) : %d\n", handle);
     return handle;
 }

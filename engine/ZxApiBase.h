@@ -2,20 +2,27 @@
 // library by full path, binds its entry points, initialises it, caches each
 // printer's channel list and device identifier, and unloads the library when
 // the last user is gone. Users are CZxApi objects (each one counts while it
-// lives) and the extra references of a running monitoring; the library is
-// never unloaded while any of them remains, so a thread inside a call is
-// safe. Every call into the library is guarded: a fault becomes -99.
+// lives), the extra references of a running monitoring and the calls in
+// flight (a bounded call given up by its caller still counts until it
+// returns); the library is released (ZXRelease) and unloaded only when none
+// of them remains, by the last one to go. Every call into the library is
+// guarded (a fault becomes -99), and every call that may wait for a printer
+// is bounded (CZxBoundedCall): no lock that another printer's calls need is
+// held across it.
 #pragma once
 
 #include "WideString.h"
 #include "ZxApiTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+class CZxBoundedCall;
 
 class CZxApiBase {
 public:
@@ -41,20 +48,37 @@ public:
     unsigned AddReference();
     unsigned ReleaseReference();
     unsigned GetReferenceCount() const;
+    // A bounded call enters the library (false: nothing is bound) and
+    // leaves it; the last of users and calls releases the library.
+    bool BeginCall();
+    void EndCall();
+    unsigned GetCallsInFlight() const;
 
     int IsEnable() const { return m_bEnable.load(); }
     HMODULE GetModule() const;
 
     // Channel list of a printer or port (kind 1 / 0): the entry count, the
     // list copied into *list; -1 disabled or bad argument, -99 a fault, else
-    // the library's result. Cached per kind and name until unload.
-    int ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list);
+    // the library's result. Cached per kind and name until unload. Bounded
+    // by QueryLimitMs and *abandoned (when given): then -10, and -10 at once
+    // while an earlier query of the same name is still inside the library
+    // (its late answer fills the cache).
+    int ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list,
+                              const volatile LONG* abandoned = nullptr);
     // Device identifier of a printer or port; empty on failure. *result is
-    // the library's answer (0 after a cached one). Cached per kind and name
-    // for the life of the process.
-    CWideString ZXGetDeviceID(int kind, const wchar_t* name, int* result);
-    // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault.
-    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
+    // the library's answer (0 after a cached one, -10 given up as above).
+    // Cached per kind and name for the life of the process.
+    CWideString ZXGetDeviceID(int kind, const wchar_t* name, int* result, const volatile LONG* abandoned = nullptr);
+    // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault,
+    // -10 given up (QueryLimitMs; a handle it returns later is closed). A
+    // given-up open goes to *givenUp (one more share) when it is given.
+    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr);
+
+    // The bound of a call that may wait for a printer: `normal`, or the
+    // limit a test set for every such call (0: none).
+    static DWORD CallLimit(DWORD normal);
+    static void SetTestCallLimit(DWORD ms);
+    enum : DWORD { QueryLimitMs = 10000 }; // device id, channel list, open, close, cancel
 
     // The library file to load instead of the one named by the driver's
     // set-up data (a full path; null or empty: back to the set-up data).
@@ -70,13 +94,31 @@ private:
     void DestroyLocked();
     bool Snapshot(ZxApiEntryPoints* entries) const;
 
-    mutable std::mutex m_lifeLock; // references, load, bind, unload
+    mutable std::mutex m_lifeLock; // references, calls, load, bind, unload
+    // Held only around the caches and the sets of names whose query is in
+    // the library, never across a library call.
     std::mutex m_csZXGetAvailableChannel;
     std::mutex m_csZXGetDeviceID;
 
     std::map<CacheKey, std::vector<ChanBuff>> m_channelCache;
     std::map<CacheKey, CWideString> m_deviceIdCache;
+    // A query of a name in the library: later callers of the same name wait
+    // for it (each within its own bound), or, once a caller gave up on it,
+    // answer at once until it returns.
+    struct InFlight {
+        CZxBoundedCall* call; // one share held here
+        bool givenUp;
+    };
+    typedef std::map<CacheKey, InFlight> QueryMap;
+    QueryMap m_channelQueries;
+    QueryMap m_deviceIdQueries;
+    // Runs the query made by `make` for the key, or waits for the one in
+    // flight. True when it returned: *out is then the call (one share).
+    bool Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
+               const std::function<CZxBoundedCall*()>& make, const volatile LONG* abandoned, CZxBoundedCall** out);
+    void EndQuery(std::mutex& lock, QueryMap& queries, const CacheKey& key, CZxBoundedCall* call);
 
+    unsigned m_calls;
     unsigned m_users;
     unsigned m_extraReferences;
     std::atomic<int> m_bEnable;

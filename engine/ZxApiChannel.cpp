@@ -15,7 +15,7 @@ const int kStatusChannelRows = sizeof(kStatusChannels) / sizeof(kStatusChannels[
 
 CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD modeMask)
     : m_kind(kind), m_list(nullptr), m_listCount(-1), m_selected(0), m_selectedChannel(0), m_selectedMode(0),
-      m_hChannel(-1)
+      m_hChannel(-1), m_shares(1), m_closeAtEnd(0)
 {
     if (!IsEnable() || (kind != 0 && kind != 1))
         return;
@@ -26,6 +26,32 @@ CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD 
 }
 
 CZxApiChannel::~CZxApiChannel() = default;
+
+void CZxApiChannel::Dispose(CZxApiChannel* channel)
+{
+    if (!channel)
+        return;
+    InterlockedExchange(&channel->m_closeAtEnd, 1);
+    if (!channel->StopWorkerForDispose()) {
+        CTraceLog trace(L"CZxApiChannel::Dispose");
+        trace.Printf(L"worker still running; it closes and frees the channel when it ends\n");
+    }
+    channel->DropShare();
+}
+
+void CZxApiChannel::DropShare()
+{
+    if (InterlockedDecrement(&m_shares) != 0)
+        return;
+    if (m_closeAtEnd && m_hChannel > 0) {
+        // A receive still waiting in the library is cancelled first, then
+        // the channel closed; the binding is released only after a call
+        // still inside the library has returned.
+        ZXReceiveCancel(m_hChannel);
+        CloseChannel();
+    }
+    delete this;
+}
 
 DWORD CZxApiChannel::EnumStatusChannel(int index)
 {

@@ -12,6 +12,12 @@ public:
     CZxApiChannel(int kind, const wchar_t* name, DWORD channel = 0, WORD modeMask = 0);
     virtual ~CZxApiChannel(); // does not close the channel
 
+    // The one teardown of a channel made with new: ends its worker (the
+    // class's bounded stop), cancels a receive, closes the channel and
+    // deletes it. A worker that did not end keeps the channel alive: it
+    // closes the channel and deletes the object itself when it ends.
+    static void Dispose(CZxApiChannel* channel);
+
     // Channel id of row `index` of the status-channel table; 0 past the end.
     static DWORD EnumStatusChannel(int index);
     // Reply category of the status-channel table row of a channel id (1
@@ -41,6 +47,15 @@ public:
     const CWideString& GetName() const { return m_name; }
 
 protected:
+    // Ends the class's worker thread with its bounded stop: true when no
+    // worker remains. The base has none.
+    virtual bool StopWorkerForDispose() { return true; }
+    // Shares of the object: the owner's (from construction) and, while it
+    // runs, its worker's. The last share to go closes the channel when the
+    // owner asked for it and deletes the object.
+    void AddWorkerShare() { InterlockedIncrement(&m_shares); }
+    void DropShare();
+
     int m_kind;
     CWideString m_name;
     const ChanBuff* m_list;
@@ -49,4 +64,8 @@ protected:
     DWORD m_selectedChannel;
     WORD m_selectedMode;
     int m_hChannel;
+
+private:
+    LONG volatile m_shares;
+    LONG volatile m_closeAtEnd; // set by Dispose: the last share closes the channel
 };

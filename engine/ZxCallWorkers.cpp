@@ -124,7 +124,13 @@ bool CZxCallWorkers::Run(Task task, Task finish, void* context)
         ReleaseSRWLockExclusive(&g_lock);
         return true;
     }
+    // Every helper is inside a call: past the cap they are calls that a
+    // library which does not return keeps, and no more threads are given to
+    // it (the caller answers at once as if the printer had not answered).
+    const bool capped = g_liveCount - g_idleCount >= CZxCallWorkers::MaxBusy;
     ReleaseSRWLockExclusive(&g_lock);
+    if (capped)
+        return false;
 
     w = new (std::nothrow) Worker;
     if (!w)
@@ -191,6 +197,14 @@ unsigned CZxCallWorkers::LiveCount()
 {
     AcquireSRWLockShared(&g_lock);
     unsigned n = g_liveCount;
+    ReleaseSRWLockShared(&g_lock);
+    return n;
+}
+
+unsigned CZxCallWorkers::BusyCount()
+{
+    AcquireSRWLockShared(&g_lock);
+    unsigned n = g_liveCount - g_idleCount;
     ReleaseSRWLockShared(&g_lock);
     return n;
 }

@@ -22,7 +22,8 @@ public:
     // Runs task(context) and then finish(context) (when given) on a helper
     // thread; between the two the helper is idle again, so a call made as
     // soon as finish has told its caller finds it. False when no thread
-    // could be had: nothing has run and nothing is kept.
+    // could be had (none idle and MaxBusy helpers inside calls already, or
+    // no thread could be made): nothing has run and nothing is kept.
     static bool Run(Task task, Task finish, void* context);
 
     // Ends every idle helper and waits at most waitMs until they have ended;
@@ -33,10 +34,12 @@ public:
     static unsigned StartedCount();
     static unsigned LiveCount();
     static unsigned IdleCount();
+    // Helpers inside a call now (given-up ones included).
+    static unsigned BusyCount();
 
     // How long an idle helper waits for work before it ends (tests shorten
     // it; 0 restores IdleMs).
     static void SetIdleTime(DWORD ms);
 
-    enum : DWORD { IdleMs = 10000, ReleaseWaitMs = 5000 };
+    enum : DWORD { IdleMs = 10000, ReleaseWaitMs = 5000, MaxBusy = 16 };
 };

@@ -2,7 +2,6 @@
 
 #include "TraceLog.h"
 
-#include <process.h>
 
 namespace {
 class CLockScope {
@@ -23,9 +22,8 @@ const unsigned char kEx[10] = {'E', 'X', 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1
 } // namespace
 
 CZxCmdChnl::CZxCmdChnl(int kind, const wchar_t* name, DWORD channel)
-    : CZxApiEx2(kind, name, channel), m_owner(nullptr), m_period(1000), m_thread(nullptr), m_running(0),
-      m_callback(nullptr), m_context(nullptr), m_stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_openHandle(-1)
+    : CZxApiEx2(kind, name, channel), m_owner(nullptr), m_period(1000), m_running(0), m_callback(nullptr),
+      m_context(nullptr), m_openHandle(-1)
 {
     InitializeCriticalSection(&m_requestLock);
     InitializeCriticalSection(&m_replyLock);
@@ -34,22 +32,17 @@ CZxCmdChnl::CZxCmdChnl(int kind, const wchar_t* name, DWORD channel)
 CZxCmdChnl::~CZxCmdChnl()
 {
     EndBlockingThread(1);
-    if (m_thread && GetThreadId(m_thread) != GetCurrentThreadId()) {
-        // Calls into the library are given up at once, so only an owner's
-        // callback can still hold the worker: it gets a last bounded wait.
+    if (m_worker.IsHeld() && !m_worker.IsCurrent()) {
+        // Deleted directly while the worker runs (an owner should Dispose):
+        // one last bounded wait.
         CTraceLog trace(L"CZxCmdChnl::~CZxCmdChnl");
-        if (WaitForSingleObject(m_thread, kLastWaitMs) != WAIT_OBJECT_0)
+        if (!m_worker.Join(kLastWaitMs))
             trace.Printf(L"worker still running\n");
     }
-    if (m_thread) {
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    m_worker.Release();
     DeleteCriticalSection(&m_requestLock);
     DeleteCriticalSection(&m_replyLock);
     m_channelTable.clear();
-    if (m_stopEvent)
-        CloseHandle(m_stopEvent);
 }
 
 int CZxCmdChnl::StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback callback, void* context)
@@ -57,21 +50,24 @@ int CZxCmdChnl::StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback ca
     CTraceLog trace(L"CZxCmdChnl::StartBlockingThread");
     if (m_running.load() == 1)
         return 0;
-    EndBlockingThread(1);
+    if (!EndBlockingThread(1)) {
+        // The old worker still runs and may still take a request: a second
+        // one would send a command twice and drop another.
+        trace.Printf(L"previous worker still running; not started\n");
+        return 0;
+    }
     m_owner = owner;
     m_period = periodMs;
     m_callback = callback;
     m_context = context;
-    if (m_stopEvent)
-        ResetEvent(m_stopEvent);
     AllowCalls();
     m_running = 1;
-    uintptr_t thread = _beginthreadex(nullptr, 0, &CZxCmdChnl::ThreadEntry, this, 0, nullptr);
-    if (!thread) {
+    AddWorkerShare(); // the worker's share of this object
+    if (!m_worker.Start(&CZxCmdChnl::ThreadEntry, this)) {
         m_running = 0;
+        DropShare();
         return 0;
     }
-    m_thread = reinterpret_cast<HANDLE>(thread);
     return m_running.load();
 }
 
@@ -88,40 +84,40 @@ int CZxCmdChnl::StartBlockingThread(HWND owner, const DWORD* channels, int sizeB
     return StartBlockingThread(owner, periodMs, callback, context);
 }
 
-void CZxCmdChnl::EndBlockingThread(int wait)
+int CZxCmdChnl::EndBlockingThread(int wait)
 {
     CTraceLog trace(L"Enter CZxCmdChnl::EndBlockingThread");
     m_running = 0;
-    if (m_stopEvent)
-        SetEvent(m_stopEvent);
-    if (m_thread && GetThreadId(m_thread) == GetCurrentThreadId()) {
+    m_worker.RequestStop();
+    if (m_worker.IsCurrent()) {
         // Called from the worker's own callback: it cannot join itself; it
         // ends as soon as the callback returns.
         trace.Printf(L"called on the worker; not joined\n");
         wait = 0;
     }
-    if (wait == 1 && m_thread) {
+    if (wait == 1 && m_worker.IsHeld()) {
         // A call waiting for the printer is given up at once (the worker
         // then sees the flag), and a receive in progress is cancelled.
         AbandonCalls();
         const int handle = m_openHandle.load();
         if (handle > 0)
             ZXReceiveCancel(handle);
-        if (WaitForSingleObject(m_thread, kJoinLimitMs) == WAIT_OBJECT_0) {
-            CloseHandle(m_thread);
-            m_thread = nullptr;
+        if (m_worker.Join(kJoinLimitMs)) {
             AllowCalls(); // the worker is gone: calls of the owner go on
         } else {
             // Only a callback of the owner can hold the worker this long.
             trace.Printf(L"worker did not end within %u ms\n", static_cast<unsigned>(kJoinLimitMs));
         }
     }
-    if (m_thread && WaitForSingleObject(m_thread, 0) != WAIT_OBJECT_0 && wait == 1) {
+    const bool gone = !m_worker.IsHeld() || m_worker.HasEnded();
+    if (!gone && wait == 1) {
         // The worker still runs: the queues stay as they are, the worker
         // takes the locks to touch them.
         trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
-        return;
+        return 0;
     }
+    if (gone)
+        m_worker.Release(); // a worker that ended on its own is let go here
     {
         CLockScope hold(m_requestLock);
         m_requests.RemoveAll();
@@ -131,6 +127,7 @@ void CZxCmdChnl::EndBlockingThread(int wait)
         m_replies.RemoveAll();
     }
     trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
+    return gone ? 1 : 0;
 }
 
 bool CZxCmdChnl::QueueRequest(const unsigned char* bytes, int length)
@@ -171,7 +168,7 @@ int CZxCmdChnl::GetReplyCount()
 int CZxCmdChnl::IsCallbackMode(HANDLE* thread) const
 {
     if (thread)
-        *thread = m_thread;
+        *thread = m_worker.Handle();
     return m_owner ? 0 : 1;
 }
 
@@ -201,18 +198,19 @@ bool CZxCmdChnl::QueueWrapped(const unsigned char* bytes, int length)
     return QueueRequest(bytes, length);
 }
 
-unsigned __stdcall CZxCmdChnl::ThreadEntry(void* self)
+DWORD CZxCmdChnl::ThreadEntry(void* self)
 {
-    static_cast<CZxCmdChnl*>(self)->ZxBlockingThreadMain();
+    CZxCmdChnl* channel = static_cast<CZxCmdChnl*>(self);
+    channel->ZxBlockingThreadMain();
+    // The worker's share: when the owner let go already (its stop ran
+    // out), the object goes with the worker.
+    channel->DropShare();
     return 0;
 }
 
 bool CZxCmdChnl::Pause(DWORD ms)
 {
-    if (m_stopEvent)
-        return WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
-    Sleep(ms);
-    return m_running.load() != 1;
+    return m_worker.WaitForStop(ms) || m_running.load() != 1;
 }
 
 bool CZxCmdChnl::OpenFromTable()

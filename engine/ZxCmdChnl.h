@@ -6,6 +6,7 @@
 // callback on the worker thread when no owner window is set.
 #pragma once
 
+#include "WorkerThread.h"
 #include "ZxApiEx2.h"
 #include "ZxCmdQueue.h"
 
@@ -25,7 +26,9 @@ public:
 
     // Starts the worker: 1 when it runs, 0 when it was already running or
     // could not be started. A previous worker is ended first, which empties
-    // both queues: queue requests after the start.
+    // both queues: queue requests after the start. A previous worker that
+    // does not end (its stop ran out) refuses the start: no second worker
+    // ever serves the queues.
     int StartBlockingThread(HWND owner, DWORD periodMs, ZxCmdCallback callback, void* context);
     // The same, after appending the ids of the array (size in bytes) to the
     // channel table; the worker's walk stops at the first id 0.
@@ -35,8 +38,8 @@ public:
     // given up, a receive in progress cancelled and the worker joined for
     // at most kJoinLimitMs. Both queues are emptied once the worker is gone
     // (or with wait = 0). On the worker itself (from its callback) it never
-    // joins, whatever wait says.
-    void EndBlockingThread(int wait);
+    // joins, whatever wait says. 1 when no worker remains.
+    int EndBlockingThread(int wait);
     enum : DWORD {
         kJoinLimitMs = 3000, // covers an owner's callback (a chip-check retry sleeps 1.5 s)
         kLastWaitMs = 5000,  // the destructor's last wait for a worker still in a callback
@@ -70,8 +73,11 @@ public:
     int IsRunning() const { return m_running.load(); }
     const std::vector<DWORD>& GetChannelTable() const { return m_channelTable; }
 
+protected:
+    bool StopWorkerForDispose() override { return EndBlockingThread(1) == 1; }
+
 private:
-    static unsigned __stdcall ThreadEntry(void* self);
+    static DWORD ThreadEntry(void* self);
     void ZxBlockingThreadMain();
     // Queues the command, as an SNMP GetRequest when the selected channel is
     // 0x4 and the print server takes SNMP-wrapped commands.
@@ -88,12 +94,11 @@ private:
     ZxCmdQueue m_replies;
     HWND m_owner;
     DWORD m_period;
-    HANDLE m_thread;
+    CWorkerThread m_worker; // its stop event ends the worker's waits early
     std::atomic<int> m_running;
     std::vector<DWORD> m_channelTable;
     ZxCmdCallback m_callback;
     void* m_context;
 
-    HANDLE m_stopEvent;            // set to end the worker's waits early
     std::atomic<int> m_openHandle; // the worker's open channel, for cancelling
 };

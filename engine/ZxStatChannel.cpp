@@ -23,17 +23,13 @@ const DWORD kLastWaitMs = 5000;
 
 CZxStatChannel::CZxStatChannel(int kind, const wchar_t* name)
     : CZxApiChannel(kind, name, 0, 3), m_reply(nullptr), m_replySize(0), m_callback(nullptr), m_context(nullptr),
-      m_hWnd(nullptr), m_hThread(nullptr), m_running(0), m_threadId(0), m_hStopEvent(nullptr)
+      m_hWnd(nullptr), m_running(0)
 {
 }
 
 CZxStatChannel::~CZxStatChannel()
 {
     StopForDestruction();
-    if (m_hStopEvent) {
-        CloseHandle(m_hStopEvent);
-        m_hStopEvent = nullptr;
-    }
     delete[] m_reply;
     m_reply = nullptr;
     m_replySize = 0;
@@ -41,19 +37,17 @@ CZxStatChannel::~CZxStatChannel()
 
 void CZxStatChannel::StopForDestruction()
 {
-    if (EndStatusThread(1) || !m_hThread)
+    if (EndStatusThread(1) || !m_worker.IsHeld())
         return;
-    if (GetCurrentThreadId() != m_threadId) {
-        // Its library call was given up, so only the owner's callback can
-        // still hold the thread: one last bounded wait.
+    if (!m_worker.IsCurrent()) {
+        // Deleted directly while its thread runs (an owner should Dispose):
+        // one last bounded wait, then the thread is let go.
         CTraceLog trace(L"CZxStatChannel::StopForDestruction");
         trace.Printf(L"status thread still running; waiting for it\n");
-        if (WaitForSingleObject(m_hThread, kLastWaitMs) != WAIT_OBJECT_0)
+        if (!m_worker.Join(kLastWaitMs))
             trace.Printf(L"status thread did not end within %u ms\n", static_cast<unsigned>(kLastWaitMs));
     }
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-    m_threadId = 0;
+    m_worker.Release();
 }
 
 int CZxStatChannel::StartStatusThread(HWND owner, ZxStatusCallback callback, void* context)
@@ -61,29 +55,22 @@ int CZxStatChannel::StartStatusThread(HWND owner, ZxStatusCallback callback, voi
     CTraceLog trace(L"CZxStatChannel::StartStatusThread");
     if (m_running.load() == 1)
         return 0;
+    // A thread that did not end keeps its place: no second one.
     if (!EndStatusThread(1))
         return 0;
     m_hWnd = owner;
     m_callback = callback;
     m_context = context;
-    if (!m_hStopEvent)
-        m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    else
-        ResetEvent(m_hStopEvent);
     AllowCalls();
     // The flag is set before the thread exists so that its first test sees it.
     m_running.store(1);
-    DWORD threadId = 0;
-    // Started suspended so that its id is known before it can call back.
-    HANDLE thread = CreateThread(nullptr, 0, &CZxStatChannel::ThreadProc, this, CREATE_SUSPENDED, &threadId);
-    if (!thread) {
+    AddWorkerShare(); // the thread's share of this object
+    if (!m_worker.Start(&CZxStatChannel::ThreadProc, this)) {
         m_running.store(0);
         trace.Printf(L"CreateThread failed : %u\n", static_cast<unsigned>(GetLastError()));
+        DropShare();
         return 0;
     }
-    m_hThread = thread;
-    m_threadId = threadId;
-    ResumeThread(thread);
     return 1;
 }
 
@@ -92,22 +79,19 @@ int CZxStatChannel::EndStatusThread(int wait)
     CTraceLog trace(L"CZxStatChannel::EndStatusThread");
     trace.Printf(L"Enter CZxStatChannel::EndStatusThread\n");
     m_running.store(0);
-    if (m_hStopEvent)
-        SetEvent(m_hStopEvent);
-    int joined = m_hThread ? 0 : 1;
-    if (wait == 1 && m_hThread) {
-        if (GetCurrentThreadId() != m_threadId)
-            AbandonCalls(); // a read waiting for the printer is given up
-        if (GetCurrentThreadId() == m_threadId) {
+    m_worker.RequestStop();
+    int joined = m_worker.IsHeld() ? 0 : 1;
+    if (wait == 1 && m_worker.IsHeld()) {
+        if (m_worker.IsCurrent()) {
             // Called from a callback on the status thread: it cannot join
             // itself; it ends as soon as the callback returns.
             trace.Printf(L"called on the status thread; not joined\n");
-        } else if (JoinStatusThread()) {
-            CloseHandle(m_hThread);
-            m_hThread = nullptr;
-            m_threadId = 0;
-            joined = 1;
-            AllowCalls(); // the thread is gone: calls of the owner go on
+        } else {
+            AbandonCalls(); // a call waiting for the printer is given up
+            if (JoinStatusThread()) {
+                joined = 1;
+                AllowCalls(); // the thread is gone: calls of the owner go on
+            }
         }
     }
     trace.Printf(L"Exit CZxStatChannel::EndStatusThread\n");
@@ -116,19 +100,19 @@ int CZxStatChannel::EndStatusThread(int wait)
 
 bool CZxStatChannel::JoinStatusThread()
 {
-    if (WaitForSingleObject(m_hThread, kJoinWaitMs) == WAIT_OBJECT_0)
+    if (m_worker.Join(kJoinWaitMs))
         return true;
     CTraceLog trace(L"CZxStatChannel::JoinStatusThread");
     int handle = m_hChannel;
     if (handle > 0) {
         trace.Printf(L"status thread busy; cancel the receive of %d\n", handle);
         ZXReceiveCancel(handle);
-        if (WaitForSingleObject(m_hThread, kCancelWaitMs) == WAIT_OBJECT_0)
+        if (m_worker.Join(kCancelWaitMs))
             return true;
         trace.Printf(L"still busy; close the channel\n");
         CloseChannel();
     }
-    if (WaitForSingleObject(m_hThread, kCloseWaitMs) == WAIT_OBJECT_0)
+    if (m_worker.Join(kCloseWaitMs))
         return true;
     trace.Printf(L"status thread does not end\n");
     return false;
@@ -144,7 +128,7 @@ int CZxStatChannel::GetStatusBuffer(const BYTE** reply) const
 int CZxStatChannel::IsCallbackMode(HANDLE* thread) const
 {
     if (thread)
-        *thread = m_hThread;
+        *thread = m_worker.Handle();
     return m_hWnd ? 0 : 1;
 }
 
@@ -238,18 +222,18 @@ void CZxStatChannel::Deliver(UINT message, int code)
 
 bool CZxStatChannel::SleepOrStop(DWORD ms)
 {
-    if (m_hStopEvent)
-        WaitForSingleObject(m_hStopEvent, ms);
-    else
-        Sleep(ms);
+    m_worker.WaitForStop(ms);
     return m_running.load() == 0;
 }
 
-DWORD WINAPI CZxStatChannel::ThreadProc(void* parameter)
+DWORD CZxStatChannel::ThreadProc(void* parameter)
 {
-    // Nothing of the object is touched after the thread main returns: an
-    // owner may delete the channel from inside the last callback.
-    return static_cast<CZxStatChannel*>(parameter)->ZxStatusThreadMain();
+    CZxStatChannel* self = static_cast<CZxStatChannel*>(parameter);
+    const DWORD code = self->ZxStatusThreadMain();
+    // The thread's share: when the owner let go already (its stop ran
+    // out), the object goes with the thread.
+    self->DropShare();
+    return code;
 }
 
 DWORD CZxStatChannel::ZxStatusThreadMain()

@@ -4,6 +4,7 @@
 // This class runs one status read per start; CDetailZxStatus polls.
 #pragma once
 
+#include "WorkerThread.h"
 #include "ZxApiChannel.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ public:
     int OpenStatusChannel();
 
     int IsRunning() const { return m_running.load(); }
-    HANDLE GetThreadHandle() const { return m_hThread; }
+    HANDLE GetThreadHandle() const { return m_worker.Handle(); }
 
 protected:
     virtual DWORD ZxStatusThreadMain();
@@ -61,20 +62,20 @@ protected:
     // A usable channel handle exists.
     bool HasOpenChannel() const { return m_hChannel > 0; }
     // Ends the thread before the object goes (each class whose thread main
-    // may run calls it in its destructor; later calls do nothing).
+    // may run calls it in its destructor; later calls do nothing). An owner
+    // that may see its stop run out uses Dispose instead of delete.
     void StopForDestruction();
+    bool StopWorkerForDispose() override { return EndStatusThread(1) == 1; }
 
     BYTE* m_reply;
     int m_replySize;
     ZxStatusCallback m_callback;
     void* m_context;
     HWND m_hWnd;
-    HANDLE m_hThread;
+    CWorkerThread m_worker; // its stop event ends the thread's sleeps at once
     std::atomic<int> m_running;
-    DWORD m_threadId;
-    HANDLE m_hStopEvent; // set by EndStatusThread so the thread's sleeps end at once
 
 private:
-    static DWORD WINAPI ThreadProc(void* parameter);
+    static DWORD ThreadProc(void* parameter);
     bool JoinStatusThread();
 };

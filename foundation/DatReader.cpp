@@ -193,10 +193,10 @@ int CDatReader::GetDatFilePathByDriver(const CWideString& driverName, CWideStrin
     return DatPathFromDataFile(dataFile, driverName, directory, datPath);
 }
 
-bool CDatReader::Query(Source source, const CWideString& name, const CWideString& keyPath,
-                       const CWideString& valueName, bool wantNumber, CWideString* text, int32_t* number) const
+bool CDatReader::Load(Source source, const CWideString& name, CDatRegistry& registry) const
 {
-    if (name.IsEmpty() || keyPath.IsEmpty() || valueName.IsEmpty()) {
+    registry.Clear();
+    if (name.IsEmpty()) {
         return false;
     }
     CWideString datPath;
@@ -218,8 +218,22 @@ bool CDatReader::Query(Source source, const CWideString& name, const CWideString
     if (!file.Load(datPath)) {
         return false;
     }
+    return registry.Parse(file, directoryKnown ? directory.GetText() : nullptr, DatOsInfo::Current()) != FALSE;
+}
+
+bool CDatReader::LoadPrinterData(const CWideString& printerName, CDatRegistry& registry) const
+{
+    return Load(ByPrinter, printerName, registry);
+}
+
+bool CDatReader::Query(Source source, const CWideString& name, const CWideString& keyPath,
+                       const CWideString& valueName, bool wantNumber, CWideString* text, int32_t* number) const
+{
+    if (name.IsEmpty() || keyPath.IsEmpty() || valueName.IsEmpty()) {
+        return false;
+    }
     CDatRegistry registry;
-    if (!registry.Parse(file, directoryKnown ? directory.GetText() : nullptr, DatOsInfo::Current())) {
+    if (!Load(source, name, registry)) {
         return false;
     }
     if (wantNumber) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CDatRegistry;
+
 class CDatReader {
 public:
     CDatReader() {}
@@ -26,6 +28,11 @@ public:
                                             const CWideString& valueName) const;
     int32_t GetPrivateRegDwordByDriver(const CWideString& driverName, const CWideString& keyPath,
                                        const CWideString& valueName) const;
+
+    // The printer's whole set-up data, located and parsed once, for a
+    // reader that asks many values at a time; false (and the registry
+    // cleared) when it cannot be found, read or parsed.
+    bool LoadPrinterData(const CWideString& printerName, CDatRegistry& registry) const;
 
     // Locating operations: 1 and the output, or 0 and an empty output.
     // The driver file's folder (without a trailing "\").
@@ -46,6 +53,7 @@ public:
 
 private:
     enum Source { ByPrinter, ByDriver };
+    bool Load(Source source, const CWideString& name, CDatRegistry& registry) const;
     bool Query(Source source, const CWideString& name, const CWideString& keyPath, const CWideString& valueName,
                bool wantNumber, CWideString* text, int32_t* number) const;
 };

@@ -78,17 +78,10 @@ DolkIIStatusCheck::DolkIIStatusCheck(const wchar_t* infoFile, HWND parent)
 
 DolkIIStatusCheck::~DolkIIStatusCheck()
 {
-    if (m_channel) {
-        // The worker is stopped (a receive in progress cancelled) before the
-        // channel under it is closed.
-        m_channel->EndBlockingThread(1);
-        if (m_channel->IsChannelOpen() && m_channel->GetChannelHandle() > 0) {
-            m_channel->ReceiveCancel();
-            m_channel->CloseChannel();
-        }
-        delete m_channel;
-        m_channel = nullptr;
-    }
+    // The worker is stopped (a receive in progress cancelled) before the
+    // channel under it is closed.
+    CZxApiChannel::Dispose(m_channel);
+    m_channel = nullptr;
 }
 
 int DolkIIStatusCheck::CheckComInkStatus(const wchar_t* printerName, int useRC, int allowMissingRC)

@@ -27,14 +27,8 @@ DolkStatusCheck::DolkStatusCheck(HWND parent)
 
 DolkStatusCheck::~DolkStatusCheck()
 {
-    if (m_channel) {
-        if (m_channel->IsChannelOpen() && m_channel->GetChannelHandle() > 0) {
-            m_channel->ReceiveCancel();
-            m_channel->CloseChannel();
-        }
-        delete m_channel;
-        m_channel = nullptr;
-    }
+    CZxApiChannel::Dispose(m_channel);
+    m_channel = nullptr;
     CStatusInfo::DeleteStatusObject(m_status);
     m_status = nullptr;
 }

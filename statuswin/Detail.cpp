@@ -35,6 +35,9 @@ const DetailCondition ConditionTable[15] = {
 namespace {
 
 const int kKeyChars = 520;
+// How long a second window of the printer waits for the open one to take
+// its hand-over (a window that answers does so at once).
+const UINT kHandOverLimitMs = 5000;
 const wchar_t kStatusDriverKeyBase[] = L"Software\\KAVRI\\JOV3\\Driver\\";
 
 std::atomic<CDetail*> g_running{nullptr};
@@ -263,9 +266,16 @@ int CDetail::OnInitDialog()
         if (mapping) CloseHandle(mapping);
         trace.Printf(L"Dialog has already opened.\n");
         if (other && IsWindow(other)) {
+            // The other window may belong to a host that hangs: the hand-over
+            // waits a bounded time, and when it is not answered this window
+            // ends as it would after a hand-over (the slot is the other's).
+            DWORD_PTR answer = 0;
             if (m_type == JOV_DLGTYPE_POPUP) {
-                SendMessageW(other, WM_DETAIL_POPUP_REQUEST, 0, 0);
-                SetForegroundWindow(other);
+                if (SendMessageTimeoutW(other, WM_DETAIL_POPUP_REQUEST, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                        kHandOverLimitMs, &answer))
+                    SetForegroundWindow(other);
+                else
+                    trace.Printf(L"the open status window did not answer the hand-over\n");
             } else if (m_type == JOV_DLGTYPE_DETAIL) {
                 SetForegroundWindow(other);
                 PostMessageW(other, WM_USERDETAIL, 0, 0);
@@ -274,7 +284,10 @@ int CDetail::OnInitDialog()
                 data.dwData = 0;
                 data.cbData = m_jobBlockSize;
                 data.lpData = const_cast<void*>(m_jobBlock);
-                SendMessageW(other, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&data));
+                if (!SendMessageTimeoutW(other, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                                         reinterpret_cast<LPARAM>(&data), SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                         kHandOverLimitMs, &answer))
+                    trace.Printf(L"the open status window did not answer the hand-over\n");
             }
         }
         m_slotTaken = 1;
@@ -800,13 +813,7 @@ int CDetail::SetSoundStatus(const CPrinterStatus* status)
 
 void CDetail::DeleteChannel(CZxCmdChnl*& channel)
 {
-    if (!channel) return;
-    channel->EndBlockingThread(1);
-    if (channel->GetChannelHandle() > 0) {
-        channel->ReceiveCancel();
-        channel->CloseChannel();
-    }
-    delete channel;
+    CZxApiChannel::Dispose(channel);
     channel = nullptr;
 }
 
@@ -831,15 +838,8 @@ int CDetail::EndProc()
         delete m_sound;
         m_sound = nullptr;
     }
-    if (m_status) {
-        m_status->EndStatusThread(1);
-        if (m_status->GetChannelHandle() > 0) {
-            m_status->ReceiveCancel();
-            m_status->CloseChannel();
-        }
-        delete m_status;
-        m_status = nullptr;
-    }
+    CZxApiChannel::Dispose(m_status);
+    m_status = nullptr;
     if (hwnd) {
         if (m_progressTimer) KillTimer(hwnd, kDetailProgressTimer);
         if (m_waitTimer) KillTimer(hwnd, kDetailWaitTimer);

@@ -20,9 +20,7 @@ ProgressWaitDialog::~ProgressWaitDialog()
 
 void ProgressWaitDialog::CloseStatusChannel()
 {
-    if (!m_channel) return;
-    if (m_channel->IsChannelOpen()) m_channel->CloseChannel();
-    delete m_channel;
+    CZxApiChannel::Dispose(m_channel);
     m_channel = nullptr;
 }
 
@@ -42,8 +40,7 @@ int ProgressWaitDialog::Run(DWORD waitType, CProgressMeter* meter, int nameKind,
         return RunLoop();
     }
     trace.Printf(L"status channel not opened\n");
-    if (channel && channel->IsChannelOpen()) channel->CloseChannel();
-    delete channel;
+    CZxApiChannel::Dispose(channel);
     return 1;
 }
 

@@ -25,14 +25,11 @@ bool HasQuote(const CWideString& text)
 } // namespace
 
 RunAndWaitDialog::RunAndWaitDialog(UINT templateId, HWND parent)
-    : CModalDialogBase(templateId, parent), m_hThread(nullptr)
+    : CModalDialogBase(templateId, parent)
 {
 }
 
-RunAndWaitDialog::~RunAndWaitDialog()
-{
-    if (m_hThread) CloseHandle(m_hThread);
-}
+RunAndWaitDialog::~RunAndWaitDialog() = default; // a worker still running is let go
 
 void RunAndWaitDialog::SetParams(const wchar_t* program, const wchar_t* printer, const wchar_t* driver,
                                  const wchar_t* port, const wchar_t* modelId, const wchar_t* extraArguments)
@@ -66,19 +63,20 @@ INT_PTR RunAndWaitDialog::OnInitDialog()
             trace.Printf(L"a quoted value holds a double quote: the program is not started\n");
             request->program.Clear();
         }
-        m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RunAndWaitDialog::WorkerMain, request, 0,
-                                                            nullptr));
+        if (!m_worker.Start(&RunAndWaitDialog::WorkerMain, request)) {
+            delete request;
+            request = nullptr;
+        }
     }
-    if (!m_hThread) {
+    if (!m_worker.IsHeld()) {
         // Without a worker nothing would ever close the dialog.
         trace.Printf(L"no worker thread: the dialog ends at once\n");
-        delete request;
         EndDialog(m_hWnd, IDOK);
     }
     return TRUE;
 }
 
-unsigned __stdcall RunAndWaitDialog::WorkerMain(void* parameter)
+DWORD RunAndWaitDialog::WorkerMain(void* parameter)
 {
     RunRequest* request = static_cast<RunRequest*>(parameter);
     if (!request->program.IsEmpty()) {
@@ -110,10 +108,7 @@ INT_PTR RunAndWaitDialog::DialogProc(HWND, UINT message, WPARAM, LPARAM lParam)
     case WM_INITDIALOG:
         return OnInitDialog();
     case WM_CLOSE:
-        if (m_hThread) {
-            CloseHandle(m_hThread);
-            m_hThread = nullptr;
-        }
+        m_worker.Release(); // the worker sends this as its last act
         EndDialog(m_hWnd, IDOK);
         return TRUE;
     case WM_WINDOWPOSCHANGING: {

@@ -6,6 +6,7 @@
 
 #include "ModalDialogBase.h"
 #include "WideString.h"
+#include "WorkerThread.h"
 
 #include <windows.h>
 
@@ -28,9 +29,10 @@ public:
     bool BuildCommandLine(HWND dialog, CWideString& commandLine) const;
 
 private:
-    static unsigned __stdcall WorkerMain(void* parameter);
+    // The worker owns its request: the dialog may go before it ends.
+    static DWORD WorkerMain(void* parameter);
 
-    HANDLE m_hThread;
+    CWorkerThread m_worker;
     CWideString m_program;
     CWideString m_printer;
     CWideString m_driver;

@@ -4,6 +4,7 @@
 
 #include "CmdInfo.h"
 #include "DatReader.h"
+#include "DatRegistry.h"
 #include "DriverEnvironment.h"
 #include "DriverRegistryKey.h"
 #include "MenuCommand.h"
@@ -65,7 +66,7 @@ CWideString DecimalName(UINT id)
 CMainFrame::CMainFrame()
     : m_pExMenu(nullptr), m_hWnd(nullptr), m_hMenu(nullptr), m_hMap(nullptr), m_fRemove(0), m_fIconInstall(0),
       m_dwIconSelected(0), m_hResource(nullptr), m_hBitmap(nullptr), m_fOwnBitmapModule(0), m_fRtl(0),
-      m_printerTimer(0), m_printerPeriod(0), m_exMenuCount(0), m_maskTimer(0)
+      m_printerTimer(0), m_printerPeriod(0), m_exMenuCount(0), m_maskTimer(0), m_pMenuData(nullptr)
 {
     m_pExMenu = new (std::nothrow) ExMenuSlot[kExMenuSlots];
     m_exMenuCount = m_pExMenu != nullptr ? kExMenuSlots : 0;
@@ -119,16 +120,22 @@ void CMainFrame::ShowError(const wchar_t* text)
     ShowMessageBox(m_hWnd, text, m_szCaption, MB_OK);
 }
 
+CWideString CMainFrame::SetupValue(const CWideString& keyPath, const CWideString& valueName) const
+{
+    if (m_pMenuData == nullptr) return CDatReader().GetPrivateRegString(m_szPrinterName, keyPath, valueName);
+    std::wstring text;
+    if (!m_pMenuData->FindString(keyPath, valueName, text)) return CWideString();
+    return CWideString(text.c_str());
+}
+
 CWideString CMainFrame::DriverValue(const wchar_t* valueName) const
 {
-    CDatReader reader;
-    return reader.GetPrivateRegString(m_szPrinterName, DriverKeyPath(m_szDriverName), valueName);
+    return SetupValue(DriverKeyPath(m_szDriverName), valueName);
 }
 
 CWideString CMainFrame::MenuValue(UINT id) const
 {
-    CDatReader reader;
-    return reader.GetPrivateRegString(m_szPrinterName, MenuKeyPath(m_szDriverName), DecimalName(id));
+    return SetupValue(MenuKeyPath(m_szDriverName), DecimalName(id));
 }
 
 int CMainFrame::StartUp()

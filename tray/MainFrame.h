@@ -11,6 +11,8 @@
 #include "WideString.h"
 #include "UtyCall.h"
 
+class CDatRegistry;
+
 // Window class and name of every tray program (also what a starting tray
 // program looks for).
 extern const wchar_t kTrayClassName[];   // "TrayIconWClass"
@@ -100,9 +102,14 @@ private:
     // The printer name, or the port name when the printer name is empty.
     const wchar_t* DisplayName() const { return m_szPrinterName[0] != L'\0' ? m_szPrinterName : m_szPortName; }
     bool PortOnly() const { return m_szPrinterName[0] == L'\0'; }
-    // The set-up data value named by the id in decimal under the menu key.
+    // The set-up data value named by the id in decimal under the menu key,
+    // and a value under the driver key; while the menu is built they come
+    // from the data read once for it (m_pMenuData), else from a query.
     CWideString MenuValue(UINT id) const;
     CWideString DriverValue(const wchar_t* valueName) const;
+    CWideString SetupValue(const CWideString& keyPath, const CWideString& valueName) const;
+    // AddExMenu's work, with the set-up data read.
+    int BuildExMenu(HMENU popup);
     void ShowError(const wchar_t* text);
 
     ExMenuSlot* m_pExMenu;
@@ -135,6 +142,9 @@ private:
     UINT m_printerPeriod;
     int m_exMenuCount;
     UINT_PTR m_maskTimer;
+    // The printer's set-up data while AddExMenu builds the menu (null
+    // otherwise): the menu reads it once, not once per value.
+    const CDatRegistry* m_pMenuData;
 };
 
 // The one main-window object (null before it is made and after the end).

@@ -4,6 +4,7 @@
 
 #include "CmdInfo.h"
 #include "DatReader.h"
+#include "DatRegistry.h"
 #include "DriverEnvironment.h"
 #include "DriverRegistryKey.h"
 #include "MenuCommand.h"
@@ -151,7 +152,18 @@ int CMainFrame::IsRtlOS(HMENU popup)
 int CMainFrame::AddExMenu(HMENU popup)
 {
     TrayLogWrite(L"CMainFrame::AddExMenu");
-    const CWideString menuKey = MenuKey(m_szDriverName);
+    // Every value the menu needs comes from one reading of the set-up data
+    // (each query alone finds the printer's driver and parses the file).
+    CDatRegistry menuData;
+    CDatReader().LoadPrinterData(m_szPrinterName, menuData);
+    m_pMenuData = &menuData;
+    const int result = BuildExMenu(popup);
+    m_pMenuData = nullptr;
+    return result;
+}
+
+int CMainFrame::BuildExMenu(HMENU popup)
+{
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
 
     wchar_t orderingName[kNameChars];
@@ -169,8 +181,7 @@ int CMainFrame::AddExMenu(HMENU popup)
         TrayLogWrite(L"CMainFrame::AddExMenu  bIsDriverUpdate = TRUE");
 
     int separators[80] = {0};
-    CDatReader reader;
-    CWideString list = reader.GetPrivateRegString(m_szPrinterName, menuKey, L"Separators");
+    CWideString list = SetupValue(MenuKey(m_szDriverName), L"Separators");
     TrayLogWriteText(L"CMainFrame::AddExMenu : csSeparators", list);
     if (!list.IsEmpty()) {
         if (list.GetLength() > kNameChars - 1) return 0;
@@ -191,7 +202,7 @@ int CMainFrame::AddExMenu(HMENU popup)
     int itemCount = 0;
     int separatorIndex = 0;
     for (UINT id = kCmdExFirst; id <= kCmdExLast; ++id) {
-        CWideString value = reader.GetPrivateRegString(m_szPrinterName, menuKey, IdName(id));
+        CWideString value = MenuValue(id);
         TrayLogWriteText(L"ValueName", IdName(id));
         if (value.IsEmpty()) continue;
         wchar_t text[kNameChars];
@@ -210,6 +221,7 @@ int CMainFrame::AddExMenu(HMENU popup)
         slot.m_bitmap = m_hBitmap != nullptr ? LoadBitmapW(m_hBitmap, MAKEINTRESOURCEW(id)) : nullptr;
         TrayLogWriteNumber(L"Bmp Handle", slot.m_bitmap != nullptr ? 1 : 0);
         slot.m_commandId = static_cast<int>(id);
+        slot.m_driverUpdate = updateName[0] != L'\0' && IsDriverUpdateMenu(id, updateName) != 0;
         TrayLogWriteNumber(L"ID", static_cast<int>(id));
         if (wcslen(slot.m_text) + wcslen(text) >= ExMenuSlot::kTextChars) return 0;
         wcscat(slot.m_text, text);
@@ -485,7 +497,7 @@ void CMainFrame::OnDrawItem(const DRAWITEMSTRUCT* item)
             DeleteDC(memory);
         }
         textOffset = bm.bmWidth + 4;
-        if (IsDriverUpdateItem(item->itemID)) {
+        if (s.m_driverUpdate) {
             TrayLogWrite(L"DriverUpdateMenuDrawn");
             Qd_SHGetStockSmallIconInfo(hdc, x, y, bm.bmWidth, bm.bmHeight);
         }

@@ -1,5 +1,7 @@
 #include "UtyCall.h"
 
+#include <new>
+
 #include "DatReader.h"
 #include "SystemHelpers.h"
 #include "TraceLog.h"
@@ -60,7 +62,7 @@ bool CopyFits(wchar_t* out, int outSize, const wchar_t* text, size_t count)
 
 } // namespace
 
-CUtyCall::CUtyCall() : m_utilityId(0), m_semaphore(nullptr), m_thread(nullptr)
+CUtyCall::CUtyCall() : m_utilityId(0), m_semaphore(nullptr)
 {
     ZeroMemory(m_b0, sizeof(m_b0));
     ZeroMemory(m_b1, sizeof(m_b1));
@@ -71,9 +73,10 @@ CUtyCall::CUtyCall() : m_utilityId(0), m_semaphore(nullptr), m_thread(nullptr)
 
 CUtyCall::~CUtyCall()
 {
-    if (m_thread != nullptr) {
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
+    // The worker has a copy of the call and of the semaphore's handle.
+    if (!m_worker.Join(kWorkerJoinMs)) {
+        TrayLogWrite(L"CUtyCall : utility call still running; let go");
+        m_worker.Release();
     }
     if (m_semaphore != nullptr) {
         CloseHandle(m_semaphore);
@@ -163,23 +166,37 @@ void CUtyCall::StartUtyCall(const wchar_t* printerName, const wchar_t* menuValue
     }
     m_utilityId = static_cast<int>(wcstol(mark + wcslen(kUtilitySwitch), nullptr, 10));
 
-    if (m_thread != nullptr) {
-        // The earlier worker has ended: the semaphore was free.
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
-    uintptr_t thread = _beginthreadex(nullptr, 0, &CUtyCall::WorkerEntry, this, 0, nullptr);
-    if (thread == 0) {
+    // The earlier worker has given the semaphore back: it is ending (a
+    // short bounded join), or it is let go.
+    if (m_worker.IsHeld() && !m_worker.Join(kWorkerJoinMs))
+        m_worker.Release();
+    // The worker runs on a copy of the call with its own semaphore handle,
+    // so that this object may go while a long maintenance call runs.
+    CUtyCall* job = new (std::nothrow) CUtyCall;
+    HANDLE own = nullptr;
+    if (job && !DuplicateHandle(GetCurrentProcess(), m_semaphore, GetCurrentProcess(), &own, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS))
+        own = nullptr;
+    if (!job || !own) {
+        delete job;
         ReleaseSemaphore(m_semaphore, 1, nullptr);
         return;
     }
-    m_thread = reinterpret_cast<HANDLE>(thread);
+    wmemcpy(job->m_printerName, m_printerName, kBufferChars);
+    wmemcpy(job->m_libraryPath, m_libraryPath, kBufferChars);
+    job->m_utilityId = m_utilityId;
+    job->m_semaphore = own;
+    if (!m_worker.Start(&CUtyCall::WorkerEntry, job)) {
+        delete job; // closes its handle
+        ReleaseSemaphore(m_semaphore, 1, nullptr);
+    }
 }
 
-unsigned __stdcall CUtyCall::WorkerEntry(void* self)
+DWORD CUtyCall::WorkerEntry(void* job)
 {
-    static_cast<CUtyCall*>(self)->UtyCallMain();
+    CUtyCall* call = static_cast<CUtyCall*>(job);
+    call->UtyCallMain();
+    delete call;
     return 0;
 }
 

@@ -6,6 +6,8 @@
 // clean-up to stand aside while it is taken.
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <windows.h>
 
 class CUtyCall {
@@ -13,9 +15,10 @@ public:
     static const int kBufferChars = 260;
 
     CUtyCall();
-    // Waits for a worker that still runs (it reads this object), then
-    // closes the thread and semaphore handles.
+    // Waits a bounded time for a worker that still runs, then lets it go
+    // (it works on its own copy of the call) and closes the semaphore.
     ~CUtyCall();
+    enum : DWORD { kWorkerJoinMs = 3000 };
     CUtyCall(const CUtyCall&) = delete;
     CUtyCall& operator=(const CUtyCall&) = delete;
 
@@ -32,7 +35,8 @@ public:
     // by its full path.
     void StartUtyCall(const wchar_t* printerName, const wchar_t* menuValue);
     // The worker: loads the library, calls the entry point of the id (1, 2,
-    // 3 and 11 only), frees it and gives the semaphore back.
+    // 3 and 11 only), frees it and gives the semaphore back. Runs on this
+    // object's own copy of the call.
     void UtyCallMain();
     // wait != 0: takes the semaphore for good once no call runs (program
     // end), 1. Otherwise 0 while a call runs, else 1.
@@ -41,11 +45,11 @@ public:
     // The semaphore's name for a printer.
     static void MakeSemaphoreName(const wchar_t* printerName, wchar_t* out, int outSize);
     // The last worker started (null before the first); for waiting on it.
-    HANDLE GetWorkerThread() const { return m_thread; }
+    HANDLE GetWorkerThread() const { return m_worker.Handle(); }
     int GetUtilityId() const { return m_utilityId; }
 
 private:
-    static unsigned __stdcall WorkerEntry(void* self);
+    static DWORD WorkerEntry(void* job);
 
     wchar_t m_b0[kBufferChars];
     wchar_t m_b1[kBufferChars];
@@ -54,5 +58,5 @@ private:
     wchar_t m_libraryPath[kBufferChars];
     int m_utilityId;
     HANDLE m_semaphore;
-    HANDLE m_thread;
+    CWorkerThread m_worker;
 };

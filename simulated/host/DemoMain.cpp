@@ -1,23 +1,31 @@
 // jovdemo: walks the user's road for scripts/demo and reports what the
 // product shows, one line per event:
 //
-//   jovdemo [--printer NAME] [--seconds N]
+//   jovdemo [--printer NAME] [--seconds N] [--shots FOLDER]
 //
 // It waits for the tray program of the printer (started by the installer),
-// double-clicks its icon (the tray program's status command, which starts
-// the status-window host), waits for the status window and then follows
-// it: at each poll of the window (a new status reply stored in the
-// printer's monitored-printer key) it prints the poll number, the status
-// numbers and the window's message, and a line beginning with "SHOT" at the
-// first poll and whenever the status number changes, once the window shows
-// it (scripts/demo takes a screenshot then). The stored reply changes only
-// when the printer's state does; the poll number is counted from the time
-// since the first reply and the window's poll period. With --seconds N it closes the
-// status window after N seconds; without, it ends when the user closes it.
+// opens the tray icon's menu, double-clicks the icon (the tray program's
+// status command, which starts the status-window host) and follows the
+// status window: at each poll of the window (a new status reply stored in
+// the printer's monitored-printer key) it prints the poll number, the
+// status numbers and the window's message. On the road it meets and
+// answers the other windows a user meets: the ink-order dialog that the
+// driver's ordering program opens when an ink falls below the first
+// ordering threshold ("remind me later"; later ones are cancelled), an
+// ink-monitor program's pop-up when one comes (closed), and at the
+// end of the printer's sequence the preferences (cancelled) and the
+// version box of the status window (closed), then it closes the window.
+//
+// Before each window worth a picture it prints "SHOT <name>" with the
+// window in front. With --shots FOLDER (scripts/demo without a display)
+// it then waits until FOLDER\<name>.png exists (the script takes the
+// screenshot), else it gives the user three seconds to look. --seconds N
+// ends the road after N seconds whatever it has reached.
 #include "ConsoleOutput.h"
 #include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
 #include "PrinterStatus.h"
+#include "Detail.h"
 #include "DriverEnvironment.h"
 #include "ModelModules.h"
 #include "SharedPrinterMap.h"
@@ -30,6 +38,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "ResIds.h"
 
 namespace {
 
@@ -170,11 +180,128 @@ std::wstring InkLevels(const Poll& poll)
     return text;
 }
 
+
+std::wstring ProgramOf(HWND window)
+{
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return std::wstring();
+    wchar_t path[MAX_PATH] = L"";
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(process, 0, path, &size)) path[0] = L'\0';
+    CloseHandle(process);
+    return path;
+}
+
+bool EndsWith(const std::wstring& text, const wchar_t* tail)
+{
+    const size_t n = wcslen(tail);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, tail) == 0;
+}
+
+// The first visible top-level window that passes the test.
+template <class Test>
+struct TopWindowSearch {
+    Test* test;
+    HWND found;
+    static BOOL CALLBACK Visit(HWND window, LPARAM context)
+    {
+        auto* search = reinterpret_cast<TopWindowSearch*>(context);
+        if (!IsWindowVisible(window) || !(*search->test)(window)) return TRUE;
+        search->found = window;
+        return FALSE;
+    }
+};
+
+template <class Test>
+HWND FindTopWindow(Test test)
+{
+    TopWindowSearch<Test> search = {&test, nullptr};
+    EnumWindows(&TopWindowSearch<Test>::Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+template <class Test>
+HWND WaitForTopWindow(DWORD milliseconds, Test test)
+{
+    for (DWORD start = GetTickCount();;) {
+        if (HWND window = FindTopWindow(test)) return window;
+        if (GetTickCount() - start >= milliseconds) return nullptr;
+        Sleep(100);
+    }
+}
+
+// The ink-order dialog: the window with its three buttons.
+bool IsInkOrderDialog(HWND window)
+{
+    return GetDlgItem(window, 31020) && GetDlgItem(window, 31021) && GetDlgItem(window, 31023);
+}
+
+// A window of the ink-monitor program (its ink pop-up).
+bool IsInkMonitorWindow(HWND window)
+{
+    return EndsWith(ProgramOf(window), L"\\vorminkm.exe");
+}
+
+void Click(HWND dialog, int item)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, item), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+void PressKey(WORD key)
+{
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+// Screenshots: the script takes one at each SHOT line.
+class CShots {
+public:
+    explicit CShots(const std::wstring& folder) : m_folder(folder) {}
+    void Take(const wchar_t* name, HWND front)
+    {
+        if (front) {
+            SetForegroundWindow(front);
+            BringWindowToTop(front);
+        }
+        Sleep(800); // drawn after a change of state or of the front window
+        Print(Format(L"SHOT %s", name));
+        if (m_folder.empty()) {
+            Sleep(3000);
+            return;
+        }
+        const std::wstring file = m_folder + L"\\" + name + L".png";
+        for (int i = 0; i < 100 && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+    }
+
+private:
+    std::wstring m_folder;
+};
+
+// The name of a status window picture by the status number it shows.
+const wchar_t* StatusShotName(int real)
+{
+    switch (real) {
+    case 1: return L"status-ready";
+    case 11: return L"status-printing";
+    case 20: return L"status-ink-low";
+    case 5: return L"status-paper-out";
+    case 32: return L"status-tank-near-full";
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring printer = JovSim::kPrinterName;
+    std::wstring shotFolder;
     int seconds = 0;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -182,11 +309,14 @@ int wmain(int argc, wchar_t** argv)
             printer = argv[++i];
         } else if (arg == L"--seconds" && i + 1 < argc) {
             seconds = _wtoi(argv[++i]);
+        } else if (arg == L"--shots" && i + 1 < argc) {
+            shotFolder = argv[++i];
         } else {
-            Print(L"usage: jovdemo [--printer NAME] [--seconds N]");
+            Print(L"usage: jovdemo [--printer NAME] [--seconds N] [--shots FOLDER]");
             return 2;
         }
     }
+    CShots shots(shotFolder);
     std::wstring driver, port;
     if (!FindPrinter(printer, driver, port)) {
         Print(L"error: the printer \"" + printer + L"\" is not installed");
@@ -213,10 +343,32 @@ int wmain(int argc, wchar_t** argv)
         Print(L"error: the printer has no monitored-printer entry");
         return 6;
     }
+    const DWORD started = GetTickCount();
+    auto timeUp = [&] { return seconds > 0 && GetTickCount() - started >= static_cast<DWORD>(seconds) * 1000; };
+
+    // The tray icon's menu, opened where the icon sits (the bottom right
+    // corner of the screen) and closed again.
+    Print(Format(L"%s tray program of \"%s\" is running; its menu", Now().c_str(), printer.c_str()));
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
+    PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
+    auto isMenu = [](HWND window) {
+        wchar_t name[16] = L"";
+        GetClassNameW(window, name, 16);
+        return wcscmp(name, L"#32768") == 0;
+    };
+    if (WaitForTopWindow(5000, isMenu)) {
+        shots.Take(L"tray-menu", nullptr);
+        PressKey(VK_ESCAPE);
+        for (int i = 0; i < 30 && FindTopWindow(isMenu); ++i) Sleep(100);
+        if (FindTopWindow(isMenu)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
+    } else {
+        Print(L"the tray icon's menu did not open");
+    }
+
     // A reply stored before this window (an earlier run) is not a poll of it.
     RegDeleteKeyValueW(HKEY_CURRENT_USER, keyPath, L"Status");
     FILETIME last = {};
-    Print(Format(L"%s tray program of \"%s\" is running; double click on its icon", Now().c_str(), printer.c_str()));
+    Print(Format(L"%s double click on the tray icon", Now().c_str()));
     PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK);
     HWND window = WaitForSlot(printer, &PrinterMapEntry::statusWindow, 60000);
     if (!window) {
@@ -224,18 +376,42 @@ int wmain(int argc, wchar_t** argv)
         return 5;
     }
     Print(Format(L"%s status window \"%s\" is open", Now().c_str(), TextOf(window).c_str()));
-
     HWND message = GetDlgItem(window, kMessageControl);
+
     int polls = 0;
     int shotStatus = -1;
+    bool orderShot = false, popupShot = false, end = false;
+    const wchar_t* pending = nullptr; // the picture of the status shown, taken when no pop-up covers it
     DWORD firstReply = 0;
-    const DWORD started = GetTickCount();
-    while (IsWindow(window)) {
-        if (seconds > 0 && GetTickCount() - started >= static_cast<DWORD>(seconds) * 1000) {
-            Print(Format(L"%s closing the status window", Now().c_str()));
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
-            break;
+    while (IsWindow(window) && !(end && !pending) && !timeUp()) {
+        // The ink-order dialog, in the ordering program's process.
+        if (HWND dialog = FindTopWindow(IsInkOrderDialog)) {
+            if (!orderShot && IsWindowEnabled(GetDlgItem(dialog, 31021))) {
+                orderShot = true;
+                Print(Format(L"%s the ink-order dialog is open; remind me later", Now().c_str()));
+                shots.Take(L"ink-order", dialog);
+                Click(dialog, 31021);
+            } else {
+                Print(Format(L"%s another ink-order dialog; cancel", Now().c_str()));
+                Click(dialog, 31023);
+            }
+            Sleep(500);
+            continue;
+        }
+        // The ink-monitor program's pop-up, over the status window.
+        if (HWND popup = FindTopWindow(IsInkMonitorWindow)) {
+            if (!popupShot) {
+                popupShot = true;
+                Print(Format(L"%s the ink-monitor program's pop-up is open", Now().c_str()));
+                shots.Take(L"ink-out-popup", popup);
+            }
+            PostMessageW(popup, WM_CLOSE, 0, 0);
+            Sleep(500);
+            continue;
+        }
+        if (pending) {
+            shots.Take(pending, window);
+            pending = nullptr;
         }
         Poll poll;
         if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty()) {
@@ -256,10 +432,41 @@ int wmain(int argc, wchar_t** argv)
             Print(Now() + L" " + line);
             if (real != shotStatus) {
                 shotStatus = real;
-                Print(Format(L"SHOT poll=%d status=%d", polls, real));
+                pending = StatusShotName(real);
+                end = real == 32; // the last state of the printer's sequence
             }
         }
         Sleep(100);
+    }
+
+    if (IsWindow(window) && !timeUp()) {
+        // The preferences, through the tray program's menu command.
+        PostMessageW(tray, WM_COMMAND, 901, 0);
+        auto isPreferences = [](HWND w) {
+            return GetDlgItem(w, IDC_PREF_NOTIFY_LIST) && GetDlgItem(w, IDC_PREF_SOUND) && GetDlgItem(w, IDCANCEL);
+        };
+        if (HWND preferences = WaitForTopWindow(20000, isPreferences)) {
+            Print(Format(L"%s the preferences are open; cancel", Now().c_str()));
+            shots.Take(L"preferences", preferences);
+            Click(preferences, IDCANCEL);
+        } else {
+            Print(L"the preferences did not open");
+        }
+        // The version box, from the status window's system menu.
+        PostMessageW(window, WM_SYSCOMMAND, kDetailVersionCommand, 0);
+        auto isVersion = [](HWND w) { return GetDlgItem(w, IDC_VERSION_MONITOR) != nullptr; };
+        if (HWND version = WaitForTopWindow(10000, isVersion)) {
+            Print(Format(L"%s the version box is open", Now().c_str()));
+            shots.Take(L"version", version);
+            Click(version, IDOK);
+        } else {
+            Print(L"the version box did not open");
+        }
+    }
+    if (IsWindow(window)) {
+        Print(Format(L"%s closing the status window", Now().c_str()));
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
     }
     Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
     return 0;

@@ -19,7 +19,7 @@
 //   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix),
 //   ProgressDllName (the progress agent's library), DepExe (the ordering
 //   program stand-in), SMRT_NUVIRA;
-// key path "...\Driver\<driver>\Menu": Separators, 950 (a tray menu item);
+// key path "...\Driver\<driver>\Menu": 950 (a tray menu item);
 // key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
 // The second driver differs on purpose: InstallPath with a trailing "\",
@@ -28,7 +28,8 @@
 // settings library without QDDM_Close, the progress agent's library named
 // by the data file (ProgressMeterI) instead of the set-up data, and the
 // registry-redirect library in a subfolder of the driver files folder,
-// a DepExe that is not installed and no ordering key, and no sound module.
+// its own tray program (jovtray_alt.exe) and ordering program name
+// (DepExe), no ordering key, and no sound module.
 // HKLM "Software\KAVRI\<first driver> IO_URL" holds the ordering values
 // (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup 1,
 // Custom_BtnWhereToBuy).
@@ -43,9 +44,9 @@
 // Last, as a driver's installer does, each driver's ordering program
 // (DepExe) has the installed engine register the driver's printers for the
 // tray program (PrIconInstall): every printer gets its monitored-printer
-// entry, its autostart value and a running tray program. The second
-// driver's ordering program is not installed, so its printer gets none;
-// a missing export is reported and the installation still succeeds.
+// entry, its autostart value and a running tray program of its model
+// family; a missing ordering program or export is reported and the
+// installation still succeeds.
 #include <windows.h>
 #include <winspool.h>
 
@@ -242,7 +243,7 @@ wstring DatFileText(const DriverPlan& plan)
     // An OS-tagged pair: on Windows NT only the second line applies.
     t += L"REGENTER = DRV, \"ZXAPI_VERSION\", 1, WIN9X\n";
     t += L"REGENTER = DRV, \"ZXAPI_VERSION\", " + std::to_wstring(plan.zxApiVersion) + L", WINNT, WIN2000\n";
-    t += L"REGENTER = DRV, \"Z_KICN\", " + Quote(Join(folder, JovSim::kTrayExe)) + L"\n";
+    t += L"REGENTER = DRV, \"Z_KICN\", " + Quote(Join(folder, plan.first ? JovSim::kTrayExe : JovSim::kTrayExe2)) + L"\n";
     t += L"REGENTER = DRV, \"Z_KRUN\", " + Quote(Join(folder, L"vormrun.exe")) + L"\n";
     t += L"REGENTER = DRV, \"Z_KENV\", " + Quote(Join(folder, L"vormrun.exe")) + L"\n";
     t += L"REGENTER = DRV, \"JOVSRV_NAME\", \"vormsrv.exe\"\n";
@@ -259,7 +260,8 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"DepExe\", " + Quote(Join(folder, JovSim::kOrderProgram)) + L"\n";
         t += L"REGENTER = DRV, \"SMRT_NUVIRA\", " + Quote(Join(folder, JovSim::kSmartNuviraDll)) + L"\n";
         // One extended tray menu item (id 950 and up: program "|" arguments).
-        t += L"REGENTER = MENU, \"Separators\", \"1\"\n";
+        // No "Separators": the tray program always puts one before the
+        // first extended item, and a position 1 would add a second.
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
@@ -317,6 +319,8 @@ wstring ProfileText(const DriverPlan& plan)
     // the second keeps four.
     t += plan.first ? L"INKCOLORNUM=8\r\n" : L"INKCOLORNUM=4\r\n";
     t += L"SetupUtility=0\r\nLanguage=1\r\nSendRScommand=0\r\n";
+    // The model's utility library (maintenance functions) in the install folder.
+    if (plan.first) t += L"UTILITY=jovuty.dll\r\n";
     t += L"CommErrDisableTime=0\r\n";
     t += plan.first ? L"MaintenanceTankNum=1\r\n" : L"MaintenanceTankNum=0\r\n";
     t += L"InkTankViewCtrl=0\r\nEnableStatUrl=0\r\nEnableGetStatusErr=0\r\nSupportDialog=0\r\n";
@@ -560,13 +564,6 @@ void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile
     RegCloseKey(order);
 }
 
-// Whether a file beside the installer is a test program or a test-only
-// library ("test_..."), which a driver never ships.
-bool IsTestOnly(const wstring& name)
-{
-    return _wcsnicmp(name.c_str(), L"test_", 5) == 0;
-}
-
 // The tray programs started from the install folders end before their
 // files are renewed, as a driver's installer stops its monitor first (the
 // printers' entries and autostart values stay; the registration at the end
@@ -600,26 +597,27 @@ void EndTrayPrograms(const std::vector<wstring>& folders)
     if (!ending.empty()) Say(L"ended %d running tray programs", static_cast<int>(ending.size()));
 }
 
-// Copies the libraries and programs beside the installer (what the driver
-// ships and the stand-ins: all but the test-only files and the installer
-// itself) into an install folder.
-void CopyBinaries(const wstring& exeFolder, const wstring& folder, bool noCloseSettings)
+// Copies what the simulated driver ships from beside the installer into an
+// install folder: the product's programs and libraries and the stand-ins
+// that they and the driver's own programs use at run time. The test
+// programs and test-only libraries built beside it stay there. The second
+// driver gets the settings library without QDDM_Close and the ordering
+// program under its own name (its DepExe).
+void CopyBinaries(const wstring& exeFolder, const DriverPlan& plan)
 {
-    std::vector<wstring> names;
-    for (const wstring& dll : ListFiles(exeFolder, L"*.dll")) {
-        if (!IsTestOnly(dll)) names.push_back(dll);
-    }
-    for (const wstring& exe : ListFiles(exeFolder, L"*.exe")) {
-        if (IsTestOnly(exe) || lstrcmpiW(exe.c_str(), L"jovsim_install.exe") == 0) continue;
-        names.push_back(exe);
-    }
-    for (const wstring& name : names) {
+    int copied = 0;
+    for (const wchar_t* name : JovSim::kShippedFiles) {
         wstring from = Join(exeFolder, name);
-        if (noCloseSettings && lstrcmpiW(name.c_str(), JovSim::kSettingsLib) == 0)
+        wstring to = Join(plan.installFolder, name);
+        if (!plan.first && lstrcmpiW(name, JovSim::kSettingsLib) == 0)
             from = Join(exeFolder, JovSim::kSettingsLibNoClose);
-        CopyOne(from, Join(folder, name));
+        if (!plan.first && lstrcmpiW(name, JovSim::kOrderProgram) == 0)
+            to = JovSim::kOrderProgram2;
+        if (!Exists(from)) Fail(L"the shipped file " + from + L" is missing beside the installer", ERROR_FILE_NOT_FOUND);
+        CopyOne(from, to);
+        ++copied;
     }
-    Say(L"copied %d files into %s", static_cast<int>(names.size()), folder.c_str());
+    Say(L"copied %d files into %s", copied, plan.installFolder);
 }
 
 // The last step of a driver's installer: the driver's own ordering program
@@ -715,7 +713,7 @@ int Run(int argc, wchar_t** argv)
         const wstring folder = plan.installFolder;
         const wstring staging = Join(folder, L"driver");
         MakeFolders(staging);
-        CopyBinaries(exeFolder, folder, !plan.first);
+        CopyBinaries(exeFolder, plan);
         if (plan.first) {
             // The copy of the resource module that the LMW module names.
             MakeFolders(Join(folder, L"ui"));

@@ -3,15 +3,14 @@
 // test programs and the demo all take them from here.
 //
 // Layout after an installation:
-//   C:\Program Files\KAVRI\JOV3Sim\      first driver's install folder: every
-//       stand-in library, jovmon.dll, jovmon_alt.dll, jovtray.exe (when they
-//       were beside the installer), the model profile jovmodel.ini, and
-//       printers\*.txt (the sample printer descriptions), the progress
-//       agent qdipgi10.dll with its server jovsim_agentsrv.exe and the
-//       sample job script jobs.txt
+//   C:\Program Files\KAVRI\JOV3Sim\      first driver's install folder: the
+//       shipped files (kShippedFiles below), the model profile jovmodel.ini,
+//       readme.txt, ui\jovres.dll, printers\*.txt (the sample printer
+//       descriptions) and the progress agent's sample job script jobs.txt
 //   C:\Program Files\KAVRI\JOV3Sim2\     second driver's install folder: the
-//       same libraries, but qdset32.dll there lacks QDDM_Close, and its own
-//       profile jovmodel2.ini (no help-file key, no LMW module)
+//       same files, but qdset32.dll there lacks QDDM_Close and the ordering
+//       program is JOVORDER2.EXE, and its own profile jovmodel2.ini (no
+//       help-file key, no LMW module)
 //   <spooler driver directory>\          jovsim1.ini / jovsim2.ini (the
 //       drivers' data files), jovsim1.dat / jovsim2.dat (set-up data) and
 //       the registry-redirect library drvregio.dll, which the first data
@@ -64,7 +63,8 @@ inline constexpr const wchar_t* kSettingsLib = L"qdset32.dll";    // driver sett
 inline constexpr const wchar_t* kSettingsLibNoClose = L"qdset32_noclose.dll"; // build name of the variant
 inline constexpr const wchar_t* kPrnDll = L"jovmon.dll";          // engine of the first model
 inline constexpr const wchar_t* kPrnDll2 = L"jovmon_alt.dll";     // engine of the second model
-inline constexpr const wchar_t* kTrayExe = L"jovtray.exe";
+inline constexpr const wchar_t* kTrayExe = L"jovtray.exe";      // tray program of the first model family
+inline constexpr const wchar_t* kTrayExe2 = L"jovtray_alt.exe"; // of the second (the second driver's Z_KICN)
 inline constexpr const wchar_t* kZxApiDll = L"zxapi.dll";
 inline constexpr const wchar_t* kHelpFile = L"jovsim.chm";        // help file named by the first data file
 inline constexpr const wchar_t* kProgressDll = L"qdipgi10.dll";    // progress-meter agent library
@@ -94,9 +94,9 @@ inline constexpr const wchar_t* kPrinterFileName = L"printers.txt"; // in kPrint
 inline constexpr const wchar_t* kPrinterFileEnv = L"JOVSIM_PRINTER_FILE";
 inline constexpr const wchar_t* kJournalFileEnv = L"JOVSIM_JOURNAL_FILE";
 
-// Ink ordering. The first driver's ordering program (DepExe) is the
-// stand-in in its install folder; the second driver's DepExe names a
-// program that is not installed, spelt in other letter case than the folder.
+// Ink ordering. Each driver's ordering program (DepExe) is the stand-in in
+// its install folder; the second driver's has a name of its own, and its
+// DepExe spells the folder in other letter case than the installer does.
 inline constexpr const wchar_t* kOrderProgram = L"jovsim_order.exe";    // in kInstallFolder
 inline constexpr const wchar_t* kOrderProgram2 = L"c:\\program files\\kavri\\jov3sim2\\JOVORDER2.EXE";
 inline constexpr const wchar_t* kOrderRecordEnv = L"JOVSIM_ORDER_RECORD"; // the stand-in's record file
@@ -114,6 +114,22 @@ inline constexpr const wchar_t* kGoKavriJournalEnv = L"JOVSIM_GOKAVRI_JOURNAL"; 
 inline constexpr const wchar_t* kGoKavriLengthEnv = L"JOVSIM_GOKAVRI_LENGTH";   // the length it claims
 // The model's sound module (WAVRES of the first profile's language sections).
 inline constexpr const wchar_t* kSoundDll = L"jovsnd.dll";
+
+// What the simulated driver ships: the files the installer copies from
+// beside itself into each install folder (the second folder gets the
+// settings library without QDDM_Close as qdset32.dll and the ordering
+// program as kOrderProgram2). Nothing else built there is installed.
+inline constexpr const wchar_t* kShippedFiles[] = {
+    // the product
+    kPrnDll, kPrnDll2, kTrayExe, kTrayExe2,
+#ifdef _WIN64
+    L"gaugectl64.dll",
+#else
+    L"gaugectl.dll",
+#endif
+    // the model's libraries and the driver's programs and libraries
+    kResDll, kBmpDll, kLmwModule, kSettingsLib, kZxApiDll, kProgressDll, kAgentServerExe, kOrderProgram, kSoundDll,
+    L"vormrun.exe", L"vorminkm.exe", L"vormsrv.exe"};
 
 // Environment switches of the LMW stand-in (read in the calling process).
 inline constexpr const wchar_t* kLmwInitResultEnv = L"JOVSIM_LMW_INIT_RESULT"; // decimal result of LMWInitialize

@@ -46,6 +46,7 @@ int ZXRelease(void)
 
 int ZXGetDeviceID(int kind, const char* name, char* buffer, int* size)
 {
+    CSimulator::Instance().Stall(jovsim::EP_GetDeviceID, kind, name, 0);
     bool crash = false;
     int r = CSimulator::Instance().GetDeviceID(kind, name, buffer, size, crash);
     return Finish(r, crash);
@@ -53,6 +54,7 @@ int ZXGetDeviceID(int kind, const char* name, char* buffer, int* size)
 
 int ZXGetAvailableChannel(int kind, const char* name, unsigned char* buffer, int* size)
 {
+    CSimulator::Instance().Stall(jovsim::EP_GetAvailableChannel, kind, name, 0);
     bool crash = false;
     int r = CSimulator::Instance().GetAvailableChannel(kind, name, buffer, size, crash);
     return Finish(r, crash);
@@ -60,6 +62,7 @@ int ZXGetAvailableChannel(int kind, const char* name, unsigned char* buffer, int
 
 int ZXOpenChannel(int kind, const char* name, DWORD channel)
 {
+    CSimulator::Instance().Stall(jovsim::EP_OpenChannel, kind, name, 0);
     bool crash = false;
     int r = CSimulator::Instance().OpenChannel(kind, name, channel, crash);
     return Finish(r, crash);
@@ -67,6 +70,7 @@ int ZXOpenChannel(int kind, const char* name, DWORD channel)
 
 int ZXCloseChannel(int handle)
 {
+    CSimulator::Instance().Stall(jovsim::EP_CloseChannel, 0, nullptr, handle);
     bool crash = false;
     int r = CSimulator::Instance().CloseChannel(handle, crash);
     return Finish(r, crash);
@@ -88,6 +92,7 @@ int ZXGetOption(int handle, int, void*, int*)
 
 int ZXReceiveCancel(int handle)
 {
+    CSimulator::Instance().Stall(jovsim::EP_ReceiveCancel, 0, nullptr, handle);
     bool crash = false;
     int r = CSimulator::Instance().ReceiveCancel(handle, crash);
     return Finish(r, crash);
@@ -95,6 +100,7 @@ int ZXReceiveCancel(int handle)
 
 int ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
+    CSimulator::Instance().Stall(jovsim::EP_GetStatus, 0, nullptr, handle);
     int mode = 0, blockMs = 0;
     if (CSimulator::Instance().StoppedAnswering(jovsim::EP_GetStatus, handle, mode, blockMs))
         return jovsim::StopAnsweringCall(mode, blockMs);
@@ -105,6 +111,7 @@ int ZXGetStatus(int handle, unsigned char* buffer, int* size)
 
 int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 {
+    CSimulator::Instance().Stall(jovsim::EP_Receive, 0, nullptr, handle);
     int mode = 0, blockMs = 0;
     if (CSimulator::Instance().StoppedAnswering(jovsim::EP_Receive, handle, mode, blockMs))
         return jovsim::StopAnsweringCall(mode, blockMs);
@@ -115,9 +122,20 @@ int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 
 int ZXSend(int handle, const unsigned char* bytes, int length)
 {
+    CSimulator::Instance().Stall(jovsim::EP_Send, 0, nullptr, handle);
     bool crash = false;
     int r = CSimulator::Instance().Send(handle, bytes, length, crash);
     return Finish(r, crash);
+}
+
+// The environment query of the current library generation (its presence
+// tells the current generation from an older one). The simulated library
+// has no environment information to give: an empty answer.
+int ZXGetEnvInfo(void* buffer, int* size)
+{
+    if (size) *size = 0;
+    (void)buffer;
+    return 0;
 }
 
 int JovSimGetJournal(char* buffer, int size)

@@ -163,6 +163,27 @@ bool ParseFault(const std::string& key, const std::string& value, SimFaults& f, 
         else f.stopBlockMs = v;
         return true;
     }
+    if (key == "stall") {
+        unsigned mask = 0;
+        for (const std::string& w : Words(value)) {
+            if (Lower(w) == "none") continue;
+            int ep = EntryPointFromName(w);
+            if (ep < 0) { err = "unknown entry point " + w; return true; }
+            mask |= 1u << ep;
+        }
+        f.stallMask = mask;
+        return true;
+    }
+    if (key == "stall-ms") {
+        if (!ParseInt(value, 1, INT_MAX, v)) err = "bad stall-ms";
+        else f.stallMs = v;
+        return true;
+    }
+    if (key == "stall-event") {
+        if (value.empty()) err = "stall-event needs a name";
+        else f.stallEvent = value;
+        return true;
+    }
     if (key == "crash") {
         unsigned mask = 0;
         for (const std::string& w : Words(value)) {

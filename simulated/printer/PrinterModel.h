@@ -65,6 +65,9 @@ struct SimFaults {
     std::optional<unsigned> crashMask; // entry points that raise an access violation
     std::optional<int> stopAnswering;  // StopAnsweringMode (StopAnswering.h)
     std::optional<int> stopBlockMs;    // how long a blocked call waits
+    std::optional<unsigned> stallMask; // entry points that stall before they answer
+    std::optional<int> stallMs;        // how long a stall lasts at most
+    std::optional<std::string> stallEvent; // a named event whose setting ends a stall
 
     void MergeUnder(const SimFaults& lower); // fill what is unset from lower
 };

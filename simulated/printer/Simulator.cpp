@@ -100,6 +100,9 @@ void SimFaults::MergeUnder(const SimFaults& lower)
     if (!crashMask) crashMask = lower.crashMask;
     if (!stopAnswering) stopAnswering = lower.stopAnswering;
     if (!stopBlockMs) stopBlockMs = lower.stopBlockMs;
+    if (!stallMask) stallMask = lower.stallMask;
+    if (!stallMs) stallMs = lower.stallMs;
+    if (!stallEvent) stallEvent = lower.stallEvent;
 }
 
 // A guard that leaves the lock on every way out.
@@ -690,6 +693,50 @@ bool CSimulator::StoppedAnswering(int ep, int handle, int& mode, int& blockMs)
     Log(Line(ep, ch->kind, ch->name.c_str()) + " channel=" + Hex(ch->channel) + " handle=" + std::to_string(handle) +
         " note=" + (mode == StopBlock ? "stopped-block" : "stopped-fail"));
     return true;
+}
+
+bool CSimulator::Stalls(int ep, int kind, const char* name, int handle, int& ms, std::string& event)
+{
+    CLockHold hold(m_lock);
+    Refresh();
+    std::shared_ptr<OpenChannelState> ch;
+    SimPrinter* p = nullptr;
+    if (handle) {
+        ch = Channel(handle);
+        p = ch ? FindByKey(ch->printerKey) : nullptr;
+    } else if (kind == 0 || kind == 1) {
+        p = FindPrinter(kind, AnsiToWide(name));
+    }
+    if (!p)
+        return false;
+    SimFaults f = Faults(p);
+    if (!f.stallMask || (*f.stallMask & (1u << ep)) == 0)
+        return false;
+    ms = f.stallMs.value_or(StopDefaultBlockMs);
+    event = f.stallEvent.value_or(std::string());
+    std::string line = ch ? Line(ep, ch->kind, ch->name.c_str()) + " handle=" + std::to_string(handle)
+                          : Line(ep, kind, name);
+    Log(line + " note=stall-begin");
+    return true;
+}
+
+void CSimulator::Stall(int ep, int kind, const char* name, int handle)
+{
+    int ms = 0;
+    std::string event;
+    if (!Stalls(ep, kind, name, handle, ms, event))
+        return;
+    // Outside the lock: other printers' calls go on meanwhile.
+    HANDLE released = event.empty() ? nullptr : OpenEventA(SYNCHRONIZE, FALSE, event.c_str());
+    if (released) {
+        WaitForSingleObject(released, DWORD(ms));
+        CloseHandle(released);
+    } else {
+        Sleep(DWORD(ms));
+    }
+    CLockHold hold(m_lock);
+    Log(std::string("stall-end entry=") + kEntryNames[ep] + (handle ? " handle=" + std::to_string(handle) : "")
+        + (name && !handle ? " name=" + Quoted(WideToUtf8(AnsiToWide(name))) : ""));
 }
 
 int CSimulator::GetStateIndex(int kind, const char* name)

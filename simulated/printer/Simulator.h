@@ -35,6 +35,11 @@ public:
     // True when the printer behind the handle has stopped answering (its
     // current state says so): the mode and block time, the call journalled.
     bool StoppedAnswering(int ep, int handle, int& mode, int& blockMs);
+    // Stalls the call when its printer's `stall` names the entry point: for
+    // `stall-ms`, or until the `stall-event` is set (at most stall-ms). The
+    // printer is found by handle when it is not 0, else by kind and name.
+    // Journalled as "<entry point> ... note=stall-begin" and "stall-end".
+    void Stall(int ep, int kind, const char* name, int handle);
 
     // For tests in the same process.
     int SetPrinterFile(const wchar_t* path);
@@ -76,6 +81,7 @@ private:
     void CountRead(const SimPrinter& p);
     SimFaults Faults(const SimPrinter* p);
     bool Crashes(const SimPrinter* p, int ep);
+    bool Stalls(int ep, int kind, const char* name, int handle, int& ms, std::string& event);
     std::shared_ptr<OpenChannelState> Channel(int handle);
     bool FindReply(const SimPrinter& p, const Bytes& command, Bytes& reply, bool& none);
     void Log(const std::string& line);

@@ -97,8 +97,8 @@
 #define IDS_BUY_INK               31299
 
 // Pictures of the views
-#define IDB_STATUS_OK             510
-#define IDB_STATUS_WARN           511
+#define IDB_STATUS_OK             511
+#define IDB_STATUS_WARN           510
 #define IDB_STATUS_ERROR          512
 #define IDI_JOB_PAUSED            640
 #define IDI_TROUBLE_BLINK_A       772

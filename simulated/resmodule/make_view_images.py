@@ -7,9 +7,9 @@ from make_images import write_solid_bmp, write_solid_ico
 
 
 def main():
-    write_solid_bmp("status_ok.bmp", 111, 88, lambda x, y: (0, 160, 0))      # 510
-    write_solid_bmp("status_warn.bmp", 111, 88, lambda x, y: (230, 200, 0))  # 511
-    write_solid_bmp("status_err.bmp", 111, 88, lambda x, y: (200, 0, 0))     # 512
+    write_solid_bmp("status_ok.bmp", 111, 88, lambda x, y: (0, 160, 0))      # 511: ready
+    write_solid_bmp("status_warn.bmp", 111, 88, lambda x, y: (230, 200, 0))  # 510: warnings
+    write_solid_bmp("status_err.bmp", 111, 88, lambda x, y: (200, 0, 0))     # 512: errors
     write_solid_ico("paused.ico", (16, 32), (0, 0, 255))                     # 640
     write_solid_ico("blink_a.ico", (16, 32), (255, 0, 255))                  # 772
     write_solid_ico("blink_b.ico", (16, 32), (0, 255, 255))                  # 810

@@ -435,12 +435,14 @@ TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
         EXPECT_EQ(0, static_cast<int>(ReplyWindow::Log()[0].lParam)) << "nothing received";
         EXPECT_EQ(0, TakeReply(channel).result);
 
-        // The next request blocks again: the stop does not wait for it.
+        // The receive is still inside the library: the channel's next
+        // request is answered at once, without a call into the library.
         channel.QueuePjCommand();
-        ASSERT_TRUE(WaitUntil([&] { return m_sim.Journal().find("ZXReceive") != std::string::npos &&
-                                           m_sim.Count("ZXSend") == 2; },
-                              5000));
-        Sleep(200);
+        const ULONGLONG next = GetTickCount64();
+        ASSERT_TRUE(window.PumpUntil(2, 3000));
+        EXPECT_LT(GetTickCount64() - next, 1500u);
+        EXPECT_EQ(1, m_sim.Count("ZXSend"));
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, TakeReply(channel).result);
         ULONGLONG stop = GetTickCount64();
         channel.EndBlockingThread(1);
         EXPECT_LT(GetTickCount64() - stop, 1000u);
@@ -450,7 +452,7 @@ TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
         std::unique_ptr<CZxCmdChnl> other(new CZxCmdChnl(1, L"Cmd Stops"));
         ASSERT_EQ(1, other->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
         other->QueueRsCommand();
-        ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 3; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 2; }, 5000));
         Sleep(200);
         stop = GetTickCount64();
         other.reset();
@@ -555,3 +557,59 @@ TEST_F(CommandChannel, RepliesTakenOutOfSnmpResponses)
 }
 
 } // namespace
+
+// The owner's callback holds the worker past the stop's bound: the stop
+// reports that the worker still runs, and a start meanwhile is refused, so
+// that one worker serves the queues and each command is sent once.
+struct HeldCallback {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG calls = 0;
+    ~HeldCallback() { CloseHandle(release); }
+};
+
+void CALLBACK HoldInCallback(void* context, UINT message, WPARAM, LPARAM)
+{
+    HeldCallback* held = static_cast<HeldCallback*>(context);
+    if (message == WM_ZXCMD_REPLY && InterlockedIncrement(&held->calls) == 1)
+        WaitForSingleObject(held->release, 20000);
+}
+
+TEST_F(CommandChannel, RestartAfterAStopThatRanOutStartsNoSecondWorker)
+{
+    HeldCallback held;
+    CZxCmdChnl channel(1, L"Cmd Alpha");
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, HoldInCallback, &held));
+    HANDLE first = nullptr;
+    channel.IsCallbackMode(&first);
+    ASSERT_TRUE(channel.QueuePeCommand());
+    ASSERT_TRUE(WaitUntil([&] { return held.calls == 1; }, 5000));
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(0, channel.EndBlockingThread(1)) << "the worker is still in its callback";
+    EXPECT_LT(GetTickCount64() - start, CZxCmdChnl::kJoinLimitMs + 1500u);
+    // The "pe" request is still queued (the worker removes it after its
+    // callback): a second worker would send it again.
+    EXPECT_EQ(0, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, HoldInCallback, &held));
+    HANDLE now = nullptr;
+    channel.IsCallbackMode(&now);
+    EXPECT_EQ(first, now) << "the first worker's handle is kept, not overwritten";
+    Sleep(300);
+    EXPECT_EQ(1, m_sim.Count("ZXSend"));
+
+    SetEvent(held.release);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 5000));
+    // Once the first worker has gone a start works again; each command is
+    // sent exactly once.
+    ASSERT_EQ(1, channel.StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, HoldInCallback, &held));
+    ASSERT_TRUE(channel.QueuePjCommand());
+    ASSERT_TRUE(WaitUntil([&] { return held.calls == 2; }, 5000));
+    EXPECT_EQ(2, m_sim.Count("ZXSend"));
+    const std::string journal = m_sim.Journal();
+    for (const char* bytes : {"bytes=7065", "bytes=706a"}) { // "pe", "pj"
+        size_t sent = 0;
+        for (size_t at = journal.find(bytes); at != std::string::npos; at = journal.find(bytes, at + 1))
+            ++sent;
+        EXPECT_EQ(1u, sent) << bytes << "\n" << journal;
+    }
+    EXPECT_EQ(1, channel.EndBlockingThread(1));
+}

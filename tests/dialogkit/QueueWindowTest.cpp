@@ -37,8 +37,18 @@ protected:
         g_calls.clear();
         CShellPrinter::SetInvokeFunction(&RecordingInvoke);
     }
-    void TearDown() override { CShellPrinter::SetInvokeFunction(nullptr); }
+    void TearDown() override
+    {
+        CShellPrinter::SetInvokeFunction(nullptr);
+        CShellPrinter::SetNoticeFunction(nullptr);
+    }
 };
+
+std::vector<std::wstring> g_notices;
+void RecordingNotice(HWND, const wchar_t* printer)
+{
+    g_notices.push_back(printer);
+}
 
 TEST_F(CQueueWindow, NoPrinterNameOpensNothing)
 {
@@ -79,6 +89,54 @@ TEST_F(CQueueWindow, OpensThePrinterAndTriesItAsNetworkPrinterWhenThatFails)
             EXPECT_TRUE(call.modal);
         }
     }
+}
+
+// Shell commands that raise instead of answering: the export of a shell
+// that does not implement it (Wine's stub raises 0x80000100), and one that
+// faults. Neither ends the program: no second try, the user is told.
+BOOL WINAPI UnimplementedInvoke(HWND, UINT action, LPCWSTR, LPCWSTR, BOOL)
+{
+    g_calls.push_back({nullptr, action, L"", true, TRUE});
+    RaiseException(0x80000100, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    return TRUE;
+}
+
+BOOL WINAPI FaultingInvoke(HWND, UINT action, LPCWSTR, LPCWSTR, BOOL)
+{
+    g_calls.push_back({nullptr, action, L"", true, TRUE});
+    volatile int* nowhere = nullptr;
+    return *nowhere;
+}
+
+TEST_F(CQueueWindow, ShellCommandThatRaisesTellsTheUserInsteadOfEndingTheProgram)
+{
+    const CShellPrinter::InvokeFunction raising[] = {&UnimplementedInvoke, &FaultingInvoke};
+    CShellPrinter::SetNoticeFunction(&RecordingNotice);
+    for (CShellPrinter::InvokeFunction invoke : raising) {
+        g_calls.clear();
+        g_notices.clear();
+        CShellPrinter::SetInvokeFunction(invoke);
+        EXPECT_FALSE(CShellPrinter().OpenQueueWindow(nullptr, JovSim::kPrinterNameTwo));
+        EXPECT_EQ(1u, g_calls.size()) << "tried again after the shell raised";
+        EXPECT_EQ(std::vector<std::wstring>{JovSim::kPrinterNameTwo}, g_notices);
+    }
+    // A shell that answers tells the user nothing more.
+    g_notices.clear();
+    g_answers[0] = g_answers[1] = FALSE;
+    CShellPrinter::SetInvokeFunction(&RecordingInvoke);
+    EXPECT_FALSE(CShellPrinter().OpenQueueWindow(nullptr, JovSim::kPrinterNameTwo));
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(CQueueWindow, TheShellOfThisSystemOpensTheQueueOrTheUserIsTold)
+{
+    CShellPrinter::SetInvokeFunction(nullptr);
+    CShellPrinter::SetNoticeFunction(&RecordingNotice);
+    g_notices.clear();
+    const BOOL opened = CShellPrinter().OpenQueueWindow(nullptr, JovSim::kPrinterNameTwo);
+    EXPECT_EQ(opened ? 0u : 1u, g_notices.size());
+    // Wine's shell has the command only as a stub that raises.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) { EXPECT_FALSE(opened); }
 }
 
 // A shell stand-in that opens the queue of a printer the spooler knows

@@ -8,6 +8,7 @@
 #include "DolkFY06WrDlg.h"
 #include "DolkFY06WrDlg2.h"
 #include "DolkFY06WrDlg4.h"
+#include "DolkWarningRunner.h"
 #include "MonitorState.h"
 #include "ProgressMeter.h"
 #include "CartridgeIds.h"
@@ -249,4 +250,54 @@ TEST_F(WarningDialog, MissingTemplate)
     const DolkWarningVariant missing = {L"Missing", 139, 33000, 3, 33013, 33014, 10, 10, false};
     CDolkFY06WrDlgBase dialog(missing);
     EXPECT_EQ(-1, dialog.DoModalWithFlags(kSlots1And5, nullptr, 0));
+}
+
+namespace {
+
+// The warning of the user's country through the runner that picks it (the
+// nation table's dialog kind; 2: the third variant, template 134).
+int RunKind(int kind, std::function<void(HWND)> whileShown)
+{
+    g_whileShown = std::move(whileShown);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
+    const int result = RunDolkWarning(kind, nullptr, kSlots1And5, nullptr, 0);
+    KillTimer(nullptr, timer);
+    g_whileShown = nullptr;
+    return result;
+}
+
+} // namespace
+
+TEST_F(WarningDialog, ThirdVariantShowsItsFourTexts)
+{
+    UseModelModules();
+    const int result = RunKind(2, [](HWND d) {
+        EXPECT_EQ(L"These ink cartridges are not genuine KAVRI cartridges:", Text(d, IDC_DOLK_MAIN));
+        EXPECT_NE(std::wstring::npos, Text(d, IDC_DOLK_INK1).find(L"Light Magenta"));
+        EXPECT_NE(std::wstring::npos, Text(d, IDC_DOLK_INK1 + 1).find(L"Cyan"));
+        EXPECT_EQ(L"Non-genuine ink may harm the print head.", Text(d, IDC_DOLK_TEXT1));
+        EXPECT_EQ(L"The remaining ink levels may be shown wrongly.", Text(d, IDC_DOLK_TEXT3));
+        EXPECT_TRUE(Visible(d, IDC_DOLK_TEXT4));
+        EXPECT_EQ(L"Click OK to go on, or Cancel to stop.", Text(d, IDC_DOLK_TEXT4));
+        EXPECT_EQ(nullptr, GetDlgItem(d, IDC_DOLK_HOWTOBUY));
+        Press(d, IDC_DOLK_OK);
+    });
+    EXPECT_EQ(IDOK, result);
+}
+
+TEST_F(WarningDialog, CountryWithoutItsTemplateGetsTheFirstVariant)
+{
+    HMODULE module = LoadLibraryW(CSimFixture::TestLibFile(L"jovres_nowarn3.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    GetMonitorState().SetResourceModule(module);
+    GetMonitorState().SetBitmapModule(nullptr);
+    SetStringResourceModule(module);
+    const int result = RunKind(2, [](HWND d) {
+        EXPECT_EQ(L"Main text of the first warning", Text(d, IDC_DOLK_MAIN));
+        EXPECT_EQ(nullptr, GetDlgItem(d, IDC_DOLK_TEXT4)) << "the first variant has three texts";
+        SendMessageW(d, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    UseModelModules();
+    FreeLibrary(module);
 }

@@ -43,7 +43,8 @@ const char* const kShippedExports[] = {
     "PrStartPreference", "PrStartView", "PrDocumentProperties", "PrIconInstall", "PrNuviraPopUp", "PrPackagePopUp",
     "PrEntryIconDlg", "PrNuviSameDrvs"};
 const char* const kTestHooks[] = {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus",
-                                  "JovTestHoldZxApi",       "JovTestGetPrinterInfo", "JovTestSetTrace"};
+                                  "JovTestHoldZxApi",       "JovTestGetPrinterInfo", "JovTestSetTrace",
+                                  "JovTestSetStatusQueryLimits"};
 
 TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -458,32 +459,77 @@ TEST_F(LaunchExports, IconInstallWaitsWhileAnotherRegistrationRuns)
     EXPECT_FALSE(MutexExists(kMutex)) << "its own mutex goes with the call";
 }
 
+// The pop-up doors answer 1 whatever their back end did (a fault in it
+// included), so the engine's trace tells which calls ran their back end
+// and which were refused at their arguments: the test build of the engine,
+// which can switch its trace on, takes the calls.
 TEST_F(LaunchExports, PopUpDoorsTakeMissingArguments)
 {
-    auto nuvira = engine.Proc<NuviraPopUpProc>("PrNuviraPopUp");
-    auto package = engine.Proc<PackagePopUpProc>("PrPackagePopUp");
-    auto sameDrivers = engine.Proc<NuviSameDrvsProc>("PrNuviSameDrvs");
-    auto release = engine.Proc<PrinterInfoProc>("PrReleaseRegistry");
-    auto preference = engine.Proc<StartPreferenceProc>("PrStartPreference");
-    ASSERT_TRUE(nuvira && package && sameDrivers && release && preference);
+    CEngineLibrary traced(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+    typedef int(__cdecl * SetTraceProc)(int, const wchar_t*);
+    auto setTrace = traced.Proc<SetTraceProc>("JovTestSetTrace");
+    auto nuvira = traced.Proc<NuviraPopUpProc>("PrNuviraPopUp");
+    auto package = traced.Proc<PackagePopUpProc>("PrPackagePopUp");
+    auto sameDrivers = traced.Proc<NuviSameDrvsProc>("PrNuviSameDrvs");
+    auto release = traced.Proc<PrinterInfoProc>("PrReleaseRegistry");
+    auto preference = traced.Proc<StartPreferenceProc>("PrStartPreference");
+    ASSERT_TRUE(setTrace && nuvira && package && sameDrivers && release && preference);
+    const std::wstring log = CTestFile::TempFolder() + CTestFile::UniqueName(L"jovlaunch_doors") + L".log";
+    // (The engine's state, made at its first use, sets the trace from the
+    // registry: made before the trace goes on.)
+    release(kPrinter, L"", JovSim::kPortName, JovSim::kModelId);
+    ASSERT_EQ(0, setTrace(1, log.c_str()));
+    // What the trace says of one call: its result, the back end's start,
+    // and whether the line that tells how far it went is there.
+    auto run = [&](const char* what, const std::function<int()>& call, const wchar_t* start, const wchar_t* marker,
+                   bool present, int result = 1) {
+        SCOPED_TRACE(what);
+        DeleteFileW(log.c_str());
+        EXPECT_EQ(result, call());
+        const std::wstring text = CTestFile::ReadUtf16(log);
+        EXPECT_NE(std::wstring::npos, text.find(start)) << "the back end was not called";
+        EXPECT_EQ(present, text.find(marker) != std::wstring::npos)
+            << (present ? "missing: " : "unexpected: ") << std::string(marker, marker + wcslen(marker)) << "\n"
+            << std::string(text.begin(), text.end());
+    };
     const wchar_t* const texts[] = {nullptr, L""};
     for (const wchar_t* t : texts) {
         SCOPED_TRACE(t ? "empty texts" : "null texts");
-        EXPECT_EQ(1, nuvira(t, t, t, t, t, t, t, t));
-        EXPECT_EQ(1, nuvira(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, t, t, t, t));
-        EXPECT_EQ(1, package(t, t, t, t, t, t));
-        EXPECT_EQ(1, package(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, t, t));
-        EXPECT_EQ(1, sameDrivers(t, t, t));
-        EXPECT_EQ(1, sameDrivers(JovSim::kDriverName, JovSim::kModelId, t));
-        EXPECT_EQ(1, release(t, t, t, t));
-        EXPECT_EQ(1, preference(t, t, t, t, t, t));
+        run("ink order, nothing given", [&] { return nuvira(t, t, t, t, t, t, t, t); }, L"CallInkOrder2() : start",
+            L"IsMyTargetPrinter", false);
+        // With the printer known it goes on to ask whether this program may
+        // order for it (only the driver's ordering program may).
+        run("ink order, no mode",
+            [&] { return nuvira(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, t, t, t, t); },
+            L"CallInkOrder2() : start", L"IsMyTargetPrinter() : start", true);
+        run("package, nothing given", [&] { return package(t, t, t, t, t, t); }, L"CallPackagePopUp() : start",
+            L"csPrinterName", false);
+        run("package, no ink",
+            [&] { return package(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, t, t); },
+            L"CallPackagePopUp() : start", L"csPrinterName", false);
+        run("same drivers, nothing given", [&] { return sameDrivers(t, t, t); },
+            L"ExecuteInkOrderWithSameDrivers() : start", L"Myself Path", false);
+        run("same drivers, no mode", [&] { return sameDrivers(JovSim::kDriverName, JovSim::kModelId, t); },
+            L"ExecuteInkOrderWithSameDrivers() : start", L"Myself Path", false);
+        run("release", [&] { return release(t, t, t, t); }, L"PrReleaseRegistry()",
+            L"SetPrinterInformation : Result : -", true);
+        run("preferences", [&] { return preference(t, t, t, t, t, t); }, L"PrStartPreference()", L"JovwatchSetting",
+            false);
     }
-    EXPECT_EQ(1, release(kPrinter, L"", JovSim::kPortName, JovSim::kModelId));
-    EXPECT_EQ(0, release(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId));
+    run("release, no driver", [&] { return release(kPrinter, L"", JovSim::kPortName, JovSim::kModelId); },
+        L"PrReleaseRegistry()", L"SetPrinterInformation : Result : -", true);
+    run("release", [&] { return release(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId); },
+        L"PrReleaseRegistry()", L"SetPrinterInformation : Result : -", false, 0);
     // Monitoring switched off: no preferences.
     SetJovSetting(1);
-    EXPECT_EQ(1, preference(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
-                            CSimFixture::ProfilePath(1).c_str(), InstalledFile(JovSim::kResDll).c_str()));
+    run("preferences, monitoring off",
+        [&] {
+            return preference(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                              CSimFixture::ProfilePath(1).c_str(), InstalledFile(JovSim::kResDll).c_str());
+        },
+        L"PrStartPreference()", L"Jov is Invalid", true);
+    setTrace(0, nullptr);
+    DeleteFileW(log.c_str());
 }
 
 } // namespace

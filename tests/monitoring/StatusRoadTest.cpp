@@ -384,3 +384,53 @@ TEST_F(MonitoringTest, FailedStartGivesTheLibraryBack)
 }
 
 } // namespace
+
+// The printer's library stalls in every device-id and channel-list query
+// (until released): no export holds the host's thread longer than the
+// query's bound, a query while the first one is still in the library
+// answers at once, and the library is released only after they return.
+TEST_F(MonitoringTest, StalledDeviceIdQueryHoldsNoExportPastItsBound)
+{
+    const std::string event = "JovMonStall" + std::to_string(GetCurrentProcessId());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_TRUE(release);
+    const DWORD bound = 10000; // the engine's bound of a query
+    const size_t from = ReadJournal().size();
+    Begin(("[state]\nreads = forever\nstall = ZXGetDeviceID ZXGetAvailableChannel\nstall-ms = 30000\nstall-event = " +
+           event + "\n")
+              .c_str(),
+          false);
+    ULONGLONG start = GetTickCount64();
+    DWORD channel = 0;
+    EXPECT_EQ(1, GetEngine().GetChannel(&channel)) << "no channel list within the bound";
+    EXPECT_LT(GetTickCount64() - start, bound + 2000u);
+    EXPECT_GE(GetTickCount64() - start, bound - 1000u);
+    // The model check (its device identifier may be kept from an earlier
+    // query of this process) is bounded too.
+    start = GetTickCount64();
+    GetEngine().CheckModelID();
+    EXPECT_LT(GetTickCount64() - start, bound + 2000u);
+    // Both queries are still in the library: the next ones answer at once.
+    start = GetTickCount64();
+    EXPECT_EQ(1, GetEngine().GetChannel(&channel));
+    GetEngine().CheckModelID();
+    EXPECT_LT(GetTickCount64() - start, 1000u);
+    EXPECT_EQ(1, CountJournalLines(ReadJournal().substr(from), "ZXGetAvailableChannel")) << ReadJournal().substr(from);
+    End();
+    Sleep(300);
+    EXPECT_EQ(std::string::npos, ReadJournal().find("ZXRelease", from)) << "released under the stalled queries";
+    SetEvent(release);
+    // Released, the late answers come back and the binding goes after them.
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (ReadJournal().find("ZXRelease", from) == std::string::npos && GetTickCount64() < end)
+        Sleep(20);
+    const std::string journal = ReadJournal().substr(from);
+    ASSERT_NE(std::string::npos, journal.find("ZXRelease")) << journal;
+    EXPECT_EQ(CountJournalLines(journal, "ZXGetAvailableChannel") + CountJournalLines(journal, "ZXGetDeviceID") -
+                  CountJournalLines(journal, "stall-end") * 2,
+              0)
+        << "each stalled query came back (its stall line and its own line)\n"
+        << journal;
+    EXPECT_LT(journal.rfind("stall-end"), journal.find("ZXRelease")) << journal;
+    CloseHandle(release);
+}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,24 +128,50 @@ TEST(SimFiles, StandInLibrariesLoadByFullPath)
     EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\ui\\" + JovSim::kResDll));
 }
 
-// The installer copies every library and program beside it (what the
-// driver ships and the stand-ins), but no test program or test-only library.
-TEST(SimFiles, BuiltLibrariesAreCopiedIntoTheInstallFolder)
+std::wstring Lower(std::wstring text)
 {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+// The programs and libraries of a folder, in lower case.
+std::set<std::wstring> ProgramsAndLibraries(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(CSimFixture::BinFile(L"*.dll").c_str(), &found);
-    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
     do {
-        const bool testOnly = _wcsnicmp(found.cFileName, L"test_", 5) == 0;
-        EXPECT_NE(testOnly, Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + found.cFileName))
-            << Narrow(found.cFileName);
+        const std::wstring name = Lower(found.cFileName);
+        const size_t dot = name.rfind(L'.');
+        const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (ext == L".dll" || ext == L".exe"))
+            names.insert(name);
     } while (FindNextFileW(find, &found));
-    for (const wchar_t* shipped : {L"jovmon.dll", L"jovmon_alt.dll", L"jovtray.exe", L"jovtray_alt.exe", L"vormrun.exe"})
-        EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + shipped)) << Narrow(shipped);
     FindClose(find);
-    EXPECT_TRUE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kAgentServerExe));
-    EXPECT_FALSE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\test_siminstall.exe"));
-    EXPECT_FALSE(Exists(std::wstring(JovSim::kInstallFolder) + L"\\jovsim_install.exe"));
+    return names;
+}
+
+// Each install folder holds exactly what the driver ships: the test
+// programs and test-only libraries built beside the installer (bench,
+// damaged modules, partial libraries, probes) stay in the build folder.
+TEST(SimFiles, InstallFoldersHoldExactlyTheShippedFiles)
+{
+    std::set<std::wstring> shipped;
+    for (const wchar_t* name : JovSim::kShippedFiles) shipped.insert(Lower(name));
+    ASSERT_TRUE(shipped.count(L"jovtray_alt.exe") && shipped.count(L"jovmon_alt.dll") && shipped.count(L"vormrun.exe"));
+
+    EXPECT_EQ(shipped, ProgramsAndLibraries(JovSim::kInstallFolder));
+
+    // The second driver's ordering program has its own name there. Tests
+    // of the ordering road plant their probe under that name and remove it,
+    // so it may be missing.
+    std::set<std::wstring> second = shipped;
+    second.erase(Lower(JovSim::kOrderProgram));
+    std::set<std::wstring> found = ProgramsAndLibraries(JovSim::kInstallFolder2);
+    const std::wstring order2 = Lower(std::wstring(JovSim::kOrderProgram2).substr(std::wstring(JovSim::kOrderProgram2).rfind(L'\\') + 1));
+    found.erase(order2);
+    EXPECT_EQ(second, found);
 }
 
 } // namespace

@@ -61,7 +61,12 @@ reads = forever
 
 class StatChannel : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(nullptr, CZxApiBase::Instance().GetModule()); }
+    void TearDown() override
+    {
+        EXPECT_EQ(nullptr, CZxApiBase::Instance().GetModule())
+            << "users and references " << CZxApiBase::Instance().GetReferenceCount() << ", calls in the library "
+            << CZxApiBase::Instance().GetCallsInFlight();
+    }
 };
 
 std::string ReplyText(const CZxStatChannel& channel)

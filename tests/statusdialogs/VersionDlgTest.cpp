@@ -10,6 +10,7 @@
 #include "MonitorState.h"
 #include "ResIds.h"
 #include "SimFixture.h"
+#include "TestFile.h"
 #include "StatusDialogEnv.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +101,28 @@ TEST_F(VersionDialog, ShowsEveryVersionFound)
     EXPECT_EQ(L"Ver. 3.10.0.2", shown.text[IDC_VERSION_ENGINE]);
     EXPECT_EQ(L"Ver. 2.5 / 5.0", shown.text[IDC_VERSION_ZXAPI]);
     EXPECT_EQ(L"Ver. 3.10.0.2", shown.text[IDC_VERSION_RECEIVER]);
-    // The simulated library has no ZXGetEnvInfo: the old-library notes show.
-    for (int id = CVersionDlg::ItemMonitor; id <= CVersionDlg::ItemReceiverLabel; ++id)
-        EXPECT_TRUE(shown.visible[id]) << id;
+    // The simulated library is of the current generation (it has
+    // ZXGetEnvInfo): the old-library notes stay hidden.
+    for (int id = CVersionDlg::ItemMonitor; id <= CVersionDlg::ItemReceiverLabel; ++id) {
+        const bool note = id == CVersionDlg::ItemOldZxApi1 || id == CVersionDlg::ItemOldZxApi2;
+        EXPECT_EQ(!note, shown.visible[id]) << id;
+    }
+
+    // An older library under the same name (the partial stand-in lacks
+    // ZXGetEnvInfo): the notes show.
+    const std::wstring folder = CTestFile::ProcessFolder(L"jov_version_oldzx");
+    const std::wstring older = folder + L"\\zxapi.dll";
+    ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"zxapi_partial.dll").c_str(), older.c_str(), FALSE));
+    ASSERT_TRUE(CAgentTestDriver::WriteSetupData({
+        {L"ZXAPI_VERSION", L"2"},
+        {L"Profile", Quoted(Profile("4.56"))},
+        {L"ZXAPI32", Quoted(older)},
+    }));
+    shown = RunVersionDialog(&result);
+    EXPECT_TRUE(shown.visible[CVersionDlg::ItemOldZxApi1]);
+    EXPECT_TRUE(shown.visible[CVersionDlg::ItemOldZxApi2]);
+    DeleteFileW(older.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(VersionDialog, KeepsTemplateTextsAndHidesWhatTheGenerationLacks)

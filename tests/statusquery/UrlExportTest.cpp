@@ -317,6 +317,35 @@ TEST_F(UrlExportTest, BuyingInkReadsTheStatusOnceWhenTheModelAsksAndAnswersAlike
     EXPECT_EQ(kModuleBase + L"2/JOVQ1?q=1", answers[1]);
 }
 
+// The status read of the buying-ink address runs within the limit of the
+// one-shot reads: a printer that stops answering (for six seconds here,
+// with the limit at one second) gives the address without its status part.
+TEST_F(UrlExportTest, BuyingInkAddressOfAPrinterThatStopsAnsweringComesWithinTheReadLimit)
+{
+    CEngineLibrary engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+    auto ask = engine.Proc<GetGoKavriUrlProc>("PrGetGoKavriUrl");
+    auto limits = engine.Proc<int (*)(DWORD, DWORD)>("JovTestSetStatusQueryLimits");
+    ASSERT_TRUE(ask && limits);
+    limits(1000, 0);
+    UseProfile(1);
+    SetMachineString(KeyPath(L" IO_URL"), L"INK_OrderURL", L"https://order");
+    UsePrinter("MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;", "channel = 0x10000005 0x0004\n",
+               "[state]\nreads = forever\nstop-answering = block\nstop-answering-ms = 6000\n");
+    std::vector<BYTE> buffer(1024, 0);
+    int size = static_cast<int>(buffer.size());
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(0, ask(kPrinter, kDriver, L"FILE:", L"JOVSIM100", 2, nullptr, &size, buffer.data()));
+    const DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 4000u);
+    EXPECT_STREQ(L"https://order", reinterpret_cast<const wchar_t*>(buffer.data()));
+    EXPECT_EQ(1, CountLines(ReadJournal(), "ZXInitialize")) << "the status read was asked for";
+    limits(0, 0);
+    // The worker ends after the library's wait and gives it back.
+    for (int i = 0; i < 100 && CountLines(ReadJournal(), "ZXRelease") == 0; ++i)
+        Sleep(100);
+    EXPECT_EQ(1, CountLines(ReadJournal(), "ZXRelease"));
+}
+
 TEST_F(UrlExportTest, InstalledSimulatedDriversFindTheirUrlModule)
 {
     ASSERT_TRUE(CSimFixture::IsInstalled());

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace swin;
@@ -250,6 +251,53 @@ TEST_F(LifeCycle, SecondWindowOfThePrinterHandsOverAndLeavesTheSlot)
         ReleaseMapSlot(map, JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus);
         CloseHandle(map);
     }
+}
+
+// The open window of the printer belongs to a host that hangs: a window on
+// a thread that stops taking messages holds the printer's slot. A second
+// window's hand-over waits a bounded time for it and then ends as after a
+// hand-over (the slot stays the other's), both for the pop-up request and
+// for the job data of a progress window.
+TEST_F(LifeCycle, HandOverToAHungWindowEndsWithinItsLimit)
+{
+    HANDLE resume = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND hung = nullptr;
+    HANDLE map = nullptr;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        hung = CreateWindowExW(0, L"STATIC", L"hung", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        HWND other = nullptr;
+        MultiExecuteCheck(JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus, hung, &other, &map);
+        SetEvent(ready);
+        WaitForSingleObject(resume, 60000); // hangs: takes no message meanwhile
+        Pump(100);
+        DestroyWindow(hung);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 10000));
+    ASSERT_NE(nullptr, map) << "the hung window holds the slot";
+    const BYTE job[24] = {24, 0, 0, 0, 24};
+    struct Case {
+        int type;
+        const void* jobData;
+        int jobSize;
+    } cases[] = {{JOV_DLGTYPE_POPUP, nullptr, 0}, {JOV_DLGTYPE_PROGRESS, job, sizeof(job)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CDetail second;
+        const DWORD start = GetTickCount();
+        const int result = second.DoModal(JovSim::kPrinterName, JovSim::kPortName, JovSim::kModelId,
+                                          CSimFixture::ProfilePath(1).c_str(), c.type, c.jobData, c.jobSize,
+                                          kit::ResModule());
+        const DWORD took = GetTickCount() - start;
+        EXPECT_EQ(IDCANCEL, result);
+        EXPECT_LT(took, 9000u) << "the second host does not wait for the hung one";
+    }
+    SetEvent(resume);
+    holder.join();
+    ReleaseMapSlot(map, JovSim::kPrinterName, JovSim::kPortName, kMapKindStatus);
+    CloseHandle(map);
+    CloseHandle(ready);
+    CloseHandle(resume);
 }
 
 namespace {

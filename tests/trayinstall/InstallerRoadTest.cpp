@@ -99,7 +99,7 @@ TEST_F(InstallerRoad, EveryPrinterOfTheDriverGetsEntryAutostartValueAndTrayProgr
         EXPECT_EQ(1u, EntryDword(entry, L"TrayIconEnable"));
         std::wstring value;
         ASSERT_TRUE(GetRunValue(printer, &value));
-        EXPECT_EQ(0u, value.find(L"\"" + std::wstring(JovSim::kInstallFolder2) + L"\\jovtray.exe\" /FU \""));
+        EXPECT_EQ(0u, value.find(L"\"" + std::wstring(JovSim::kInstallFolder2) + L"\\" + JovSim::kTrayExe2 + L"\" /FU \""));
         EXPECT_NE(std::wstring::npos, CTestFile::ReadUtf16(CommandFileOf(value)).find(L"/M \"JOVSIM200\"")) << value;
         EXPECT_NE(nullptr, WaitForTrayWindow(printer, JovSim::kMapFileName2));
     }

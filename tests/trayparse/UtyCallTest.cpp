@@ -282,14 +282,19 @@ TEST(UtyCallMenu, ProfileOfTheInstalledDriver)
 {
     ASSERT_TRUE(CSimFixture::IsInstalled());
     CUtyCall call;
-    // The installed profile's UTILITY text, when the installation gives one.
+    // The installed profile names the model's utility library, which the
+    // installation put into the install folder.
     wchar_t utility[MAX_PATH] = L"";
     GetPrivateProfileStringW(JovSim::kModelId, L"UTILITY", L"", utility, MAX_PATH,
                              CSimFixture::ProfilePath(1).c_str());
-    const std::wstring value = std::wstring(L"C:\\Program Files\\KAVRI\\JOV3Sim\\") +
-                               (utility[0] ? utility : L"jovuty.dll") + L" /U2";
-    EXPECT_EQ(utility[0] ? 1 : 0,
-              call.IsUtyCallMenu(JovSim::kDriverName, JovSim::kPrinterName, JovSim::kModelId, value.c_str()));
+    ASSERT_STRNE(L"", utility) << "the installed profile names no utility library";
+    const std::wstring library = CSimFixture::InstallFolder(1) + L"\\" + utility;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(library.c_str())) << "not installed: " << library.c_str();
+    const std::wstring value = library + L" /U2";
+    EXPECT_EQ(1, call.IsUtyCallMenu(JovSim::kDriverName, JovSim::kPrinterName, JovSim::kModelId, value.c_str()));
+    EXPECT_EQ(0, call.IsUtyCallMenu(JovSim::kDriverName, JovSim::kPrinterName, JovSim::kModelId,
+                                    (CSimFixture::InstallFolder(1) + L"\\jovother.dll /U2").c_str()))
+        << "a value that names another library";
     EXPECT_EQ(0, call.IsUtyCallMenu(L"", JovSim::kPrinterName, JovSim::kModelId, value.c_str()));
     EXPECT_EQ(0, call.IsUtyCallMenu(JovSim::kDriverName, JovSim::kPrinterName, L"", value.c_str()));
     EXPECT_EQ(0, call.IsUtyCallMenu(JovSim::kDriverName, JovSim::kPrinterName, JovSim::kModelId, L""));

@@ -326,7 +326,13 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
     for (const NameCase& c : names)
         EXPECT_STREQ(c.expected, GetRealFriendlyName(c.name, L"fallback").GetText()) << c.name;
 
-    EXPECT_EQ(0, IsWow64()) << "a 64-bit process";
+    // IsWow64 tells a 32-bit process on a 64-bit system (whose autostart
+    // value goes to the 64-bit view): a 64-bit build always gets 0, a
+    // 32-bit build 1 exactly when the system's own processor is not x86.
+    SYSTEM_INFO native = {};
+    GetNativeSystemInfo(&native);
+    const int wow64 = sizeof(void*) == 4 && native.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_INTEL ? 1 : 0;
+    EXPECT_EQ(wow64, IsWow64()) << (sizeof(void*) == 8 ? "a 64-bit process" : "a 32-bit process");
 
     // The command file that an autostart value names is deleted, whatever
     // the program path before it holds.

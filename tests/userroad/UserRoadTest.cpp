@@ -42,7 +42,11 @@ std::wstring DescriptionPath()
 }
 
 // The printer's description: one state held for ever.
-void WriteDescription(const std::string& state)
+const char kOtherReady[] = "status = 4\nink = black 75\nink = cyan 60\nink = magenta 55\nink = yellow 50\n";
+const char kOtherPaperOut[] =
+    "status = 0\nerror = 0x06\nink = black 75\nink = cyan 60\nink = magenta 55\nink = yellow 50\n";
+
+void WriteDescription(const std::string& state, const std::string& other = kOtherReady)
 {
     std::ofstream out(DescriptionPath().c_str(), std::ios::binary | std::ios::trunc);
     out << "[printer]\nname = JOV Sim Printer\nname = JOV Sim Printer Two\nport = FILE:\n"
@@ -53,25 +57,26 @@ void WriteDescription(const std::string& state)
         << "\n[printer]\nname = JOV Sim Other\n"
            "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;DES:KAVRI JOVSIM200;\n"
            "channel = 0x10000005 0x0004\nchannel = 0x10010003 0x0003\n"
-           "[state]\nreads = forever\nstatus = 4\nink = black 75\nink = cyan 60\nink = magenta 55\nink = yellow 50\n";
+           "[state]\nreads = forever\n"
+        << other;
 }
 
 // The first model's eight cartridges, in the order of their positions.
 const char kReady[] = "status = 4\nink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 50\n"
                       "ink = 0x0A 0x08 35\nink = black 70\nink = cyan 40\nink = magenta 60\nink = yellow 90\n"
-                      "tanks = 30 20\npaper = 1 40\n";
+                      "tanks = 30\npaper = 1 40\n";
 const char kPaperOut[] = "status = 0\nerror = 0x06\nink = 0x0F 0x0C 85\nink = lightmagenta 75\nink = lightcyan 50\n"
-                         "ink = 0x0A 0x08 35\nink = black 70\nink = cyan 10\nink = magenta 60\nink = yellow 90\n"
-                         "tanks = 30 20\npaper = 1 0\n";
+                         "ink = 0x0A 0x08 35\nink = black 70\nink = cyan 22\nink = magenta 60\nink = yellow 90\n"
+                         "tanks = 30\npaper = 1 0\n";
 
 // The printers of the road: those of the first driver, whose ordering
 // program (the one program the engine registers printers for) is installed.
 const wchar_t* const kPrinters[] = {JovSim::kPrinterName, JovSim::kPrinterNameTwo};
 
-HWND StatusWindowOf(const wchar_t* printer)
+HWND StatusWindowOf(const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
 {
     HWND window = reinterpret_cast<HWND>(
-        static_cast<ULONG_PTR>(RegTest::MapSlot(printer, kDefaultPrinterMapName, &PrinterMapEntry::statusWindow)));
+        static_cast<ULONG_PTR>(RegTest::MapSlot(printer, mapName, &PrinterMapEntry::statusWindow)));
     return window && IsWindow(window) ? window : nullptr;
 }
 
@@ -219,32 +224,61 @@ bool EngineHas(const wchar_t* folder, const wchar_t* library, const char* export
     return found;
 }
 
-// The running tray programs of the first driver's install folder, also
-// those still starting, which have no window yet.
-std::vector<DWORD> TrayProcesses()
+// The running processes of these program files (full paths), also those
+// still starting, which have no window yet.
+std::vector<DWORD> ProcessesOf(const std::vector<std::wstring>& programs)
 {
-    const std::wstring tray = Lower(std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kTrayExe);
     std::vector<DWORD> found;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (lstrcmpiW(entry.szExeFile, JovSim::kTrayExe) != 0) continue;
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (!process) continue;
         wchar_t path[MAX_PATH] = L"";
         DWORD size = MAX_PATH;
-        if (QueryFullProcessImageNameW(process, 0, path, &size) && Lower(path) == tray)
-            found.push_back(entry.th32ProcessID);
+        if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+            for (const std::wstring& program : programs)
+                if (Lower(path) == Lower(program)) found.push_back(entry.th32ProcessID);
+        }
         CloseHandle(process);
     }
     CloseHandle(snapshot);
     return found;
 }
 
-// Ends every tray program started from the first driver's install folder
-// (the installation starts one for each printer of the driver, also for
+std::wstring Installed(const wchar_t* folder, const wchar_t* name)
+{
+    return std::wstring(folder) + L"\\" + name;
+}
+
+// The tray programs of both drivers' install folders.
+std::vector<DWORD> TrayProcesses()
+{
+    return ProcessesOf({Installed(JovSim::kInstallFolder, JovSim::kTrayExe),
+                        Installed(JovSim::kInstallFolder2, JovSim::kTrayExe2)});
+}
+
+// The ordering programs of both drivers (an ink-order dialog left open).
+std::vector<DWORD> OrderProcesses()
+{
+    return ProcessesOf({Installed(JovSim::kInstallFolder, JovSim::kOrderProgram), JovSim::kOrderProgram2});
+}
+
+void Terminate(const std::vector<DWORD>& processes)
+{
+    for (DWORD id : processes) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (!process) continue;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
+// Ends every tray program started from the install folders (the
+// installation starts one for each printer of the drivers, also for
 // printers that other test programs left in the spooler; the preferences
 // start one more, which may still be starting) and waits for it. A tray
 // program left running would hold the test run's output.
@@ -264,13 +298,7 @@ void EndTrayPrograms()
         if (static_cast<LONG>(GetTickCount() - until) >= 0) {
             // Still there after the time given: ended by force, so that the
             // run goes on.
-            for (DWORD tray : running) {
-                HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, tray);
-                if (!process) continue;
-                TerminateProcess(process, 1);
-                WaitForSingleObject(process, 5000);
-                CloseHandle(process);
-            }
+            Terminate(running);
             return;
         }
         Sleep(250);
@@ -285,7 +313,10 @@ protected:
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, DescriptionPath().c_str());
         // Tray programs that an earlier installation started carry another
         // printer description: they end, so that the road's own come up.
+        // The ordering program shows its dialog (it records only when a
+        // test names its record file).
         EndTrayPrograms();
+        SetEnvironmentVariableW(JovSim::kOrderRecordEnv, nullptr);
     }
     static void TearDownTestSuite()
     {
@@ -299,6 +330,7 @@ protected:
             }
         }
         EndTrayPrograms();
+        Terminate(OrderProcesses());
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
         DeleteFileW(DescriptionPath().c_str());
     }
@@ -402,7 +434,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     Sleep(500);
     BringToFront(window);
     const int cyanOut = FilledPercent(GetDlgItem(window, kFirstMeter + kCyan));
-    EXPECT_NEAR(10, cyanOut, 12);
+    EXPECT_NEAR(22, cyanOut, 12);
     EXPECT_LT(cyanOut, cyanReady);
     EXPECT_NEAR(70, FilledPercent(GetDlgItem(window, kFirstMeter + kBlack)), 12) << "black is unchanged";
     EXPECT_GT(DarkPixels(message), 20);
@@ -478,6 +510,215 @@ TEST_F(UserRoad, PreferencesCommandOpensThePreferencesAndOkWritesThem)
         << "a tray program runs for the printer after OK";
     DWORD restore = sound == 1 ? 1 : 0;
     RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"SoundNotifyEnable", REG_DWORD, &restore, sizeof restore);
+}
+
+// Whether a process has a library of that full path loaded.
+bool HasModule(DWORD process, const std::wstring& library)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+        found = Lower(entry.szExePath) == Lower(library);
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Each model family's printer walks the road with its family's programs:
+// the tray program of its driver, whose status command starts the host of
+// its install folder, which shows the status window of the model's own
+// engine; the window follows the printer.
+TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngine)
+{
+    struct Family {
+        const wchar_t* printer;
+        const wchar_t* mapName;
+        const wchar_t* folder;
+        const wchar_t* trayProgram;
+        const wchar_t* engine;
+        const char* paperOut; // the first printer's state, the other's state
+        const char* otherPaperOut;
+    } families[] = {
+        {JovSim::kPrinterName, kDefaultPrinterMapName, JovSim::kInstallFolder, JovSim::kTrayExe, JovSim::kPrnDll,
+         kPaperOut, kOtherReady},
+        {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kInstallFolder2, JovSim::kTrayExe2, JovSim::kPrnDll2,
+         kReady, kOtherPaperOut},
+    };
+    Install();
+    ASSERT_EQ(0u, s_installResult);
+    for (const Family& f : families) {
+        SCOPED_TRACE(testing::Message() << "printer " << std::string(f.printer, f.printer + wcslen(f.printer)));
+        WriteDescription(kReady);
+        HWND tray = WaitForTrayWindow(f.printer, f.mapName, 20000);
+        ASSERT_NE(nullptr, tray) << "no tray program holds the printer's slot";
+        EXPECT_EQ(Lower(Installed(f.folder, f.trayProgram)), Lower(ProgramOf(tray)));
+
+        ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }))
+            << "no status window in the printer's slot";
+        HANDLE host = nullptr;
+        EXPECT_EQ(Lower(Installed(f.folder, L"vormrun.exe")), Lower(ProgramOf(window, &host)));
+        ASSERT_NE(nullptr, host);
+        EXPECT_TRUE(HasModule(GetProcessId(host), Installed(f.folder, f.engine))) << "the model's own engine";
+
+        HWND message = GetDlgItem(window, kMessageControl);
+        ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+            << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+        WriteDescription(f.paperOut, f.otherPaperOut);
+        EXPECT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"The printer is out of paper."; }))
+            << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host, 15000)) << "the host did not end";
+        CloseHandle(host);
+    }
+    WriteDescription(kReady);
+}
+
+bool MutexExists(const std::wstring& name)
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (mutex) CloseHandle(mutex);
+    return mutex != nullptr;
+}
+
+struct FoundOrderDialog {
+    HWND window;
+};
+
+BOOL CALLBACK FindOrderDialog(HWND window, LPARAM context)
+{
+    wchar_t caption[64] = L"";
+    GetWindowTextW(window, caption, 64);
+    if (IsWindowVisible(window) && wcscmp(caption, L"JOV Sim Ink Order") == 0) {
+        reinterpret_cast<FoundOrderDialog*>(context)->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND InkOrderDialog()
+{
+    FoundOrderDialog found = {nullptr};
+    EnumWindows(FindOrderDialog, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+// The starts that the ordering program recorded (one line each).
+size_t OrderStarts(std::wstring* last = nullptr)
+{
+    const std::wstring text =
+        CTestFile::ReadUtf16(Installed(JovSim::kInstallFolder, JovSim::kOrderProgram) + L".record.starts");
+    size_t lines = 0;
+    for (size_t at = text.find(L'\n'); at != std::wstring::npos; at = text.find(L'\n', at + 1)) ++lines;
+    if (last) *last = text;
+    return lines;
+}
+
+// The first ordering threshold crossed: the status window starts the
+// driver's ordering program once; the program asks the engine for the
+// ink-order dialog, which holds the ordering mutex while it is open.
+// "Remind me later" moves the printer's band to the next threshold, and the
+// next polls start nothing more.
+TEST_F(UserRoad, InkBelowAThresholdStartsTheOrderingProgramOnceAndRemindLaterMovesTheBand)
+{
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    const std::wstring entry = EntryOf(JovSim::kPrinterName);
+    ASSERT_FALSE(entry.empty());
+    // The ordering state of a new printer: no band yet, pop-ups as the
+    // driver says (on), none disabled.
+    for (int i = 1; i <= 8; ++i)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), (L"InkOrderLevel_" + std::to_wstring(i)).c_str());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"IoEnablePopup");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"InkOrderDisable");
+    const std::wstring record = Installed(JovSim::kInstallFolder, JovSim::kOrderProgram) + L".record";
+    DeleteFileW((record + L".starts").c_str());
+    ASSERT_EQ(nullptr, InkOrderDialog()) << "an ink-order dialog is open already";
+
+    // Cyan between the first two thresholds (20 and 10).
+    std::string cyanLow = kReady;
+    cyanLow.replace(cyanLow.find("cyan 40"), 7, "cyan 15");
+    WriteDescription(cyanLow);
+    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }));
+    HANDLE host = nullptr;
+    ProgramOf(window, &host);
+
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(30000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+    HANDLE order = nullptr;
+    EXPECT_EQ(Lower(Installed(JovSim::kInstallFolder, JovSim::kOrderProgram)), Lower(ProgramOf(dialog, &order)))
+        << "the dialog runs in the ordering program";
+    ASSERT_NE(nullptr, order);
+    std::wstring starts;
+    EXPECT_EQ(1u, OrderStarts(&starts));
+    EXPECT_NE(std::wstring::npos, starts.find(L"/FU \"")) << "started with its parameter file";
+    const std::wstring entryName = entry.substr(entry.rfind(L'\\') + 1);
+    EXPECT_TRUE(MutexExists(L"/P " + entryName + L"/M " + JovSim::kOrderProgram)) << "the ordering mutex";
+    // The dialog of the model's resource module, for the threshold crossed.
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 31021))) << "remind me later";
+    EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(dialog, 31001)).find(L"J11 Cyan")) << "the low cartridge is named";
+    // Polls while the dialog is open start no second program.
+    Sleep((kPollSeconds + 1) * 1000);
+    EXPECT_EQ(1u, OrderStarts());
+
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, 31021), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &result);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(order, 15000)) << "the ordering program did not end";
+    DWORD exitCode = ~0u;
+    GetExitCodeProcess(order, &exitCode);
+    CloseHandle(order);
+    EXPECT_EQ(1u, exitCode) << "PrNuviraPopUp's result";
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(10u, EntryDword(entry, (L"InkOrderLevel_" + std::to_wstring(i)).c_str())) << "band moved to 10";
+    EXPECT_FALSE(MutexExists(L"/P " + entryName + L"/M " + JovSim::kOrderProgram));
+
+    // The next polls: cyan is above the new band, nothing starts.
+    Sleep((2 * kPollSeconds + 1) * 1000);
+    EXPECT_EQ(1u, OrderStarts());
+    EXPECT_EQ(nullptr, InkOrderDialog());
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (host) {
+        WaitForSingleObject(host, 15000);
+        CloseHandle(host);
+    }
+    WriteDescription(kReady);
+}
+
+// Started as the engine's PrNuviSameDrvs starts it (" /A /T "MENU" ..."),
+// the ordering program asks the engine for the dialog of the printer named
+// on its command line: the order opened by the user, without remind-later.
+TEST_F(UserRoad, OrderingProgramStartedForOnePrinterOfTheDriverShowsItsDialog)
+{
+    Install();
+    ASSERT_EQ(0u, s_installResult);
+    ASSERT_EQ(nullptr, InkOrderDialog()) << "an ink-order dialog is open already";
+    const std::wstring program = Installed(JovSim::kInstallFolder, JovSim::kOrderProgram);
+    for (const wchar_t* form : {L"/A", L"/ASMRT"}) {
+        SCOPED_TRACE(testing::Message() << std::string(form, form + wcslen(form)));
+        StartedProcess order = StartProgram(program, std::wstring(form) + L" /T \"MENU\" /P \"" + JovSim::kPrinterName +
+                                                         L"\" /O\"" + JovSim::kPortName + L"\" /D \"" +
+                                                         JovSim::kDriverName + L"\" /M \"" + JovSim::kModelId + L"\"");
+        ASSERT_NE(nullptr, order.process);
+        HWND dialog = nullptr;
+        EXPECT_TRUE(WaitUntil(20000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+        if (dialog) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 31021))) << "remind me later is for thresholds only";
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(GetDlgItem(dialog, 31023), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &result);
+        }
+        EXPECT_EQ(1u, FinishProcess(order)) << "PrNuviraPopUp's result";
+    }
+    // Cancel switched the printer's ordering pop-ups off until the status
+    // window clears the switch.
+    const std::wstring entry = EntryOf(JovSim::kPrinterName);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"InkOrderDisable");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "SimPrinterSetup.h"
 
 #include "ExportGuard.h"
+#include "GuardPage.h"
+#include "HostMemory.h"
 #include "FaultGuard.h"
 #include "ZxApi.h"
 #include "ZxApiBase.h"
@@ -63,8 +65,7 @@ TEST(FaultGuard, FaultInsideTheLibraryBecomesMinus99)
     ASSERT_EQ(1, api.IsEnable());
 
     EXPECT_TRUE(api.ZXGetDeviceID(1, L"Crashy").IsEmpty());
-    EXPECT_EQ(-99, api.GetDeviceIDResult());
-    EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, CFaultGuard::GetLastFaultCode());
+    EXPECT_EQ(-99, api.GetDeviceIDResult()); // caught on the helper thread that made the call
     EXPECT_EQ(-99, api.ZXGetAvailableChannel(1, L"Crashy"));
 
     // Open works on this printer; the status read faults.
@@ -137,7 +138,40 @@ TEST(FaultGuard, ExportBoundaryMapsIntegersAndEverythingElse)
     EXPECT_EQ(0, CExportGuard::Run([]() { return 0; }));
     EXPECT_EQ(-57, CExportGuard::Run([]() -> int { throw -57; }));
     EXPECT_EQ(-99, CExportGuard::Run([]() -> int { throw std::runtime_error("boom"); }));
-    EXPECT_EQ(-99, CExportGuard::Run([]() { return WriteThroughNull(); }));
+}
+
+// A fault in host memory ends an export through its normal way out: what
+// the export owned when it copied out is let go (nothing is jumped over).
+TEST(FaultGuard, HostMemoryFaultsEndTheExportWithDestructorsRun)
+{
+    struct Owner {
+        int& released;
+        ~Owner() { ++released; }
+    };
+    const wchar_t text[] = {L'a', L'b'}; // no terminator: the text runs into the guard page
+    CGuardPage unreadable(text, sizeof(text));
+    CGuardPage empty(nullptr, 0);
+    int released = 0;
+    EXPECT_EQ(-99, CExportGuard::Run([&]() -> int {
+        Owner owner{released};
+        const CHostText copy(reinterpret_cast<const wchar_t*>(unreadable.Data()));
+        return 0;
+    }));
+    EXPECT_EQ(1, released);
+    EXPECT_EQ(-99, CExportGuard::Run([&]() -> int {
+        Owner owner{released};
+        DWORD value = 7;
+        CHostMemory::Write(const_cast<BYTE*>(empty.GuardStart()), &value, sizeof(value));
+        return 0;
+    }));
+    EXPECT_EQ(2, released);
+    // Readable host memory is copied whole.
+    const wchar_t whole[] = L"JOV";
+    CGuardPage readable(whole, sizeof(whole));
+    EXPECT_EQ(3, CExportGuard::Run([&]() -> int {
+        const CHostText copy(reinterpret_cast<const wchar_t*>(readable.Data()));
+        return static_cast<int>(wcslen(copy.Get()));
+    }));
 }
 
 TEST(FaultGuard, ThreadsRecoverIndependently)

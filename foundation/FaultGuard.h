@@ -1,6 +1,7 @@
 // Runs a call so that a hardware fault inside it (an access violation, an
 // illegal instruction, a division by zero, in any module, including a
-// library loaded from outside) or any C++ exception becomes a result code
+// library loaded from outside), the exception of a system export that is
+// not implemented, or any C++ exception becomes a result code
 // instead of ending the process. C++ `catch (...)` cannot do that under
 // mingw: faults raised in another module never reach it.
 //

@@ -19,6 +19,11 @@ PVOID g_handler = nullptr;
 bool g_shutDown = false; // the module is being unloaded: add no handler again
 std::mutex g_handlerLock;
 
+// Raised by a system export that exists but is not implemented (Wine's
+// stubs, for example the shell's printer command): the call never started
+// its work, so the caller may go on as after a fault.
+const DWORD kUnimplementedFunction = 0x80000100;
+
 bool IsRecoverableFault(DWORD code)
 {
     switch (code) {
@@ -32,6 +37,7 @@ bool IsRecoverableFault(DWORD code)
     case EXCEPTION_IN_PAGE_ERROR:
     case EXCEPTION_FLT_DIVIDE_BY_ZERO:
     case EXCEPTION_FLT_INVALID_OPERATION:
+    case kUnimplementedFunction:
         return true;
     default:
         // Stack overflow is left alone: there is no room to run the landing

@@ -1,0 +1,126 @@
+#include "WorkerThread.h"
+
+#include <new>
+
+namespace {
+
+struct StartBlock {
+    CWorkerThread::Main main;
+    void* context;
+    HMODULE module;
+};
+
+DWORD WINAPI Trampoline(void* parameter)
+{
+    StartBlock block = *static_cast<StartBlock*>(parameter);
+    delete static_cast<StartBlock*>(parameter);
+    const DWORD code = block.main(block.context);
+    if (block.module)
+        FreeLibraryAndExitThread(block.module, code);
+    return code;
+}
+
+} // namespace
+
+CWorkerThread::CWorkerThread() : m_thread(nullptr), m_threadId(0), m_stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+}
+
+CWorkerThread::~CWorkerThread()
+{
+    Release();
+    if (m_stopEvent)
+        CloseHandle(m_stopEvent);
+}
+
+bool CWorkerThread::Start(Main main, void* context)
+{
+    if (m_thread || !main)
+        return false;
+    if (m_stopEvent)
+        ResetEvent(m_stopEvent);
+    StartBlock* block = new (std::nothrow) StartBlock{main, context, nullptr};
+    if (!block)
+        return false;
+    // The thread's own reference on the code it runs.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(main), &block->module))
+        block->module = nullptr;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &Trampoline, block, 0, &id);
+    if (!thread) {
+        if (block->module)
+            FreeLibrary(block->module);
+        delete block;
+        return false;
+    }
+    m_thread = thread;
+    m_threadId = id;
+    return true;
+}
+
+void CWorkerThread::RequestStop()
+{
+    if (m_stopEvent)
+        SetEvent(m_stopEvent);
+}
+
+bool CWorkerThread::StopRequested() const
+{
+    return m_stopEvent && WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0;
+}
+
+bool CWorkerThread::WaitForStop(DWORD ms) const
+{
+    if (!m_stopEvent) {
+        Sleep(ms);
+        return false;
+    }
+    return WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
+}
+
+bool CWorkerThread::IsCurrent() const { return m_thread && GetCurrentThreadId() == m_threadId; }
+
+bool CWorkerThread::HasEnded() const { return !m_thread || WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0; }
+
+bool CWorkerThread::WaitDeliveringSent(HANDLE thread, DWORD ms)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        const DWORD left = elapsed >= ms ? 0 : static_cast<DWORD>(ms - elapsed);
+        // MWMO_INPUTAVAILABLE: a message sent before the wait began (already
+        // seen by a queue check of this thread) wakes it too.
+        const DWORD r = MsgWaitForMultipleObjectsEx(1, &thread, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0)
+            return true;
+        if (r != WAIT_OBJECT_0 + 1)
+            return false; // time-out, or a handle that cannot be waited on
+        // A sent message (the thread may be sending to a window of this
+        // one): deliver it, or both would wait for each other.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+bool CWorkerThread::Join(DWORD ms)
+{
+    if (!m_thread)
+        return true;
+    if (IsCurrent())
+        return false;
+    if (!WaitDeliveringSent(m_thread, ms))
+        return false;
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+    m_threadId = 0;
+    return true;
+}
+
+void CWorkerThread::Release()
+{
+    if (!m_thread)
+        return;
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+    m_threadId = 0;
+}

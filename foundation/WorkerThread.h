@@ -1,0 +1,60 @@
+// One life cycle for a worker thread: start, a stop request, a bounded join
+// that lets messages sent to the joining thread through and never joins the
+// thread itself, and the thread's handle closed exactly once.
+//
+// What the thread uses must live as long as the thread: an owner whose join
+// runs out lets go of its share (Release) and leaves the rest to the thread,
+// which frees its state when it ends. Each owner keeps its own limits and its
+// own escalation steps (cancel a receive, close a channel) between joins.
+//
+// The thread holds a reference on the module of its main function for its
+// whole life, so its code stays mapped even when a host unloads the library
+// that started it.
+#pragma once
+
+#include <windows.h>
+
+class CWorkerThread {
+public:
+    typedef DWORD (*Main)(void* context);
+
+    CWorkerThread();
+    // Lets go of a thread still running (its handle is closed; it runs on).
+    ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Starts main(context) on a new thread. False when a thread is still
+    // held (join or release it first) or none could be made. The stop
+    // request of the previous thread is cleared.
+    bool Start(Main main, void* context);
+    // Sets the stop event: WaitForStop on the thread returns at once.
+    void RequestStop();
+    bool StopRequested() const;
+    // For the thread's sleeps: waits ms or until a stop is requested; true
+    // when stopping.
+    bool WaitForStop(DWORD ms) const;
+
+    // Waits at most ms for the thread to end, delivering messages sent to
+    // the calling thread meanwhile. True when no thread is held any more
+    // (the handle is then closed). On the thread itself: false at once.
+    bool Join(DWORD ms);
+    // Closes the handle without waiting; the thread runs on alone.
+    void Release();
+
+    bool IsHeld() const { return m_thread != nullptr; }
+    // Called on the held thread itself.
+    bool IsCurrent() const;
+    // The held thread has ended (true also when none is held).
+    bool HasEnded() const;
+    HANDLE Handle() const { return m_thread; }
+    DWORD Id() const { return m_threadId; }
+
+    // The bounded wait of Join on any thread handle: true when it ended.
+    static bool WaitDeliveringSent(HANDLE thread, DWORD ms);
+
+private:
+    HANDLE m_thread;
+    DWORD m_threadId;
+    HANDLE m_stopEvent;
+};

@@ -1,0 +1,224 @@
+// What a host hands the engine by pointer and what runs on a one-shot
+// export's worker after the host has its answer: a host pointer that cannot
+// be read or written ends the ink and timer exports with -99 through their
+// normal way out (the library-use lock is free again for every process),
+// and PrGetPrinterStatus2 gives the reply it read with the genuine flag 0
+// when the check does not end in time, leaving the host's monitor state as
+// it was.
+#include "EngineLibrary.h"
+#include "GuardPage.h"
+#include "SimFixture.h"
+#include "SimPrinterFiles.h"
+
+#include "CheckPrinters.h"
+#include "InkExportRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+typedef int (*InkNameProc)(const wchar_t*, DWORD, wchar_t*, DWORD*);
+typedef int (*LevelProc)(const wchar_t*, DWORD, DWORD*, void*, DWORD*);
+typedef int (*TimerProc)(const wchar_t*, int*, int*);
+typedef int (*GetPrinterStatus2Proc)(const wchar_t*, char**, char*);
+typedef void (*ReleasePrinterStatusProc)(HGLOBAL);
+typedef int (*ReleaseRegistryProc)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
+typedef int (*PrinterInfoProc)(int, wchar_t*, int);
+typedef int (*LimitsProc)(DWORD, DWORD);
+
+const wchar_t kChildSwitch[] = L"JOVTEST_HOST_POINTER_CHILD";
+const wchar_t* kPrinter = JovSim::kPrinterName;
+
+std::string Printers(const char* state) { return Printer("JOV Sim Printer", state); }
+
+// This program again, as another host process that asks for the monitoring
+// period once: its exit code is 200 plus the export's result.
+DWORD TimerFromAnotherProcess()
+{
+    SetEnvironmentVariableW(kChildSwitch, L"timer");
+    std::wstring command = L"\"" + CSimFixture::BinFile(L"test_inkexports.exe") +
+                           L"\" --gtest_filter=HostPointerChild.AsksForThePeriod --gtest_brief=1";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(kChildSwitch, nullptr);
+    if (!started)
+        return 1000;
+    DWORD code = 1001;
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1002);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+} // namespace
+
+TEST(HostPointerChild, AsksForThePeriod)
+{
+    wchar_t mode[16] = {};
+    GetEnvironmentVariableW(kChildSwitch, mode, 16);
+    if (std::wstring(mode) != L"timer")
+        GTEST_SKIP() << "runs only as the child of the host pointer test";
+    CEngineLibrary engine(CSimFixture::BinFile(L"jovmon.dll"));
+    auto timer = engine.Proc<TimerProc>("PrGetJovMonitorTimer");
+    int network = -1, seconds = -1;
+    const int result = timer ? timer(kPrinter, &network, &seconds) : 99;
+    fflush(stdout);
+    ExitProcess(static_cast<UINT>(200 + result));
+}
+
+// Each pointer that the exports read or write after the library-use lock is
+// taken (and the printer name before it), in turn at a page that cannot be
+// touched.
+TEST(HostPointer, UnreadablePointersEndInkAndTimerExportsWithTheLockReleased)
+{
+    ASSERT_TRUE(CSimFixture::IsInstalled());
+    CSimPrinterFiles file(Printers("logo = 0x00000010\nrc = 0\ntanks = 40\n"));
+    CEngineLibrary engine(CSimFixture::BinFile(L"jovmon.dll"));
+    auto inkName = engine.Proc<InkNameProc>("PrGetInkName");
+    auto spec = engine.Proc<LevelProc>("PrGetJovSpec");
+    auto layout = engine.Proc<LevelProc>("PrGetStaticInkInfo");
+    auto timer = engine.Proc<TimerProc>("PrGetJovMonitorTimer");
+    auto status = engine.Proc<LevelProc>("PrGetInkStatus");
+    auto statusEx = engine.Proc<LevelProc>("PrGetInkStatusEx");
+    ASSERT_TRUE(inkName && spec && layout && timer && status && statusEx);
+
+    CGuardPage page(nullptr, 0);
+    void* const bad = const_cast<BYTE*>(page.GuardStart());
+    const wchar_t* const badText = static_cast<const wchar_t*>(bad);
+    int* const badInt = static_cast<int*>(bad);
+
+    IcStatus inks[8];
+    BYTE tanks[2];
+    IcStatusEx inksEx[8];
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"ink status: the cartridge array", [&] {
+             IcStatusHeader header = {};
+             header.arraySize = sizeof(inks);
+             header.array = static_cast<IcStatus*>(bad);
+             header.maintenanceSize = sizeof(tanks);
+             header.maintenance = tanks;
+             DWORD size = sizeof(header);
+             return status(kPrinter, 1, nullptr, &header, &size);
+         }},
+        {"ink status: the maintenance array", [&] {
+             IcStatusHeader header = {};
+             header.arraySize = sizeof(inks);
+             header.array = inks;
+             header.maintenanceSize = sizeof(tanks);
+             header.maintenance = static_cast<BYTE*>(bad);
+             DWORD size = sizeof(header);
+             return status(kPrinter, 1, nullptr, &header, &size);
+         }},
+        {"ink status: the header", [&] {
+             DWORD size = sizeof(IcStatusHeader);
+             return status(kPrinter, 1, nullptr, bad, &size);
+         }},
+        {"ink status: the printer name", [&] {
+             IcStatusHeader header = {};
+             DWORD size = sizeof(header);
+             return status(badText, 1, nullptr, &header, &size);
+         }},
+        {"ink status with chip texts: the cartridge array", [&] {
+             IcStatusExHeader header = {};
+             header.arraySize = sizeof(inksEx);
+             header.array = static_cast<IcStatusEx*>(bad);
+             DWORD size = sizeof(header);
+             return statusEx(kPrinter, 1, nullptr, &header, &size);
+         }},
+        {"ink status with chip texts: the size", [&] {
+             IcStatusExHeader header = {};
+             return statusEx(kPrinter, 1, nullptr, &header, static_cast<DWORD*>(bad));
+         }},
+        {"period: the seconds", [&] {
+             int network = 0;
+             return timer(kPrinter, &network, badInt);
+         }},
+        {"period: the network flag", [&] {
+             int seconds = 0;
+             return timer(kPrinter, badInt, &seconds);
+         }},
+        {"ink names: the buffer", [&] {
+             DWORD chars = 64;
+             return inkName(kPrinter, 0x1, static_cast<wchar_t*>(bad), &chars);
+         }},
+        {"specification record: the record", [&] {
+             DWORD size = sizeof(JovSpecInfo);
+             return spec(kPrinter, 1, nullptr, bad, &size);
+         }},
+        {"static ink layout: the entries", [&] {
+             DWORD size = 8 * sizeof(StaticInkInfo);
+             return layout(kPrinter, 1, nullptr, bad, &size);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(-99, c.call());
+        // The lock and everything else the export took are free again: the
+        // next host gets its answer (no -72).
+        EXPECT_EQ(200u, TimerFromAnotherProcess());
+    }
+    // And this host goes on as before.
+    IcStatusHeader header = {};
+    header.arraySize = sizeof(inks);
+    header.array = inks;
+    header.maintenanceSize = sizeof(tanks);
+    header.maintenance = tanks;
+    DWORD size = sizeof(header);
+    EXPECT_EQ(0, status(kPrinter, 1, nullptr, &header, &size));
+}
+
+// The check of PrGetPrinterStatus2 stalls in its own status read (the
+// printer answers the first read and then stops answering for three
+// seconds) while the check limit is one second.
+TEST(HostPointer, GivenUpGenuinenessCheckGivesTheReplyAndLeavesTheMonitorState)
+{
+    ASSERT_TRUE(CSimFixture::IsInstalled());
+    CSimPrinterFiles file(Printers("reads = 1\n[state]\nreads = forever\nstop-answering = block\n"
+                                   "stop-answering-ms = 3000\n"));
+    CEngineLibrary engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+    auto status2 = engine.Proc<GetPrinterStatus2Proc>("PrGetPrinterStatus2");
+    auto release = engine.Proc<ReleasePrinterStatusProc>("PrReleasePrinterStatus");
+    auto store = engine.Proc<ReleaseRegistryProc>("PrReleaseRegistry");
+    auto info = engine.Proc<PrinterInfoProc>("JovTestGetPrinterInfo");
+    auto limits = engine.Proc<LimitsProc>("JovTestSetStatusQueryLimits");
+    ASSERT_TRUE(status2 && release && store && info && limits);
+
+    // The host's own monitor state: the other printer.
+    ASSERT_EQ(0, store(JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kPortName, JovSim::kModelId2));
+    limits(0, 1000);
+
+    char* reply = nullptr;
+    char genuine = 7;
+    const DWORD start = GetTickCount();
+    const int result = status2(kPrinter, &reply, &genuine);
+    const DWORD took = GetTickCount() - start;
+    ASSERT_GT(result, 10) << "the reply that was read";
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
+    EXPECT_EQ(0, genuine) << "the check did not finish";
+    EXPECT_LT(took, 2800u) << "the host waited for the check no longer than its limit";
+    release(reinterpret_cast<HGLOBAL>(reply));
+
+    // The next export: it does not run beside the check and finds the
+    // host's printer, now and after the check has ended.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        wchar_t name[260] = {};
+        EXPECT_GE(info(0, name, 260), 0);
+        EXPECT_STREQ(JovSim::kPrinterNameOther, name);
+        Sleep(3000);
+    }
+    limits(0, 0);
+}
