@@ -8,11 +8,23 @@
 //   window   one poll cycle of the status window without its drawing: the
 //            status thread's read and store (CDetailZxStatus) and the
 //            window's decode of the stored reply (CStatusInfo).
+// Then what an open window costs while nothing changes (--open-window): a
+// real status window (PrStartView in a process of its own, drawn on the
+// display) on a steady ready printer of eight inks, and a tray program
+// (jovtray.exe) for the same printer, each in CPU time of its process and of
+// the Wine server per minute. The window runs its polls at a shorter period
+// than the driver's (the driver's set-up data file is changed for the run),
+// and once more with no poll at all for a while: the second run gives what
+// the window pays by the clock (timers), the first what a poll pays; the
+// figure per minute is made of both at the driver's own period.
 // CPU time is this process's user and system time, plus the Wine server's
 // when its Linux process id is given (--server PID): registry calls and file
 // opens are served there.
 //
-//   jovbench.exe [--polls N] [--server PID]
+//   jovbench.exe [--polls N] [--server PID] [--open-window POLLS]
+//                [--window-period SECONDS]
+//   jovbench.exe --window-host PRINTER   (the window's process: PrStartView)
+#include "DatReader.h"
 #include "DetailZxStatus.h"
 #include "GetPrinterStatus.h"
 #include "MonitorState.h"
@@ -28,8 +40,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,6 +51,7 @@ namespace {
 
 const wchar_t kSteadyPrinter[] = L"JOV Bench Steady";
 const wchar_t kChangingPrinter[] = L"JOV Bench Changing";
+const wchar_t kWindowPrinter[] = L"JOV Bench Window";
 const DWORD kStatusChannel = 0x10000005;
 
 int g_serverPid = 0;
@@ -150,6 +165,11 @@ bool WriteDescription(const std::wstring& path)
         << "[state]\nink = cyan 4\nwarnings = 11\n"
         << "[state]\nink = cyan 0\nerror = 0x06\nstatus = 3\nwarnings = none\n"
         << "[state]\nink = black 79\nink = cyan 70\nerror = none\nstatus = 4\n";
+    // Ready, with the model's eight cartridges, as a user's printer is most of the time.
+    head(kWindowPrinter);
+    out << "[state]\nreads = forever\nstatus = 4\n"
+        << "ink = 0x0F 0x0C 60\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
+        << "ink = black 85\nink = cyan 90\nink = magenta 95\nink = yellow 100\ntanks = 10 5\npaper = 1 500\n";
     return out.good();
 }
 
@@ -300,17 +320,335 @@ void Row(const wchar_t* what, const Cost& cost, const Cost& bare)
             cost.server, bare.Total() > 0 ? cost.Total() / bare.Total() : 0.0);
 }
 
+// ---------------------------------------------------------------------------
+// An open window and a tray program while nothing changes.
+
+double ProcessCpuSeconds(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopWindows(DWORD processId, bool visibleOnly)
+{
+    WindowSearch search = {processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    std::vector<HWND> result;
+    for (HWND window : search.found)
+        if (!visibleOnly || IsWindowVisible(window))
+            result.push_back(window);
+    return result;
+}
+
+// The Linux process of a Wine process, found by a text of its command line
+// (0 when none): GetProcessTimes gives nothing useful for another process
+// under Wine, its Linux process's figures are the real ones.
+int LinuxProcessOf(const std::string& marker)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int pid = 0;
+    do {
+        if (!iswdigit(found.cFileName[0]))
+            continue;
+        std::ifstream in((std::wstring(L"Z:\\proc\\") + found.cFileName + L"\\cmdline").c_str(), std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(marker) != std::string::npos)
+            pid = _wtoi(found.cFileName);
+    } while (!pid && FindNextFileW(search, &found));
+    FindClose(search);
+    return pid;
+}
+
+// A process of the bench: started, measured, closed.
+class CMeasuredProcess {
+public:
+    CMeasuredProcess(std::wstring commandLine, std::string marker)
+        : m_commandLine(std::move(commandLine)), m_marker(std::move(marker))
+    {
+    }
+    ~CMeasuredProcess() { End(); }
+
+    // Starts it and waits until it shows a window (or, without one, 10 s);
+    // then lets its start settle. False when it does not start or ends.
+    bool Start(bool waitForWindow)
+    {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::vector<wchar_t> line(m_commandLine.begin(), m_commandLine.end());
+        line.push_back(L'\0');
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+            return false;
+        for (int i = 0; i < 600; ++i) {
+            if (WaitForSingleObject(m_info.hProcess, 100) == WAIT_OBJECT_0)
+                return false;
+            if (waitForWindow ? !TopWindows(m_info.dwProcessId, true).empty() : i >= 100)
+                break;
+        }
+        return WaitForSingleObject(m_info.hProcess, 3000) == WAIT_TIMEOUT;
+    }
+
+    // CPU seconds of the process and of the server over the next `seconds`.
+    bool Measure(int seconds, double& own, double& server)
+    {
+        const int pid = LinuxProcessOf(m_marker);
+        const std::wstring stat = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat";
+        auto processSeconds = [&]() { return pid ? ProcCpuSeconds(stat) : ProcessCpuSeconds(m_info.hProcess); };
+        if (!pid)
+            fwprintf(stderr, L"jovbench: the Linux process of %ls was not found\n", m_commandLine.c_str());
+        const double ownStart = processSeconds();
+        const double serverStart = ServerCpuSeconds();
+        if (WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_TIMEOUT)
+            return false;
+        own = processSeconds() - ownStart;
+        server = ServerCpuSeconds() - serverStart;
+        return true;
+    }
+
+    // Closes its windows, and ends it when they do not end it.
+    void End()
+    {
+        if (!m_info.hProcess)
+            return;
+        for (HWND window : TopWindows(m_info.dwProcessId, false))
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(m_info.hProcess, 10000) != WAIT_OBJECT_0) {
+            TerminateProcess(m_info.hProcess, 1);
+            WaitForSingleObject(m_info.hProcess, 10000);
+        }
+        CloseHandle(m_info.hThread);
+        CloseHandle(m_info.hProcess);
+        m_info = PROCESS_INFORMATION();
+    }
+
+private:
+    std::wstring m_commandLine;
+    std::string m_marker;
+    PROCESS_INFORMATION m_info = {};
+};
+
+// The driver's set-up data file with another local poll period for as long
+// as the object lives: the window reads its period from it when it opens.
+class CPollPeriodOverride {
+public:
+    CPollPeriodOverride(const wchar_t* printer)
+    {
+        CDatReader reader;
+        CWideString path;
+        if (reader.GetDatFilePath(printer, path) && path.GetText())
+            m_path = path.GetText();
+        std::ifstream in(m_path.c_str(), std::ios::binary);
+        m_original.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        m_at = m_original.find(kValue);
+        if (m_at != std::string::npos) {
+            m_at += sizeof kValue - 1;
+            m_end = m_original.find('"', m_at);
+        }
+    }
+    ~CPollPeriodOverride() { Write(m_original); }
+
+    bool IsUsable() const { return m_at != std::string::npos && m_end != std::string::npos; }
+    // The driver's own period in seconds.
+    int OwnSeconds() const { return IsUsable() ? atoi(m_original.substr(m_at, m_end - m_at).c_str()) : 0; }
+    bool Set(int seconds)
+    {
+        std::string text = m_original;
+        text.replace(m_at, m_end - m_at, std::to_string(seconds));
+        return Write(text);
+    }
+
+private:
+    static constexpr char kValue[] = "\"LocalMonitoringTimer\", \"";
+    bool Write(const std::string& text)
+    {
+        if (m_path.empty() || !IsUsable())
+            return false;
+        std::ofstream out(m_path.c_str(), std::ios::binary | std::ios::trunc);
+        out << text;
+        return out.good();
+    }
+
+    std::wstring m_path;
+    std::string m_original;
+    size_t m_at = std::string::npos;
+    size_t m_end = std::string::npos;
+};
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// The status window's process: what a driver's host does (vormrun.exe).
+int RunWindowHost(const wchar_t* printer)
+{
+    HMODULE module = LoadLibraryW(BinFile(L"jovmon.dll").c_str());
+    typedef int(__cdecl * StartView)(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                                     const wchar_t*, const wchar_t*, const void*, int);
+    StartView start = nullptr;
+    if (!module || !Bind(module, "PrStartView", start))
+        return 2;
+    const std::wstring profile = InstallFile(JovSim::kProfileFile);
+    const std::wstring resource = InstallFile(L"ui\\jovres.dll");
+    const int detailed = 2;
+    return start(detailed, printer, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, profile.c_str(),
+                 resource.c_str(), nullptr, 0);
+}
+
+// The tray program's command file (as the engine writes it: UTF-16, a
+// closing null).
+std::wstring WriteTrayCommandFile(const wchar_t* printer)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"jovbench_tray.cmd";
+    std::wstring text = L"/P" + std::to_wstring(wcslen(printer)) + L" " + Quoted(printer) + L"\n/M" +
+                        std::to_wstring(wcslen(JovSim::kModelId)) + L" " + Quoted(JovSim::kModelId) + L"\n";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    DWORD written = 0;
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    const BOOL ok = WriteFile(file, text.c_str(), bytes, &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes ? path : std::wstring();
+}
+
+void MinuteRow(const wchar_t* what, double own, double server, double minutes)
+{
+    wprintf(L"  %-44ls %7.1f ms/min  (process %7.1f + server %7.1f)\n", what, (own + server) * 1000 / minutes,
+            own * 1000 / minutes, server * 1000 / minutes);
+}
+
+[[noreturn]] void Fail(const wchar_t* what)
+{
+    fwprintf(stderr, L"jovbench: %ls\n", what);
+    exit(2);
+}
+
+// polls: how many polls the window is measured for, at `period` seconds.
+void MeasureOpenWindow(int polls, int period)
+{
+    CPollPeriodOverride override(kWindowPrinter);
+    if (!override.IsUsable())
+        Fail(L"the driver's set-up data file has no LocalMonitoringTimer");
+    const int ownPeriod = override.OwnSeconds();
+    // A user's printer has its tray program registered: without it the
+    // window's start opens the offer to register one beside the window.
+    {
+        HKEY run = nullptr;
+        const std::wstring tray = Quoted(BinFile(L"jovtray.exe"));
+        const bool set =
+            RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &run, nullptr) == ERROR_SUCCESS &&
+            RegSetValueExW(run, kWindowPrinter, 0, REG_SZ, reinterpret_cast<const BYTE*>(tray.c_str()),
+                           static_cast<DWORD>((tray.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (run)
+            RegCloseKey(run);
+        if (!set)
+            Fail(L"cannot register the tray program of the window's printer");
+    }
+    const std::wstring host = Quoted(BinFile(L"jovbench.exe")) + L" --window-host " + Quoted(kWindowPrinter);
+
+    // Nothing open: what the rest (the desktop, the services) costs the server.
+    double restOwn = 0, restServer = 0;
+    {
+        const double serverStart = ServerCpuSeconds();
+        Sleep(20000);
+        restServer = ServerCpuSeconds() - serverStart;
+    }
+
+    // By the clock: a window that polls once at its start and then not for an hour.
+    const int clockSeconds = 60;
+    double clockOwn = 0, clockServer = 0;
+    {
+        if (!override.Set(3600))
+            Fail(L"cannot change the driver's set-up data file");
+        CMeasuredProcess window(host, "--window-host");
+        if (!window.Start(true) || !window.Measure(clockSeconds, clockOwn, clockServer))
+            Fail(L"the status window does not stay open");
+    }
+
+    // Polling at the shorter period.
+    const int pollSeconds = polls * period;
+    double pollOwn = 0, pollServer = 0;
+    {
+        if (!override.Set(period))
+            Fail(L"cannot change the driver's set-up data file");
+        CMeasuredProcess window(host, "--window-host");
+        if (!window.Start(true) || !window.Measure(pollSeconds, pollOwn, pollServer))
+            Fail(L"the status window does not stay open");
+    }
+    override.Set(ownPeriod);
+
+    // The tray program for the same time (it does not poll the printer by the period).
+    double trayOwn = 0, trayServer = 0;
+    {
+        const std::wstring commandFile = WriteTrayCommandFile(kWindowPrinter);
+        if (commandFile.empty())
+            Fail(L"cannot write the tray program's command file");
+        CMeasuredProcess tray(Quoted(BinFile(L"jovtray.exe")) + L" /FU " + Quoted(commandFile), "jovbench_tray.cmd");
+        if (!tray.Start(false) || !tray.Measure(pollSeconds, trayOwn, trayServer))
+            Fail(L"the tray program does not stay running");
+    }
+
+    // Per second by the clock, per poll, and per minute at the driver's period.
+    const double clockOwnRate = clockOwn / clockSeconds, clockServerRate = clockServer / clockSeconds;
+    const double pollOwnEach = (pollOwn - clockOwnRate * pollSeconds) / polls;
+    const double pollServerEach = (pollServer - clockServerRate * pollSeconds) / polls;
+    const double pollsPerMinute = ownPeriod > 0 ? 60.0 / ownPeriod : 0;
+
+    wprintf(L"open status window, steady ready printer (CPU time per minute):\n");
+    MinuteRow(L"nothing open (server only)", restOwn, restServer, 20 / 60.0);
+    MinuteRow(L"window, by the clock (no polls)", clockOwn, clockServer, clockSeconds / 60.0);
+    wprintf(L"  window, %d polls at %d s: %.1f ms per poll (process %.1f + server %.1f) above the clock's share\n",
+            polls, period, (pollOwnEach + pollServerEach) * 1000, pollOwnEach * 1000, pollServerEach * 1000);
+    MinuteRow((L"window at the driver's period (" + std::to_wstring(ownPeriod) + L" s)").c_str(),
+              clockOwnRate * 60 + pollOwnEach * pollsPerMinute, clockServerRate * 60 + pollServerEach * pollsPerMinute,
+              1);
+    MinuteRow(L"tray program", trayOwn, trayServer, pollSeconds / 60.0);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     int polls = 2000;
+    int windowPolls = 0;
+    int windowPeriod = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (wcscmp(argv[i], L"--window-host") == 0)
+            return RunWindowHost(argv[i + 1]);
         if (wcscmp(argv[i], L"--polls") == 0)
             polls = _wtoi(argv[i + 1]);
         else if (wcscmp(argv[i], L"--server") == 0)
             g_serverPid = _wtoi(argv[i + 1]);
+        else if (wcscmp(argv[i], L"--open-window") == 0)
+            windowPolls = _wtoi(argv[i + 1]);
+        else if (wcscmp(argv[i], L"--window-period") == 0)
+            windowPeriod = _wtoi(argv[i + 1]);
     }
+    if (windowPeriod < 1)
+        windowPeriod = 1;
     if (polls < 1)
         polls = 1;
 
@@ -323,7 +661,7 @@ int wmain(int argc, wchar_t** argv)
     }
     SetEnvironmentVariableW(JovSim::kPrinterFileEnv, description.c_str());
     SetEnvironmentVariableW(JovSim::kJournalFileEnv, nullptr);
-    for (const wchar_t* printer : {kSteadyPrinter, kChangingPrinter}) {
+    for (const wchar_t* printer : {kSteadyPrinter, kChangingPrinter, kWindowPrinter}) {
         wchar_t keyPath[520] = L"";
         BOOL network = FALSE;
         if (!AddBenchPrinter(printer) ||
@@ -357,5 +695,9 @@ int wmain(int argc, wchar_t** argv)
                 exported.Total() > 0 ? window.Total() / exported.Total() : 0.0);
     }
     fflush(stdout);
+    if (windowPolls > 0) {
+        MeasureOpenWindow(windowPolls, windowPeriod);
+        fflush(stdout);
+    }
     return 0;
 }

@@ -208,7 +208,8 @@ int CInkTankView::SetInkNonGenuineStr(const StatusBuff* record)
     }
     trace.Printf(L"Logo not error\n");
     const bool hadText = HasText(text);
-    if (text) SetWindowTextW(text, L"");
+    // Emptied only when it holds a text: setting it redraws it.
+    if (hadText) SetWindowTextW(text, L"");
     m_group = 0;
     return hadText ? -1 : -2;
 }

@@ -4,6 +4,7 @@
 #include "PrinterStatus.h"
 #include "TraceLog.h"
 
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 #include <stdio.h>
@@ -150,12 +151,23 @@ void CMaintenanceTankView::ShowTank(int tank, uint8_t value, const StatusBuff& r
     }
     if (!levelShown) level[0] = L'\0';
 
+    // A steady printer gives the same tank at every poll: only a change is
+    // drawn again (the first status always is: no status yet is -1).
+    const int previousNearFull = tank == 0 ? m_nearFull1 : m_nearFull2;
+    const bool first = previousNearFull == -1;
+    const bool overlayChanged = first || std::memcmp(&m_overlay[tank], &overlay, sizeof overlay) != 0;
     m_overlay[tank] = overlay;
-    m_tank[tank].SetOverlay(&overlay);
+    if (overlayChanged) m_tank[tank].SetOverlay(&overlay);
     if (HWND text = Item(tank == 0 ? kTank1Level : kTank2Level)) {
-        SetWindowTextW(text, level);
-        ::ShowWindow(text, levelShown && m_visible ? SW_SHOW : SW_HIDE);
-        InvalidateRect(text, nullptr, TRUE);
+        wchar_t shown[16] = L"";
+        GetWindowTextW(text, shown, 16);
+        const bool visible = levelShown && m_visible;
+        if (overlayChanged || nearFull != previousNearFull || wcscmp(shown, level) != 0 ||
+            ((GetWindowLongW(text, GWL_STYLE) & WS_VISIBLE) != 0) != visible) {
+            SetWindowTextW(text, level);
+            ::ShowWindow(text, visible ? SW_SHOW : SW_HIDE);
+            InvalidateRect(text, nullptr, TRUE);
+        }
     }
     if (tank == 0)
         m_nearFull1 = nearFull;

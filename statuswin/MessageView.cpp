@@ -5,7 +5,9 @@
 #include "ProgressInfo.h"
 
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,20 @@ RECT ClientRectOf(HWND dialog, HWND item)
     GetWindowRect(item, &rect);
     MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+}
+
+// A steady printer gives the same message at every poll: setting a static
+// control's text redraws it even when the text stays the same.
+void SetTextIfChanged(HWND item, const CWideString& text)
+{
+    const wchar_t* wanted = text.GetText() ? text.GetText() : L"";
+    const int length = GetWindowTextLengthW(item);
+    if (length == static_cast<int>(wcslen(wanted))) {
+        std::vector<wchar_t> shown(static_cast<size_t>(length) + 1, L'\0');
+        GetWindowTextW(item, shown.data(), length + 1);
+        if (wcscmp(shown.data(), wanted) == 0) return;
+    }
+    SetWindowTextW(item, wanted);
 }
 
 } // namespace
@@ -240,7 +256,7 @@ int CMessageView::SetViewStatus(const CPrinterStatus* status, const CProgressInf
 
     CWideString message;
     status->GetMessageText(message);
-    if (HWND item = Item(kMessage)) SetWindowTextW(item, message);
+    if (HWND item = Item(kMessage)) SetTextIfChanged(item, message);
 
     m_lastTroubleString = row.textId != 0 ? row.textId : 750;
 

@@ -420,6 +420,55 @@ TEST(InkMeterState, OpaqueMeterInvalidatesOnlyItself)
     EXPECT_GT(p.CountInColumn(kFaceX, 0xFF00FF), 40);
 }
 
+TEST(InkMeterState, RedrawsOnlyWhatAnUpdateChanges)
+{
+    // The status window sends its updates again at every poll: a repeated
+    // update redraws nothing, and every change redraws the meter (and the
+    // parent's background under it).
+    CParent parent;
+    HWND meter = Meter(parent);
+    InkMeterData d = Record();
+    d.code = 2;
+    d.slotIndex = 1;
+    d.heightPercent = 100;
+    d.command = -1;
+    SendKind(meter, 28, &d);
+    d = Record();
+    d.level[0] = 60;
+    SendKind(meter, 29, &d);
+    struct Case {
+        const char* label;
+        WPARAM kind;
+        int level;
+        int option;
+        int command;
+        bool redraws;
+    };
+    const Case cases[] = {
+        {"the same level again", 29, 60, 0, 0, false},
+        {"another level", 29, 30, 0, 0, true},
+        {"that level again", 29, 30, 0, 0, false},
+        {"the low mark", 30, 30, 1, 0, true},
+        {"the low mark again", 30, 30, 1, 0, false},
+        {"the plain level again", 29, 30, 0, 0, true},
+        {"the error mark", 32, 30, 1, 1, true},
+        {"the error mark again", 32, 30, 1, 1, false},
+        {"the error mark with another bitmap", 32, 30, 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        PumpPendingMessages();
+        RECT update;
+        ASSERT_FALSE(GetUpdateRect(meter, &update, FALSE)) << c.label;
+        d = Record();
+        d.level[0] = c.level;
+        d.option = c.option;
+        d.command = c.command;
+        SendKind(meter, c.kind, &d);
+        EXPECT_EQ(GetUpdateRect(meter, &update, FALSE) != FALSE, c.redraws) << c.label;
+        EXPECT_EQ(GetUpdateRect(parent.Handle(), &update, FALSE) != FALSE, c.redraws) << c.label;
+    }
+}
+
 TEST(InkMeterState, ClickSendsTheCommandToTheParent)
 {
     struct Case { bool setUp; int command; bool sent; } cases[] = {
