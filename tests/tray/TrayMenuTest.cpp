@@ -586,7 +586,9 @@ TEST_F(TrayMenu, CtrlShiftSpaceRightClickEndsWithoutCleaningUp)
 {
     TrayRun tray;
     ASSERT_NE(nullptr, tray.window);
-    const std::wstring entry = RegTest::EntryOf(kPrinter);
+    // The program stores its window before it makes the printer's entry.
+    std::wstring entry;
+    for (DWORD waited = 0; waited < 10000 && (entry = RegTest::EntryOf(kPrinter)).empty(); waited += 50) Sleep(50);
     ASSERT_FALSE(entry.empty());
     RegTest::SetRunValue(kPrinter, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\"");
     INPUT keys[3] = {};
