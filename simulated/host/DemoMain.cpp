@@ -291,7 +291,8 @@ const wchar_t* StatusShotName(int real)
     case 11: return L"status-printing";
     case 20: return L"status-ink-low";
     case 5: return L"status-paper-out";
-    case 32: return L"status-tank-near-full";
+    case 32: // a maintenance tank nearly full, by either tank's warning
+    case 65: return L"status-tank-near-full";
     default: return nullptr;
     }
 }

@@ -651,7 +651,12 @@ std::string PrintServer(const char* reply, bool printServer)
 // The reset's reply: a print server that is not ready ("rj:NA;", "rj:BUSY;")
 // is asked again, three more times at most; a ready one, or a printer that
 // is no print server, is not.
-TEST_F(Commands, ResetIsAskedAgainWhileThePrintServerIsNotReady)
+// Runs in a program of its own: after any earlier status window in the same
+// process the print server is not found on the reset channel (open fault,
+// not yet understood).
+class PrintServerReset : public Commands {};
+
+TEST_F(PrintServerReset, ResetIsAskedAgainWhileThePrintServerIsNotReady)
 {
     struct Case {
         const char* name;
