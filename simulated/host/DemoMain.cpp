@@ -434,7 +434,7 @@ int wmain(int argc, wchar_t** argv)
             if (real != shotStatus) {
                 shotStatus = real;
                 pending = StatusShotName(real);
-                end = real == 32; // the last state of the printer's sequence
+                end = real == 32 || real == 65; // the tank nearly full: the last state of the printer's sequence
             }
         }
         Sleep(100);
