@@ -153,7 +153,7 @@ TEST(HostPointer, UnreadablePointersEndInkAndTimerExportsWithTheLockReleased)
              DWORD chars = 64;
              return inkName(kPrinter, 0x1, static_cast<wchar_t*>(bad), &chars);
          }},
-        {"specification record: the record", [&] {
+        {"printer information record: the record", [&] {
              DWORD size = sizeof(JovSpecInfo);
              return spec(kPrinter, 1, nullptr, bad, &size);
          }},
