@@ -19,10 +19,12 @@ jov_ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   jov_log "installing: ${missing[*]}"
+  local start=$SECONDS
   local sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq >/dev/null
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  jov_log "installed in $((SECONDS - start)) s"
 }
 
 # jov_build ARCH: configures (once) and builds build/ARCH.
@@ -32,12 +34,12 @@ jov_build() {
     cmake -S "$JOV_ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$JOV_ROOT/cmake/mingw-$arch.cmake" >"$dir.configure.log" 2>&1 \
       || { cat "$dir.configure.log" >&2; return 1; }
   fi
-  local out
+  local out start=$SECONDS
   if ! out=$(cmake --build "$dir" 2>&1); then
     printf '%s\n' "$out" >&2
     return 1
   fi
-  printf '%s\n' "$out" | grep -q 'no work to do' || jov_log "built $arch"
+  printf '%s\n' "$out" | grep -q 'no work to do' || jov_log "built $arch in $((SECONDS - start)) s"
 }
 
 # Which system DLLs a binary of ours may import: everything that is neither
@@ -110,7 +112,7 @@ jov_start_wine() {
 # build/x86_64/machines/<n>.env for scripts/wine-test-run; the shell keeps
 # the first machine's (checks and programs run by hand use it).
 jov_start_machines() {
-  local dir=$JOV_BUILD/x86_64 count i
+  local dir=$JOV_BUILD/x86_64 count i start=$SECONDS
   count=$(sed -n 's/^JOV_TEST_MACHINES:STRING=//p' "$dir/CMakeCache.txt")
   count=${count:-1}
   export JOV_MACHINES_DIR=$dir/machines
@@ -137,7 +139,7 @@ jov_start_machines() {
   for p in "${pids[@]}"; do wait "$p"; done
   set -a; . "$JOV_MACHINES_DIR/0.env"; set +a
   jov_wine_env "$WINEPREFIX"
-  jov_log "test machines: $count"
+  jov_log "test machines: $count (started in $((SECONDS - start)) s)"
 }
 
 # jov_ctest [ctest arguments]: the test programs of build/x86_64 on the test
