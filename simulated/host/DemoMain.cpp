@@ -8,13 +8,19 @@
 // status command, which starts the status-window host) and follows the
 // status window: at each poll of the window (a new status reply stored in
 // the printer's monitored-printer key) it prints the poll number, the
-// status numbers and the window's message. On the road it meets and
+// status numbers and the window's message. When the printer starts
+// printing, it prints a document as the user would: as the printer's
+// driver does for a job, it starts the status-window program with a
+// progress request for that job (/J, the job id of the progress agent's
+// job script), and the engine hands the job to the open window, which
+// follows its progress in the job-progress form. On the road it meets and
 // answers the other windows a user meets: the ink-order dialog that the
 // driver's ordering program opens when an ink falls below the first
-// ordering threshold ("remind me later"; later ones are cancelled), an
-// ink-monitor program's pop-up when one comes (closed), and at the
-// end of the printer's sequence the preferences (cancelled) and the
-// version box of the status window (closed), then it closes the window.
+// ordering threshold ("remind me later"; later ones are cancelled), the
+// ink-monitor program's pop-ups that the window starts while the job
+// prints and an ink is low or out (closed), and at the end of the
+// printer's sequence the preferences (cancelled) and the version box of
+// the status window (closed), then it closes the window.
 //
 // Before each window worth a picture it prints "SHOT <name>" with the
 // window in front. With --shots FOLDER (scripts/demo without a display)
@@ -31,6 +37,8 @@
 #include "SharedPrinterMap.h"
 #include "SimInstall.h"
 #include "StatusInfo.h"
+#include "SystemHelpers.h"
+#include "TempFile.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -45,6 +53,15 @@ namespace {
 
 const int kMessageControl = 384;
 const UINT kTrayNotify = WM_USER + 100;
+// The job the demo prints: its Windows job id in the progress agent's job
+// script of the demo printer (simulated/progress/demo-jobs.txt).
+const wchar_t kDemoJobId[] = L"7";
+// The progress view's document name and progress bar, the tip text.
+const int kDocumentControl = 300;
+const int kProgressBar = 305;
+const int kTipText = 318;
+// The ink pop-up's print button, disabled in the pop-up of an empty ink.
+const int kPopupPrintButton = 31141;
 
 std::wstring Now()
 {
@@ -244,6 +261,32 @@ bool IsInkMonitorWindow(HWND window)
     return EndsWith(ProgramOf(window), L"\\vorminkm.exe");
 }
 
+// Prints a document as the user does: the driver starts the status-window
+// program with a command file that asks for the progress form of the job.
+bool PrintDocument(const std::wstring& printer, const std::wstring& driver, const std::wstring& port)
+{
+    wchar_t program[MAX_PATH] = L"";
+    if (!GetRunExePath(program, MAX_PATH, driver.c_str(), JovSim::kModelId, printer.c_str())) return false;
+    const std::wstring text = L"/P \"" + printer + L"\"\n/D \"" + driver + L"\"\n/O \"" + port + L"\"\n/M \"" +
+                              JovSim::kModelId + L"\"\n/J \"" + kDemoJobId + L"\"\n/QDM \"1\"\n";
+    CTempFile file;
+    if (!file.Write(text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)))) return false;
+    file.Close();
+    const std::wstring arguments = L"/FU \"" + std::wstring(file.GetName()) + L"\"";
+    if (ExecCommandLine(program, arguments.c_str())) return true;
+    file.Delete();
+    return false;
+}
+
+// The job-progress form: the document name of the job and its progress bar
+// on screen.
+bool ShowsJobProgress(HWND window)
+{
+    HWND document = GetDlgItem(window, kDocumentControl);
+    return document && IsWindowVisible(document) && !TextOf(document).empty() &&
+           IsWindowVisible(GetDlgItem(window, kProgressBar));
+}
+
 void Click(HWND dialog, int item)
 {
     DWORD_PTR result = 0;
@@ -378,10 +421,21 @@ int wmain(int argc, wchar_t** argv)
     }
     Print(Format(L"%s status window \"%s\" is open", Now().c_str(), TextOf(window).c_str()));
     HWND message = GetDlgItem(window, kMessageControl);
+    // Until the printer answers its first status read (the demo's printer,
+    // waking up, answers it late) the window says that it is checking.
+    for (int i = 0; i < 50 && !IsWindowVisible(window); ++i) Sleep(100);
+    Poll first;
+    if (!ReadPoll(keyPath, first) || first.reply.empty()) {
+        Print(Format(L"%s before the first status: \"%s\"", Now().c_str(), TextOf(message).c_str()));
+        shots.Take(L"status-checking", window);
+    }
 
     int polls = 0;
     int shotStatus = -1;
-    bool orderShot = false, popupShot = false, end = false;
+    bool orderShot = false, lowPopupShot = false, outPopupShot = false, end = false;
+    bool jobHanded = false, jobShot = false;
+    DWORD jobSeen = 0;
+    std::wstring shownCaption;
     const wchar_t* pending = nullptr; // the picture of the status shown, taken when no pop-up covers it
     DWORD firstReply = 0;
     while (IsWindow(window) && !(end && !pending) && !timeUp()) {
@@ -399,12 +453,17 @@ int wmain(int argc, wchar_t** argv)
             Sleep(500);
             continue;
         }
-        // The ink-monitor program's pop-up, over the status window.
+        // The ink-monitor program's pop-up, over the status window: for an
+        // empty ink its print button is disabled.
         if (HWND popup = FindTopWindow(IsInkMonitorWindow)) {
-            if (!popupShot) {
-                popupShot = true;
-                Print(Format(L"%s the ink-monitor program's pop-up is open", Now().c_str()));
-                shots.Take(L"ink-out-popup", popup);
+            Sleep(300); // its items are set up after the window appears
+            const bool out = !IsWindowEnabled(GetDlgItem(popup, kPopupPrintButton));
+            bool& shot = out ? outPopupShot : lowPopupShot;
+            if (!shot) {
+                shot = true;
+                Print(Format(L"%s the ink-monitor program's pop-up for an ink %s is open", Now().c_str(),
+                             out ? L"out" : L"low"));
+                shots.Take(out ? L"ink-out-popup" : L"ink-low-popup", popup);
             }
             PostMessageW(popup, WM_CLOSE, 0, 0);
             Sleep(500);
@@ -412,7 +471,31 @@ int wmain(int argc, wchar_t** argv)
         }
         if (pending) {
             shots.Take(pending, window);
+            // The printer prints: the user's document is its job.
+            if (!jobHanded && wcscmp(pending, L"status-printing") == 0) {
+                jobHanded = true;
+                Print(Format(L"%s printing a document: the status-window program gets the job (%s)", Now().c_str(),
+                             PrintDocument(printer, driver, port) ? L"started" : L"NOT started"));
+            }
             pending = nullptr;
+        }
+        // The window's form by its caption: the job-progress form names the
+        // printer and its port.
+        const std::wstring caption = TextOf(window);
+        if (caption != shownCaption) {
+            shownCaption = caption;
+            Print(Format(L"%s the window's caption: \"%s\"", Now().c_str(), caption.c_str()));
+        }
+        if (jobHanded && !jobShot && ShowsJobProgress(window)) {
+            if (!jobSeen) jobSeen = GetTickCount();
+            // Taken once the job has gone some way (its bar part-filled).
+            if (GetTickCount() - jobSeen >= 3000) {
+                jobShot = true;
+                Print(Format(L"%s the job-progress form: \"%s\", tip \"%s\"", Now().c_str(),
+                             TextOf(GetDlgItem(window, kDocumentControl)).c_str(),
+                             TextOf(GetDlgItem(window, kTipText)).c_str()));
+                shots.Take(L"status-job-progress", window);
+            }
         }
         Poll poll;
         if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty()) {
@@ -428,8 +511,8 @@ int wmain(int argc, wchar_t** argv)
             Decode(poll, real, simple);
             // The window shows a status a moment after storing it.
             Sleep(700);
-            const std::wstring line = Format(L"poll=%d status=%d/%d message=\"%s\" ink %s", polls, real, simple,
-                                             TextOf(message).c_str(), InkLevels(poll).c_str());
+            std::wstring line = Format(L"poll=%d status=%d/%d message=\"%s\" ink %s", polls, real, simple,
+                                       TextOf(message).c_str(), InkLevels(poll).c_str());
             Print(Now() + L" " + line);
             if (real != shotStatus) {
                 shotStatus = real;

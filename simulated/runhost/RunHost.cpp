@@ -8,6 +8,11 @@
 //   /SPL  PrDisplaySpoolJob (printer, the window of /HWND)
 //   /TD   PrEntryIconDlg (printer, driver, port, model)
 //   /E    PrStartPreference (printer, driver, port, model, profile, resources)
+//   /J    PrStartView (progress form, printer, driver, port, model, profile,
+//         resources, the job block of the print job: the /J text as its job
+//         id, the /QDM text, 1 when missing, as its job option), as a
+//         driver's host is started for a job the user prints; when a status
+//         window of the printer is open, the engine hands the job to it
 //   else  PrStartView (detailed form, printer, driver, port, model, profile,
 //         resources, no job data)
 // and ends when the export returns, with the export's result as exit code.
@@ -29,7 +34,11 @@
 #include <string>
 
 #include "CmdInfo.h"
+#include "CopyDataPacket.h"
 #include "DriverEnvironment.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -144,6 +153,34 @@ typedef int (*EntryIconDlgProc)(const wchar_t*, const wchar_t*, const wchar_t*, 
 typedef int (*DisplaySpoolJobProc)(const wchar_t*, HWND);
 
 const int kDetailedForm = 2;
+const int kProgressForm = 3;
+
+// Item types of a job block: the job id and the job option, each as wide
+// decimal text.
+const uint32_t kJobIdItem = 10;
+const uint32_t kJobOptionItem = 11;
+
+// The job block of a progress start: the packet header, one table entry per
+// item, no trailer, then the items' texts (without terminators).
+std::vector<BYTE> JobBlock(const std::wstring& jobId, const std::wstring& option)
+{
+    const std::wstring* texts[] = {&jobId, &option};
+    const uint32_t types[] = {kJobIdItem, kJobOptionItem};
+    const uint32_t count = 2;
+    const uint32_t tableOffset = sizeof(CopyDataHeader);
+    const uint32_t tableSize = count * sizeof(CopyDataEntry);
+    std::vector<BYTE> block(tableOffset + tableSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t size = static_cast<uint32_t>(texts[i]->size() * sizeof(wchar_t));
+        const CopyDataEntry entry = {static_cast<uint32_t>(block.size()), size, types[i], 0};
+        std::memcpy(block.data() + tableOffset + i * sizeof entry, &entry, sizeof entry);
+        const BYTE* data = reinterpret_cast<const BYTE*>(texts[i]->data());
+        block.insert(block.end(), data, data + size);
+    }
+    const CopyDataHeader header = {static_cast<uint32_t>(block.size()), tableOffset, tableSize, 0, count, 0};
+    std::memcpy(block.data(), &header, sizeof header);
+    return block;
+}
 
 int Host(const std::wstring& commandLine, CRecord& record)
 {
@@ -200,6 +237,12 @@ int Host(const std::wstring& commandLine, CRecord& record)
     } else if (command.m_fPreference) {
         result = reinterpret_cast<StartPreferenceProc>(reinterpret_cast<void*>(entry))(
             printer.c_str(), driver.c_str(), port.c_str(), model.c_str(), profile, resources);
+    } else if (!command.m_szOptJ.IsEmpty()) {
+        const std::wstring option = command.m_szOptQDM.IsEmpty() ? L"1" : command.m_szOptQDM.GetText();
+        std::vector<BYTE> block = JobBlock(command.m_szOptJ.GetText(), option);
+        result = reinterpret_cast<StartViewProc>(reinterpret_cast<void*>(entry))(
+            kProgressForm, printer.c_str(), driver.c_str(), port.c_str(), model.c_str(), profile, resources,
+            block.data(), static_cast<int>(block.size()));
     } else {
         result = reinterpret_cast<StartViewProc>(reinterpret_cast<void*>(entry))(
             kDetailedForm, printer.c_str(), driver.c_str(), port.c_str(), model.c_str(), profile, resources, nullptr,

@@ -747,7 +747,7 @@ TEST_F(SamplePrinters, RunOutAndSilent)
     seen = Reads("JOV Sim Printer Two", 12);
     EXPECT_EQ(seen.front(), std::make_pair(4, -1));
     EXPECT_EQ(seen[5], std::make_pair(3, -1));
-    EXPECT_EQ(seen[8], std::make_pair(0, 5));
+    EXPECT_EQ(seen[9], std::make_pair(0, 5));
     EXPECT_EQ(seen.back(), std::make_pair(0, 6));
 }
 

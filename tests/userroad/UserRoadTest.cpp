@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AgentJournal.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SharedPrinterMap.h"
@@ -39,6 +40,14 @@ const UINT kTrayNotify = WM_USER + 100;
 std::wstring DescriptionPath()
 {
     return CTestFile::TempFolder() + L"test_userroad_printer.txt";
+}
+
+// The ink-monitor program records its starts in this file instead of
+// showing its pop-up.
+const wchar_t kInkMonitorRecordEnv[] = L"JOVSIM_INKMON_RECORD";
+std::wstring InkMonitorRecord()
+{
+    return CTestFile::TempFolder() + L"test_userroad_inkmon.record";
 }
 
 // The printer's description: one state held for ever.
@@ -317,6 +326,12 @@ protected:
         // test names its record file).
         EndTrayPrograms();
         SetEnvironmentVariableW(JovSim::kOrderRecordEnv, nullptr);
+        // The status window's progress agent reads this program's job
+        // script (none yet), and the ink-monitor program records its
+        // starts: both names reach the hosts through the installer.
+        s_agent = new CAgentJournal(L"userroad");
+        s_agent->WriteJobScript("");
+        SetEnvironmentVariableW(kInkMonitorRecordEnv, InkMonitorRecord().c_str());
     }
     static void TearDownTestSuite()
     {
@@ -333,6 +348,9 @@ protected:
         Terminate(OrderProcesses());
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
         DeleteFileW(DescriptionPath().c_str());
+        SetEnvironmentVariableW(kInkMonitorRecordEnv, nullptr);
+        delete s_agent;
+        s_agent = nullptr;
     }
     void SetUp() override
     {
@@ -357,9 +375,11 @@ protected:
     }
     static bool s_installed;
     static DWORD s_installResult;
+    static CAgentJournal* s_agent;
 };
 bool UserRoad::s_installed = false;
 DWORD UserRoad::s_installResult = ~0u;
+CAgentJournal* UserRoad::s_agent = nullptr;
 
 TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
 {
@@ -719,6 +739,131 @@ TEST_F(UserRoad, OrderingProgramStartedForOnePrinterOfTheDriverShowsItsDialog)
     // window clears the switch.
     const std::wstring entry = EntryOf(JovSim::kPrinterName);
     RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"InkOrderDisable");
+}
+
+
+// The starts that the ink-monitor program recorded (one line each).
+size_t InkMonitorStarts()
+{
+    const std::wstring text = CTestFile::ReadUtf16(InkMonitorRecord() + L".starts");
+    size_t lines = 0;
+    for (size_t at = text.find(L'\n'); at != std::wstring::npos; at = text.find(L'\n', at + 1)) ++lines;
+    return lines;
+}
+
+const wchar_t kDebugKey[] = L"Software\\Kavri\\JOV3\\Debug";
+
+bool SetDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value)
+{
+    return RegSetKeyValueW(root, path.c_str(), name, REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
+}
+
+// The user prints while the status window is open: the driver starts the
+// status-window program with a progress request for the job, and the
+// engine's new window hands the job to the open one (WM_COPYDATA) and
+// ends. The open window follows the job through the progress agent in its
+// job-progress form; cyan running out while the job prints starts the
+// ink-monitor program once, for that ink and the empty level.
+TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStartsTheInkMonitorOnce)
+{
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    const std::wstring entry = EntryOf(JovSim::kPrinterName);
+    ASSERT_FALSE(entry.empty());
+    // Under Wine the host's spooler does not list a job of another process:
+    // the meter follows its jobs without asking the spooler.
+    ASSERT_TRUE(SetDword(HKEY_LOCAL_MACHINE, kDebugKey, L"EnableProgress", 1));
+    // No ink-order dialog for the empty ink: the ink-monitor program is the
+    // subject here.
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry, L"IoEnablePopup", 0));
+    RegDeleteTreeW(HKEY_CURRENT_USER, (entry + L"\\IC_JP").c_str());
+    DeleteFileW((InkMonitorRecord() + L".starts").c_str());
+    s_agent->WriteJobScript("printer = JOV Sim Printer\n"
+                            "job 7\n"
+                            "  document = Road page.txt\n"
+                            "  sheets = 1 1\n"
+                            "  progress = 0 100\n"
+                            "  steps = 60\n");
+    std::string printing = kReady;
+    printing.replace(printing.find("status = 4"), 10, "status = 3");
+    WriteDescription(printing);
+
+    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }));
+    HANDLE host = nullptr;
+    ProgramOf(window, &host);
+    ASSERT_NE(nullptr, host);
+    HWND message = GetDlgItem(window, kMessageControl);
+    std::wstring shown;
+    ASSERT_TRUE(WaitUntil(20000, [&] {
+        shown = TextOf(message);
+        return shown == L"Printing.";
+    })) << "message: " << std::string(shown.begin(), shown.end());
+    HWND document = GetDlgItem(window, 300);
+    ASSERT_NE(nullptr, document);
+    EXPECT_FALSE(IsWindowVisible(document)) << "no job yet: the detailed form";
+
+    // The driver's start for the job: the status-window program with /J.
+    const std::wstring commandFile = CTestFile::TempFolder() + CTestFile::UniqueName(L"userroad_job");
+    ASSERT_TRUE(CTestFile::WriteUtf16(commandFile,
+                                      std::wstring(L"/P \"") + JovSim::kPrinterName + L"\"\n/D \"" +
+                                          JovSim::kDriverName + L"\"\n/O \"" + JovSim::kPortName + L"\"\n/M \"" +
+                                          JovSim::kModelId + L"\"\n/J \"7\"\n/QDM \"1\"\n",
+                                      true));
+    StartedProcess second =
+        StartProgram(Installed(JovSim::kInstallFolder, L"vormrun.exe"), L"/FU \"" + commandFile + L"\"");
+    ASSERT_NE(nullptr, second.process);
+    EXPECT_EQ(0u, FinishProcess(second, 30000)) << "the second host ends after the hand-over";
+    EXPECT_EQ(window, StatusWindowOf(JovSim::kPrinterName)) << "the open window keeps the printer's slot";
+
+    EXPECT_TRUE(WaitUntil(20000, [&] {
+        shown = TextOf(document);
+        return IsWindowVisible(document) && shown == L"Road page.txt";
+    })) << "document: " << std::string(shown.begin(), shown.end());
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, 305))) << "the job's progress bar";
+    EXPECT_FALSE(IsWindowVisible(message)) << "the job-progress form shows the job instead of the message";
+    EXPECT_EQ(0u, InkMonitorStarts()) << "no ink is low or out";
+
+    // Cyan runs out while the job prints.
+    std::string cyanOut = printing;
+    cyanOut.replace(cyanOut.find("status = 3"), 10, "status = 0\nerror = 0x05");
+    cyanOut.replace(cyanOut.find("cyan 40"), 7, "cyan 0");
+    WriteDescription(cyanOut);
+    EXPECT_TRUE(WaitUntil(20000, [&] { return InkMonitorStarts() >= 1; })) << "the ink-monitor program did not start";
+    const std::wstring parameters = CTestFile::ReadUtf16(InkMonitorRecord() + L".param");
+    EXPECT_NE(std::wstring::npos, parameters.find(L"/PS \"E\"")) << "the empty level";
+    EXPECT_NE(std::wstring::npos, parameters.find(L"/X \"05\"")) << "cyan, at position 5";
+    // Refreshes of the job's progress while cyan stays out start nothing more.
+    auto progressReads = [&] {
+        size_t n = 0;
+        for (const AgentJournalLine& line : s_agent->Read("GetJobInfo")) n += line.id == 103;
+        return n;
+    };
+    const size_t readsBefore = progressReads();
+    Sleep(2 * kPollSeconds * 1000);
+    EXPECT_EQ(1u, InkMonitorStarts());
+    EXPECT_GT(progressReads(), readsBefore) << "the window followed the job meanwhile";
+    EXPECT_TRUE(s_agent->Read("EndProgress").empty()) << "the job ended too early to tell";
+
+    // The user stops the job; the window closes once the printer is ready
+    // again (its close item is grayed while it follows a job and while the
+    // printer reports an error).
+    WriteDescription(kReady);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(window, 308), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &result);
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        ended = WaitForSingleObject(host, 3000) == WAIT_OBJECT_0;
+    }
+    EXPECT_TRUE(ended) << "the status window did not close";
+    if (!ended) TerminateProcess(host, 1);
+    CloseHandle(host);
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kDebugKey, L"EnableProgress");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"IoEnablePopup");
+    RegDeleteTreeW(HKEY_CURRENT_USER, (entry + L"\\IC_JP").c_str());
+    s_agent->WriteJobScript("");
 }
 
 } // namespace
