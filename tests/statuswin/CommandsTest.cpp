@@ -11,6 +11,7 @@
 #include "PrinterStatus.h"
 #include "SimFixture.h"
 #include "StatusViewIds.h"
+#include "ZxApiBase.h"
 
 #include <gtest/gtest.h>
 
@@ -651,12 +652,7 @@ std::string PrintServer(const char* reply, bool printServer)
 // The reset's reply: a print server that is not ready ("rj:NA;", "rj:BUSY;")
 // is asked again, three more times at most; a ready one, or a printer that
 // is no print server, is not.
-// Runs in a program of its own: after any earlier status window in the same
-// process the print server is not found on the reset channel (open fault,
-// not yet understood).
-class PrintServerReset : public Commands {};
-
-TEST_F(PrintServerReset, ResetIsAskedAgainWhileThePrintServerIsNotReady)
+TEST_F(Commands, ResetIsAskedAgainWhileThePrintServerIsNotReady)
 {
     struct Case {
         const char* name;
@@ -670,6 +666,10 @@ TEST_F(PrintServerReset, ResetIsAskedAgainWhileThePrintServerIsNotReady)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.SetPrinter(PrintServer(c.replies[0], c.printServer));
+        // The engine keeps a printer's device identifier for the life of the
+        // process, and the earlier windows of this program read the plain
+        // printer's: the simulated printer is another one from here on.
+        CZxApiBase::Instance().ForgetDeviceIds();
         CDetail window;
         int result = env.Run(
             window, JOV_DLGTYPE_DETAIL,
