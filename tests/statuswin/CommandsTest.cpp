@@ -24,32 +24,16 @@ using namespace swin;
 
 namespace {
 
-class Commands : public ::testing::Test {
+class Commands : public StatusWindowSuite {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSimFixture::IsInstalled());
+        StatusWindowSuite::SetUp();
+        if (HasFatalFailure()) return;
         RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"PopupPOSX");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"PopupPOSY");
     }
-    StatusWindowTest env;
 };
-
-StatusWindowTest::Step Shows(int real, const char* what)
-{
-    return {[real](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == real; }, nullptr, what};
-}
-
-StatusWindowTest::Step Finish()
-{
-    return {nullptr,
-            [](CDetail& w) {
-                w.EndProc();
-                w.EndDialogLoop(IDABORT);
-            },
-            "finish"};
-}
-
 
 int CountLines(const std::string& text, const std::string& a, const std::string& b)
 {
@@ -585,52 +569,44 @@ TEST_F(Commands, OfflineCancelEndsWhenTheSpoolerListsNoneOfTheJobs)
         bool standardUser;
     } cases[] = {{"own rights", false}, {"standard user", true}};
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 ShowStatus(w, TableStatus(72), JOV_DLGTYPE_DETAIL);
-                 EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 0) << "no queued job: no offline cancel";
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     CProgressMeter& meter = w.GetProgressMeter();
-                     // The row as the table gives it with a queued job.
-                     ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
-                     ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
-                     EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), L"Cancel Offline");
-                     HANDLE token = c.standardUser ? StandardUserToken() : nullptr;
-                     if (c.standardUser) {
-                         ASSERT_NE(token, nullptr);
-                         ASSERT_TRUE(SetThreadToken(nullptr, token));
-                         EXPECT_FALSE(IsAdministrator()) << "the token denies the administrators' rights";
-                     }
-                     meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
-                     meter.AddPMJob(987654, 0);
-                     meter.AddPMJob(987655, 0);
-                     const int jobs = meter.GetJobCount();
-                     const DWORD start = GetTickCount();
-                     SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
-                     const DWORD took = GetTickCount() - start;
-                     const int left = meter.GetJobCount();
-                     if (token) {
-                         SetThreadToken(nullptr, nullptr);
-                         CloseHandle(token);
-                     }
-                     EXPECT_LT(took, 2000u) << "the passes end";
-                     EXPECT_EQ(left, jobs) << "jobs the spooler does not list stay with the meter";
-                     EXPECT_FALSE(w.IsClosing());
-                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
-                     meter.RemoveJob(987654);
-                     meter.RemoveJob(987655);
-                 }
-                 w.GetProgressMeter().Destroy();
-             },
-             "offline cancel"},
-            Finish(),
-        });
+    int result = RunReady(window, "offline cancel", [&](CDetail& w) {
+        StopPolling(w);
+        ShowStatus(w, TableStatus(72), JOV_DLGTYPE_DETAIL);
+        EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 0) << "no queued job: no offline cancel";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CProgressMeter& meter = w.GetProgressMeter();
+            // The row as the table gives it with a queued job.
+            ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
+            ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
+            EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), L"Cancel Offline");
+            HANDLE token = c.standardUser ? StandardUserToken() : nullptr;
+            if (c.standardUser) {
+                ASSERT_NE(token, nullptr);
+                ASSERT_TRUE(SetThreadToken(nullptr, token));
+                EXPECT_FALSE(IsAdministrator()) << "the token denies the administrators' rights";
+            }
+            meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
+            meter.AddPMJob(987654, 0);
+            meter.AddPMJob(987655, 0);
+            const int jobs = meter.GetJobCount();
+            const DWORD start = GetTickCount();
+            SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+            const DWORD took = GetTickCount() - start;
+            const int left = meter.GetJobCount();
+            if (token) {
+                SetThreadToken(nullptr, nullptr);
+                CloseHandle(token);
+            }
+            EXPECT_LT(took, 2000u) << "the passes end";
+            EXPECT_EQ(left, jobs) << "jobs the spooler does not list stay with the meter";
+            EXPECT_FALSE(w.IsClosing());
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+            meter.RemoveJob(987654);
+            meter.RemoveJob(987655);
+        }
+        w.GetProgressMeter().Destroy();
+    });
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -716,54 +692,46 @@ TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
     };
     CDetail::SetJobProcs(&PlayedEnumJobs, &PlayedSetJob);
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 CProgressMeter& meter = w.GetProgressMeter();
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     g_queue = PlayedQueue();
-                     g_queue.jobs[printer] = c.spooled;
-                     g_queue.jobs[other] = {11, 13, 21, 22, 31, 32, 43}; // the same ids on another printer
-                     meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
-                     for (DWORD job : c.meter) meter.AddPMJob(job, 0);
-                     std::vector<DWORD> held;
-                     for (int i = 0; i < meter.GetJobCount(); ++i) held.push_back(meter.GetJobIdAt(i));
-                     ASSERT_EQ(held, c.meter);
-                     ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
-                     ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
-                     SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+    int result = RunReady(window, "offline cancel", [&](CDetail& w) {
+        StopPolling(w);
+        CProgressMeter& meter = w.GetProgressMeter();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            g_queue = PlayedQueue();
+            g_queue.jobs[printer] = c.spooled;
+            g_queue.jobs[other] = {11, 13, 21, 22, 31, 32, 43}; // the same ids on another printer
+            meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
+            for (DWORD job : c.meter) meter.AddPMJob(job, 0);
+            std::vector<DWORD> held;
+            for (int i = 0; i < meter.GetJobCount(); ++i) held.push_back(meter.GetJobIdAt(i));
+            ASSERT_EQ(held, c.meter);
+            ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
+            ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
+            SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
 
-                     std::vector<DWORD> deleted;
-                     for (const PlayedQueue::Control& control : g_queue.controls) {
-                         EXPECT_EQ(control.printer, printer);
-                         EXPECT_EQ(control.command, static_cast<DWORD>(JOB_CONTROL_DELETE));
-                         EXPECT_EQ(control.level, 0u);
-                         EXPECT_FALSE(control.info);
-                         deleted.push_back(control.job);
-                     }
-                     EXPECT_EQ(deleted, c.deleted);
-                     for (const std::wstring& listed : g_queue.listed) EXPECT_EQ(listed, printer);
-                     // One list per pass: one for each deleted job, and the last one that deletes nothing.
-                     const size_t passes = c.deleted.size() + (c.left.empty() ? 0 : 1);
-                     EXPECT_EQ(g_queue.listed.size(), passes);
-                     std::vector<DWORD> left;
-                     for (int i = 0; i < meter.GetJobCount(); ++i) left.push_back(meter.GetJobIdAt(i));
-                     EXPECT_EQ(left, c.left);
-                     EXPECT_EQ(g_queue.jobs[other].size(), 7u);
-                     EXPECT_FALSE(w.IsClosing());
-                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
-                     for (DWORD job : left) meter.RemoveJob(job);
-                 }
-                 meter.Destroy();
-             },
-             "offline cancel"},
-            Finish(),
-        });
+            std::vector<DWORD> deleted;
+            for (const PlayedQueue::Control& control : g_queue.controls) {
+                EXPECT_EQ(control.printer, printer);
+                EXPECT_EQ(control.command, static_cast<DWORD>(JOB_CONTROL_DELETE));
+                EXPECT_EQ(control.level, 0u);
+                EXPECT_FALSE(control.info);
+                deleted.push_back(control.job);
+            }
+            EXPECT_EQ(deleted, c.deleted);
+            for (const std::wstring& listed : g_queue.listed) EXPECT_EQ(listed, printer);
+            // One list per pass: one for each deleted job, and the last one that deletes nothing.
+            const size_t passes = c.deleted.size() + (c.left.empty() ? 0 : 1);
+            EXPECT_EQ(g_queue.listed.size(), passes);
+            std::vector<DWORD> left;
+            for (int i = 0; i < meter.GetJobCount(); ++i) left.push_back(meter.GetJobIdAt(i));
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(g_queue.jobs[other].size(), 7u);
+            EXPECT_FALSE(w.IsClosing());
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+            for (DWORD job : left) meter.RemoveJob(job);
+        }
+        meter.Destroy();
+    });
     CDetail::SetJobProcs(nullptr, nullptr);
     EXPECT_EQ(result, IDABORT);
 }
