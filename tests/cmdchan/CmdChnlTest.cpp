@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ reads = forever
 name = Cmd Hang
 channel = 0x10010003 0x0003
 receive = hang
+
+[printer]
+name = Cmd Late
+channel = 0x10010003 0x0003
+receive = hang
+stall = ZXReceive
+stall-event = jovtest_cmd_late_receive
+stall-ms = 10000
 
 [printer]
 name = Cmd Stops
@@ -381,17 +390,53 @@ TEST_F(CommandChannel, CancelAndCloseWhileTheWorkerWaits)
     ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXOpenChannel") == 2; }, 3000));
 }
 
+// Journal lines of receives that returned (a stall's first line is not one).
+int ReceivesEnded(const std::string& journal)
+{
+    std::istringstream lines(journal);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.compare(0, 10, "ZXReceive ") == 0 && line.find("note=stall-begin") == std::string::npos)
+            ++count;
+    return count;
+}
+
+// Destroyed while the worker waits for a reply: the destruction returns at
+// once and closes the channel. Also when the destruction comes before the
+// worker's receive waits in the library (a busy machine): the cancel finds
+// no receive to cancel, and the close is what ends the receive.
 TEST_F(CommandChannel, DestroyWhileTheWorkerWaitsDoesNotHang)
 {
-    std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Hang"));
-    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 1000, nullptr, nullptr));
-    channel->QueuePeCommand();
-    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 1; }, 5000));
-    Sleep(100);
-    const ULONGLONG start = GetTickCount64();
-    channel.reset();
-    EXPECT_LT(GetTickCount64() - start, 1500u);
-    EXPECT_EQ(1, m_sim.Count("ZXCloseChannel"));
+    struct Case {
+        const char* name;
+        const wchar_t* printer;
+        const char* receiveBegun; // the journal text that shows the receive in the library
+    } cases[] = {
+        {"receive waiting", L"Cmd Hang", "ZXSend "},
+        {"receive not yet waiting", L"Cmd Late", "note=stall-begin"},
+    };
+    HANDLE late = CreateEventA(nullptr, TRUE, FALSE, "jovtest_cmd_late_receive");
+    ASSERT_TRUE(late);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(late);
+        m_sim.ClearJournal();
+        std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, c.printer));
+        ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 1000, nullptr, nullptr));
+        channel->QueuePeCommand();
+        ASSERT_TRUE(WaitUntil([&] { return m_sim.Journal().find(c.receiveBegun) != std::string::npos; }, 5000));
+        Sleep(100);
+        const ULONGLONG start = GetTickCount64();
+        channel.reset();
+        EXPECT_LT(GetTickCount64() - start, 1500u);
+        EXPECT_EQ(1, m_sim.Count("ZXCloseChannel")) << m_sim.Journal();
+        // The receive ends (a stalled one goes on now and finds its channel
+        // closed).
+        SetEvent(late);
+        EXPECT_TRUE(WaitUntil([&] { return ReceivesEnded(m_sim.Journal()) == 1; }, 5000)) << m_sim.Journal();
+    }
+    CloseHandle(late);
 }
 
 void CALLBACK StopFromOwnWorker(void* context, UINT message, WPARAM, LPARAM)
