@@ -1024,8 +1024,10 @@ void CDetail::CancelOfflineJobs()
         if (!OpenPrinterW(const_cast<wchar_t*>(m_printerName.GetText()), &printer, &defaults) || !printer) return;
         trace.Printf(L"OpenPrinter Success\n");
         bool removed = false;
-        const JobListProc listJobs = g_jobList.load() ? g_jobList.load() : &EnumJobsW;
-        const JobControlProc controlJob = g_jobControl.load() ? g_jobControl.load() : &SetJobW;
+        JobListProc listJobs = g_jobList.load();
+        JobControlProc controlJob = g_jobControl.load();
+        if (!listJobs) listJobs = &EnumJobsW;
+        if (!controlJob) controlJob = &SetJobW;
         DWORD needed = 0, count = 0;
         listJobs(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
         BYTE* buffer = needed ? static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed)) : nullptr;
