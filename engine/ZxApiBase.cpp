@@ -292,6 +292,12 @@ DWORD CZxApiBase::CallLimit(DWORD normal)
 
 void CZxApiBase::SetTestCallLimit(DWORD ms) { g_testCallLimitMs.store(ms); }
 
+void CZxApiBase::ForgetDeviceIds()
+{
+    std::lock_guard<std::mutex> hold(m_csZXGetDeviceID);
+    m_deviceIdCache.clear();
+}
+
 bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
                        const std::function<CZxBoundedCall*()>& make, const volatile LONG* abandoned,
                        CZxBoundedCall** out)

@@ -69,6 +69,10 @@ public:
     // the library's answer (0 after a cached one, -10 given up as above).
     // Cached per kind and name for the life of the process.
     CWideString ZXGetDeviceID(int kind, const wchar_t* name, int* result, const volatile LONG* abandoned = nullptr);
+    // Drops every cached device identifier, so that the next query asks the
+    // library again. For tests whose simulated printer changes what it
+    // reports within one process; the system itself never calls it.
+    void ForgetDeviceIds();
     // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault,
     // -10 given up (QueryLimitMs; a handle it returns later is closed). A
     // given-up open goes to *givenUp (one more share) when it is given.

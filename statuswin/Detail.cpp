@@ -54,7 +54,16 @@ CWideString& DriverKeyPath()
 
 int RealNo(const CPrinterStatus* status) { return status ? status->GetStatusInfo().realStatusNo : -1; }
 
+std::atomic<CDetail::JobListProc> g_jobList{nullptr};
+std::atomic<CDetail::JobControlProc> g_jobControl{nullptr};
+
 } // namespace
+
+void CDetail::SetJobProcs(JobListProc list, JobControlProc control)
+{
+    g_jobList = list;
+    g_jobControl = control;
+}
 
 CDetail* CDetail::GetRunningWindow() { return g_running.load(); }
 
@@ -1015,10 +1024,14 @@ void CDetail::CancelOfflineJobs()
         if (!OpenPrinterW(const_cast<wchar_t*>(m_printerName.GetText()), &printer, &defaults) || !printer) return;
         trace.Printf(L"OpenPrinter Success\n");
         bool removed = false;
+        JobListProc listJobs = g_jobList.load();
+        JobControlProc controlJob = g_jobControl.load();
+        if (!listJobs) listJobs = &EnumJobsW;
+        if (!controlJob) controlJob = &SetJobW;
         DWORD needed = 0, count = 0;
-        EnumJobsW(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
+        listJobs(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
         BYTE* buffer = needed ? static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed)) : nullptr;
-        if (buffer && EnumJobsW(printer, 0, 0xFFFFFFFF, 2, buffer, needed, &needed, &count)) {
+        if (buffer && listJobs(printer, 0, 0xFFFFFFFF, 2, buffer, needed, &needed, &count)) {
             trace.Printf(L"Job info is found\n");
             trace.Printf(L"Job Info Num : %d\n", static_cast<int>(count));
             const JOB_INFO_2W* jobs = reinterpret_cast<const JOB_INFO_2W*>(buffer);
@@ -1028,7 +1041,7 @@ void CDetail::CancelOfflineJobs()
                 for (int j = 0; j < meterJobs && !removed; ++j) {
                     if (jobs[i].JobId != m_meter.GetJobIdAt(j)) continue;
                     trace.Printf(L"Del Job ID : %d\n", static_cast<int>(jobs[i].JobId));
-                    SetJobW(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_DELETE);
+                    controlJob(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_DELETE);
                     trace.Printf(L"Del Spooler Job\n");
                     m_meter.RemoveJob(jobs[i].JobId);
                     removed = true;

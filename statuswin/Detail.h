@@ -94,6 +94,14 @@ public:
     // emergency procedure reaches it through this), null when none.
     static CDetail* GetRunningWindow();
 
+    // The spooler's job list and job control that the offline cancel calls
+    // (EnumJobsW and SetJobW). Tests replace them to play a queue; null puts
+    // the spooler's back. Wine's spooler lists no jobs.
+    typedef BOOL(WINAPI* JobListProc)(HANDLE printer, DWORD firstJob, DWORD jobs, DWORD level, LPBYTE buffer,
+                                      DWORD size, LPDWORD needed, LPDWORD returned);
+    typedef BOOL(WINAPI* JobControlProc)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE info, DWORD command);
+    static void SetJobProcs(JobListProc list, JobControlProc control);
+
     // For the job, wait-dialog and pop-up handlers that work with the
     // window's state.
     CDialogView& GetDialogView() { return m_view; }

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ reads = forever
 name = Cmd Hang
 channel = 0x10010003 0x0003
 receive = hang
+
+[printer]
+name = Cmd Late
+channel = 0x10010003 0x0003
+receive = hang
+stall = ZXReceive
+stall-event = jovtest_cmd_late_receive_@PID@
+stall-ms = 10000
+
+[printer]
+name = Cmd Slow Open
+channel = 0x10010003 0x0003
+stall = ZXOpenChannel
+stall-event = jovtest_cmd_slow_open_@PID@
+stall-ms = 10000
 
 [printer]
 name = Cmd Stops
@@ -75,6 +91,22 @@ name = No D4
 deviceid = MFG:KAVRI;CMD:BDC;MDL:NOD4;
 channel = 0x4 0x0003
 )";
+
+// The printers, with the events of their stalls named for this process.
+std::string Printers()
+{
+    std::string text = kPrinters;
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    for (size_t at = text.find("@PID@"); at != std::string::npos; at = text.find("@PID@", at))
+        text.replace(at, 5, pid);
+    return text;
+}
+
+// A manual-reset event of this process's stalls (the name without "_<pid>").
+HANDLE StallEvent(const char* name)
+{
+    return CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + "_" + std::to_string(GetCurrentProcessId())).c_str());
+}
 
 const DWORD kCommandTable[] = {0x10000005, 0x10010003, 0};
 const DWORD kPrintServerTable[] = {4, 0x10000005, 0};
@@ -148,7 +180,7 @@ protected:
         return record;
     }
 
-    CSimPrinterSetup m_sim{kPrinters};
+    CSimPrinterSetup m_sim{Printers().c_str()};
 };
 
 TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
@@ -331,7 +363,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
 {
     // The printer refuses to open at first; the worker keeps trying and
     // sends the queued request once the printer lets it open.
-    std::string refusing = kPrinters;
+    std::string refusing = Printers();
     refusing.replace(refusing.find("name = Cmd Alpha\n"), 17, "name = Cmd Alpha\nopen-result = -3\n");
     std::unique_ptr<CSimPrinterSetup> first(new CSimPrinterSetup(refusing.c_str()));
     std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Alpha"));
@@ -341,7 +373,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     EXPECT_EQ(0, first->Count("ZXSend"));
     EXPECT_EQ(0, channel->GetReplyCount());
 
-    CSimPrinterSetup second(kPrinters); // the same printer, now willing
+    CSimPrinterSetup second(Printers().c_str()); // the same printer, now willing
     ASSERT_TRUE(WaitUntil([&] { return channel->GetReplyCount() == 1; }, 5000));
     ZxCmdRecord r = TakeReply(*channel);
     EXPECT_EQ("pe:01:OK;\f", Text(r.reply, r.replyLength));
@@ -381,17 +413,77 @@ TEST_F(CommandChannel, CancelAndCloseWhileTheWorkerWaits)
     ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXOpenChannel") == 2; }, 3000));
 }
 
+// Journal lines of receives that returned (a stall's first line is not one).
+int ReceivesEnded(const std::string& journal)
+{
+    std::istringstream lines(journal);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.compare(0, 10, "ZXReceive ") == 0 && line.find("note=stall-begin") == std::string::npos)
+            ++count;
+    return count;
+}
+
+// Destroyed while the worker waits for a reply: the destruction returns at
+// once and closes the channel. Also when the destruction comes before the
+// worker's receive waits in the library (a busy machine): the cancel finds
+// no receive to cancel, and the close is what ends the receive.
 TEST_F(CommandChannel, DestroyWhileTheWorkerWaitsDoesNotHang)
 {
-    std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, L"Cmd Hang"));
-    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 1000, nullptr, nullptr));
+    struct Case {
+        const char* name;
+        const wchar_t* printer;
+        const char* receiveBegun; // the journal text that shows the receive in the library
+    } cases[] = {
+        {"receive waiting", L"Cmd Hang", "ZXSend "},
+        {"receive not yet waiting", L"Cmd Late", "note=stall-begin"},
+    };
+    HANDLE late = StallEvent("jovtest_cmd_late_receive");
+    ASSERT_TRUE(late);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(late);
+        m_sim.ClearJournal();
+        std::unique_ptr<CZxCmdChnl> channel(new CZxCmdChnl(1, c.printer));
+        ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 1000, nullptr, nullptr));
+        channel->QueuePeCommand();
+        ASSERT_TRUE(WaitUntil([&] { return m_sim.Journal().find(c.receiveBegun) != std::string::npos; }, 5000));
+        Sleep(100);
+        const ULONGLONG start = GetTickCount64();
+        channel.reset();
+        EXPECT_LT(GetTickCount64() - start, 1500u);
+        EXPECT_EQ(1, m_sim.Count("ZXCloseChannel")) << m_sim.Journal();
+        // The receive ends (a stalled one goes on now and finds its channel
+        // closed).
+        SetEvent(late);
+        EXPECT_TRUE(WaitUntil([&] { return ReceivesEnded(m_sim.Journal()) == 1; }, 5000)) << m_sim.Journal();
+    }
+    CloseHandle(late);
+}
+
+// Let go while the worker's open is still inside the library: the owner's
+// stop runs out and returns, and the handle that the open brings later is
+// closed by the worker when it ends (no channel is left open).
+TEST_F(CommandChannel, DisposedWhileTheWorkerOpensClosesTheChannelItGets)
+{
+    HANDLE open = StallEvent("jovtest_cmd_slow_open");
+    ASSERT_TRUE(open);
+    CZxCmdChnl* channel = new CZxCmdChnl(1, L"Cmd Slow Open");
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
     channel->QueuePeCommand();
-    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 1; }, 5000));
-    Sleep(100);
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Journal().find("note=stall-begin") != std::string::npos; }, 5000));
     const ULONGLONG start = GetTickCount64();
-    channel.reset();
-    EXPECT_LT(GetTickCount64() - start, 1500u);
-    EXPECT_EQ(1, m_sim.Count("ZXCloseChannel"));
+    CZxApiChannel::Dispose(channel);
+    EXPECT_LT(GetTickCount64() - start, CZxCmdChnl::kJoinLimitMs + 1000u);
+    SetEvent(open);
+    EXPECT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel") == 1; }, 5000)) << m_sim.Journal();
+    EXPECT_NE(std::string::npos, m_sim.Journal().find("ZXCloseChannel kind=1 name=\"Cmd Slow Open\""))
+        << "the handle of the open is closed";
+    EXPECT_EQ(0, m_sim.Count("ZXSend")) << "nothing is sent after the stop";
+    // The worker lets go of the library last.
+    EXPECT_TRUE(WaitUntil([&] { return CZxApiBase::Instance().GetReferenceCount() == 0; }, 5000));
+    CloseHandle(open);
 }
 
 void CALLBACK StopFromOwnWorker(void* context, UINT message, WPARAM, LPARAM)

@@ -80,28 +80,9 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     return lines;
 }
 
-StatusWindowTest::Step Finish()
-{
-    return {nullptr,
-            [](CDetail& w) {
-                w.EndProc();
-                w.EndDialogLoop(IDABORT);
-            },
-            "finish"};
-}
-
-StatusWindowTest::Step Shows(int real, const char* what)
-{
-    return {[real](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == real; }, nullptr, what};
-}
-
 void Command(CDetail& w, int id) { SendMessageW(w.GetHandle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
-class Actions : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(CSimFixture::IsInstalled()); }
-    StatusWindowTest env;
-};
+class Actions : public StatusWindowSuite {};
 
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
@@ -155,62 +136,54 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
         {"maintenance tank program", kTroubleMaintenanceWindow, &program, nullptr, L"/U \"13\""},
     };
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 CBoxCatcher boxes(w.GetHandle());
-                 size_t libraryCalls = 0, programRuns = 0;
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     base.SetUtilityDllName(c.utility->c_str());
-                     ShowStatus(w, TroubleStatus(5, c.type, L"", nullptr, 4), JOV_DLGTYPE_DETAIL);
-                     Command(w, IDC_TROUBLE_SHOOT_BTN);
-                     EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000))
-                         << "a fresh status after the action";
-                     if (c.entry) {
-                         std::vector<std::wstring> calls;
-                         for (const std::wstring& line : Lines(ReadWide(journal)))
-                             if (line != L"attach" && line != L"detach") calls.push_back(line);
-                         ASSERT_EQ(calls.size(), ++libraryCalls);
-                         const std::wstring& call = calls.back();
-                         EXPECT_EQ(call.substr(0, call.find(L'|')), c.entry);
-                         const std::wstring args = call.substr(call.find(L'|', call.find(L'|') + 1));
-                         EXPECT_EQ(args, L"|" + std::wstring(JovSim::kPrinterName) + L"|" + driver + L"|" +
-                                             JovSim::kPortName + L"|" + JovSim::kModelId);
-                     } else {
-                         std::vector<std::wstring> runs;
-                         for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
-                             if (line.compare(0, 8, L"CMDLINE ") == 0) runs.push_back(line.substr(8));
-                         ASSERT_EQ(runs.size(), ++programRuns);
-                         const std::wstring expected = L"\"" + program + L"\" /P \"" + JovSim::kPrinterName +
-                                                       L"\" /D \"" + driver + L"\" /O \"" + JovSim::kPortName +
-                                                       L"\" /M \"" + JovSim::kModelId + L"\" " + c.option + L" /H \"";
-                         EXPECT_EQ(runs.back().substr(0, expected.size()), expected);
-                     }
-                 }
-                 // The shell opens the text of the status (here a program
-                 // that records its start).
-                 ShowStatus(w, TroubleStatus(5, 1, shellProgram, nullptr, 0), JOV_DLGTYPE_DETAIL);
-                 Command(w, IDC_TROUBLE_SHOOT_BTN);
-                 EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW((shellRecord + L".done").c_str()) !=
-                                                    INVALID_FILE_ATTRIBUTES; },
-                                       5000))
-                     << "the shell started the status's text";
-                 EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
-                 // No action: nothing runs and the status stays.
-                 ShowStatus(w, TroubleStatus(5, kTroubleNone, L"", nullptr, 0), JOV_DLGTYPE_DETAIL);
-                 Command(w, IDC_TROUBLE_SHOOT_BTN);
-                 Pump(300);
-                 EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 5);
-                 EXPECT_TRUE(boxes.boxes.empty());
-             },
-             "actions"},
-            Finish(),
-        });
+    int result = RunReady(window, "actions", [&](CDetail& w) {
+        StopPolling(w);
+        CBoxCatcher boxes(w.GetHandle());
+        size_t libraryCalls = 0, programRuns = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            base.SetUtilityDllName(c.utility->c_str());
+            ShowStatus(w, TroubleStatus(5, c.type, L"", nullptr, 4), JOV_DLGTYPE_DETAIL);
+            Command(w, IDC_TROUBLE_SHOOT_BTN);
+            EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000))
+                << "a fresh status after the action";
+            if (c.entry) {
+                std::vector<std::wstring> calls;
+                for (const std::wstring& line : Lines(ReadWide(journal)))
+                    if (line != L"attach" && line != L"detach") calls.push_back(line);
+                ASSERT_EQ(calls.size(), ++libraryCalls);
+                const std::wstring& call = calls.back();
+                EXPECT_EQ(call.substr(0, call.find(L'|')), c.entry);
+                const std::wstring args = call.substr(call.find(L'|', call.find(L'|') + 1));
+                EXPECT_EQ(args, L"|" + std::wstring(JovSim::kPrinterName) + L"|" + driver + L"|" +
+                                    JovSim::kPortName + L"|" + JovSim::kModelId);
+            } else {
+                std::vector<std::wstring> runs;
+                for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
+                    if (line.compare(0, 8, L"CMDLINE ") == 0) runs.push_back(line.substr(8));
+                ASSERT_EQ(runs.size(), ++programRuns);
+                const std::wstring expected = L"\"" + program + L"\" /P \"" + JovSim::kPrinterName +
+                                              L"\" /D \"" + driver + L"\" /O \"" + JovSim::kPortName +
+                                              L"\" /M \"" + JovSim::kModelId + L"\" " + c.option + L" /H \"";
+                EXPECT_EQ(runs.back().substr(0, expected.size()), expected);
+            }
+        }
+        // The shell opens the text of the status (here a program
+        // that records its start).
+        ShowStatus(w, TroubleStatus(5, 1, shellProgram, nullptr, 0), JOV_DLGTYPE_DETAIL);
+        Command(w, IDC_TROUBLE_SHOOT_BTN);
+        EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW((shellRecord + L".done").c_str()) !=
+                                           INVALID_FILE_ATTRIBUTES; },
+                              5000))
+            << "the shell started the status's text";
+        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
+        // No action: nothing runs and the status stays.
+        ShowStatus(w, TroubleStatus(5, kTroubleNone, L"", nullptr, 0), JOV_DLGTYPE_DETAIL);
+        Command(w, IDC_TROUBLE_SHOOT_BTN);
+        Pump(300);
+        EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 5);
+        EXPECT_TRUE(boxes.boxes.empty());
+    });
     base.SetUtilityDllName(utilityBefore.c_str());
     EXPECT_EQ(result, IDABORT);
     for (const std::wstring& f : {journal, record, shellRecord, shellRecord + L".starts", shellRecord + L".done",
@@ -225,25 +198,18 @@ TEST_F(Actions, TroubleShootingGuideOpensOverTheWindow)
     HRSRC guide = FindResourceW(kit::ResModule(), MAKEINTRESOURCEW(IDR_GUIDE_PAPER_JAM), reinterpret_cast<LPCWSTR>(RT_RCDATA));
     ASSERT_NE(guide, nullptr);
     CDetail window;
-    int result = env.Run(window, JOV_DLGTYPE_DETAIL,
-                         {
-                             Shows(1, "ready"),
-                             {nullptr,
-                              [&](CDetail& w) {
-                                  StopPolling(w);
-                                  CBoxCatcher dialogs(w.GetHandle(), IDCANCEL, true);
-                                  bool image = false;
-                                  dialogs.onWindow = [&](HWND d) { image = GetDlgItem(d, IDC_GUIDE_IMAGE) != nullptr; };
-                                  ShowStatus(w, TroubleStatus(6, kTroublePage, L"", guide, 0), JOV_DLGTYPE_DETAIL);
-                                  Command(w, IDC_TROUBLE_SHOOT_BTN);
-                                  ASSERT_EQ(dialogs.boxes.size(), 1u);
-                                  EXPECT_TRUE(image) << "the guide dialog";
-                                  EXPECT_EQ(dialogs.boxes[0].owner, w.GetHandle());
-                                  EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
-                              },
-                              "guide"},
-                             Finish(),
-                         });
+    int result = RunReady(window, "guide", [&](CDetail& w) {
+        StopPolling(w);
+        CBoxCatcher dialogs(w.GetHandle(), IDCANCEL, true);
+        bool image = false;
+        dialogs.onWindow = [&](HWND d) { image = GetDlgItem(d, IDC_GUIDE_IMAGE) != nullptr; };
+        ShowStatus(w, TroubleStatus(6, kTroublePage, L"", guide, 0), JOV_DLGTYPE_DETAIL);
+        Command(w, IDC_TROUBLE_SHOOT_BTN);
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_TRUE(image) << "the guide dialog";
+        EXPECT_EQ(dialogs.boxes[0].owner, w.GetHandle());
+        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
+    });
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -318,51 +284,43 @@ TEST_F(Actions, PrintQueueStartsTheHostWithTheCommandFile)
     ScopedVariable v(L"JOVSIM_ORDER_RECORD", record);
     const std::wstring driver = GetMonitorState().GetBaseInfo().GetDriverName().GetText();
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
+    int result = RunReady(window, "queue", [&](CDetail& w) {
+        wchar_t hwnd[32];
+        _snwprintf(hwnd, 32, L"%lld", static_cast<long long>(reinterpret_cast<INT_PTR>(w.GetHandle())));
+        const std::wstring printer = JovSim::kPrinterName, model = JovSim::kModelId;
+        const std::wstring expected = L"/P" + std::to_wstring(printer.size()) + L" \"" + printer + L"\"\n/D" +
+                                      std::to_wstring(driver.size()) + L" \"" + driver + L"\"\n/M" +
+                                      std::to_wstring(model.size()) + L" \"" + model + L"\"\n/HWND \"" +
+                                      hwnd + L"\"\n/SPL" + std::wstring(1, L'\0');
         {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 wchar_t hwnd[32];
-                 _snwprintf(hwnd, 32, L"%lld", static_cast<long long>(reinterpret_cast<INT_PTR>(w.GetHandle())));
-                 const std::wstring printer = JovSim::kPrinterName, model = JovSim::kModelId;
-                 const std::wstring expected = L"/P" + std::to_wstring(printer.size()) + L" \"" + printer + L"\"\n/D" +
-                                               std::to_wstring(driver.size()) + L" \"" + driver + L"\"\n/M" +
-                                               std::to_wstring(model.size()) + L" \"" + model + L"\"\n/HWND \"" +
-                                               hwnd + L"\"\n/SPL" + std::wstring(1, L'\0');
-                 {
-                     HostProgram host(recorder);
-                     ASSERT_TRUE(host.changed());
-                     for (int id : {IDC_BTN_QUEUE, IDC_PRG_QUEUE}) {
-                         SCOPED_TRACE(id);
-                         for (const wchar_t* tail : {L"", L".param", L".done", L".starts"})
-                             DeleteFileW((record + tail).c_str());
-                         Command(w, id);
-                         ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW((record + L".done").c_str()) !=
-                                                            INVALID_FILE_ATTRIBUTES; },
-                                               5000))
-                             << "the host program ran";
-                         const std::wstring line = ReadWide(record);
-                         const size_t at = line.find(L"/FU \"");
-                         ASSERT_NE(at, std::wstring::npos) << std::string(line.begin(), line.end());
-                         const std::wstring file = line.substr(at + 5, line.find(L'"', at + 5) - (at + 5));
-                         EXPECT_EQ(file.find(L"Z_K") != std::wstring::npos, true);
-                         EXPECT_TRUE(ReadWide(record + L".param") == expected)
-                             << "the command file, UTF-16 with its terminator";
-                     }
-                 }
-                 {
-                     HostProgram host(notAProgram);
-                     ASSERT_TRUE(host.changed());
-                     const std::vector<std::wstring> before = CommandFiles();
-                     Command(w, IDC_BTN_QUEUE);
-                     EXPECT_EQ(CommandFiles(), before) << "the file of a failed start is deleted";
-                 }
-             },
-             "queue"},
-            Finish(),
-        });
+            HostProgram host(recorder);
+            ASSERT_TRUE(host.changed());
+            for (int id : {IDC_BTN_QUEUE, IDC_PRG_QUEUE}) {
+                SCOPED_TRACE(id);
+                for (const wchar_t* tail : {L"", L".param", L".done", L".starts"})
+                    DeleteFileW((record + tail).c_str());
+                Command(w, id);
+                ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW((record + L".done").c_str()) !=
+                                                   INVALID_FILE_ATTRIBUTES; },
+                                      5000))
+                    << "the host program ran";
+                const std::wstring line = ReadWide(record);
+                const size_t at = line.find(L"/FU \"");
+                ASSERT_NE(at, std::wstring::npos) << std::string(line.begin(), line.end());
+                const std::wstring file = line.substr(at + 5, line.find(L'"', at + 5) - (at + 5));
+                EXPECT_EQ(file.find(L"Z_K") != std::wstring::npos, true);
+                EXPECT_TRUE(ReadWide(record + L".param") == expected)
+                    << "the command file, UTF-16 with its terminator";
+            }
+        }
+        {
+            HostProgram host(notAProgram);
+            ASSERT_TRUE(host.changed());
+            const std::vector<std::wstring> before = CommandFiles();
+            Command(w, IDC_BTN_QUEUE);
+            EXPECT_EQ(CommandFiles(), before) << "the file of a failed start is deleted";
+        }
+    });
     EXPECT_EQ(result, IDABORT);
     for (const wchar_t* tail : {L"", L".param", L".done", L".starts"}) DeleteFileW((record + tail).c_str());
     DeleteFileW(notAProgram.c_str());
@@ -382,32 +340,24 @@ TEST_F(Actions, ServiceCallShowsThePrintersMessage)
         {"no message", nullptr, false},
     };
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName);
-                     if (c.value)
-                         RegSetKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName, REG_SZ, c.value,
-                                         static_cast<DWORD>((wcslen(c.value) + 1) * sizeof(wchar_t)));
-                     CBoxCatcher boxes(w.GetHandle());
-                     Command(w, 91);
-                     ASSERT_EQ(boxes.boxes.size(), c.shown ? 1u : 0u);
-                     if (c.shown) {
-                         EXPECT_EQ(boxes.boxes[0].caption, L"Service Call Error!");
-                         EXPECT_EQ(boxes.boxes[0].text, c.value);
-                         EXPECT_EQ(boxes.boxes[0].owner, w.GetHandle());
-                     }
-                 }
-                 RegDeleteKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName);
-             },
-             "service call"},
-            Finish(),
-        });
+    int result = RunReady(window, "service call", [&](CDetail& w) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName);
+            if (c.value)
+                RegSetKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName, REG_SZ, c.value,
+                                static_cast<DWORD>((wcslen(c.value) + 1) * sizeof(wchar_t)));
+            CBoxCatcher boxes(w.GetHandle());
+            Command(w, 91);
+            ASSERT_EQ(boxes.boxes.size(), c.shown ? 1u : 0u);
+            if (c.shown) {
+                EXPECT_EQ(boxes.boxes[0].caption, L"Service Call Error!");
+                EXPECT_EQ(boxes.boxes[0].text, c.value);
+                EXPECT_EQ(boxes.boxes[0].owner, w.GetHandle());
+            }
+        }
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, JovSim::kPrinterName);
+    });
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -416,40 +366,32 @@ TEST_F(Actions, ServiceCallShowsThePrintersMessage)
 TEST_F(Actions, VersionItemOfTheSystemMenuOpensTheVersionDialog)
 {
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 HMENU menu = GetSystemMenu(w.GetHandle(), FALSE);
-                 wchar_t text[128] = L"";
-                 GetMenuStringW(menu, kDetailVersionCommand, text, 128, MF_BYCOMMAND);
-                 EXPECT_STREQ(text, L"&Version Information...");
-                 EXPECT_EQ(GetMenuState(menu, SC_SIZE, MF_BYCOMMAND), 0xFFFFFFFFu) << "no size item";
-                 EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND), 0xFFFFFFFFu) << "no maximise item";
-                 struct Case {
-                     UINT command;
-                     bool opens;
-                 } cases[] = {{kDetailVersionCommand, true}, {kDetailVersionCommand + 15, true},
-                              {kDetailVersionCommand + 16, false}};
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.command);
-                     CBoxCatcher dialogs(w.GetHandle(), IDOK, true);
-                     bool version = false;
-                     dialogs.onWindow = [&](HWND d) { version = GetDlgItem(d, IDC_VERSION_ENGINE) != nullptr; };
-                     SendMessageW(w.GetHandle(), WM_SYSCOMMAND, c.command, 0);
-                     ASSERT_EQ(dialogs.boxes.size(), c.opens ? 1u : 0u);
-                     if (c.opens) {
-                         EXPECT_TRUE(version) << "the version dialog";
-                         EXPECT_EQ(dialogs.boxes[0].owner, w.GetHandle());
-                     }
-                     EXPECT_FALSE(w.IsClosing());
-                 }
-             },
-             "version"},
-            Finish(),
-        });
+    int result = RunReady(window, "version", [&](CDetail& w) {
+        HMENU menu = GetSystemMenu(w.GetHandle(), FALSE);
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, kDetailVersionCommand, text, 128, MF_BYCOMMAND);
+        EXPECT_STREQ(text, L"&Version Information...");
+        EXPECT_EQ(GetMenuState(menu, SC_SIZE, MF_BYCOMMAND), 0xFFFFFFFFu) << "no size item";
+        EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND), 0xFFFFFFFFu) << "no maximise item";
+        struct Case {
+            UINT command;
+            bool opens;
+        } cases[] = {{kDetailVersionCommand, true}, {kDetailVersionCommand + 15, true},
+                     {kDetailVersionCommand + 16, false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            CBoxCatcher dialogs(w.GetHandle(), IDOK, true);
+            bool version = false;
+            dialogs.onWindow = [&](HWND d) { version = GetDlgItem(d, IDC_VERSION_ENGINE) != nullptr; };
+            SendMessageW(w.GetHandle(), WM_SYSCOMMAND, c.command, 0);
+            ASSERT_EQ(dialogs.boxes.size(), c.opens ? 1u : 0u);
+            if (c.opens) {
+                EXPECT_TRUE(version) << "the version dialog";
+                EXPECT_EQ(dialogs.boxes[0].owner, w.GetHandle());
+            }
+            EXPECT_FALSE(w.IsClosing());
+        }
+    });
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -565,19 +507,12 @@ TEST_F(Actions, BuyInkOpensTheOrderingPage)
     g_asked = 0;
     g_opened.clear();
     CDetail window;
-    int result = env.Run(window, JOV_DLGTYPE_DETAIL,
-                         {
-                             Shows(1, "ready"),
-                             {nullptr,
-                              [&](CDetail& w) {
-                                  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_BTN_BUY)))
-                                      << "the driver offers ink ordering";
-                                  SendMessageW(GetDlgItem(w.GetHandle(), IDC_BTN_BUY), BM_CLICK, 0, 0);
-                                  Command(w, IDC_PRG_BUY);
-                              },
-                              "buy"},
-                             Finish(),
-                         });
+    int result = RunReady(window, "buy", [&](CDetail& w) {
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_BTN_BUY)))
+            << "the driver offers ink ordering";
+        SendMessageW(GetDlgItem(w.GetHandle(), IDC_BTN_BUY), BM_CLICK, 0, 0);
+        Command(w, IDC_PRG_BUY);
+    });
     SetOrderUrlServices(nullptr);
     EXPECT_EQ(result, IDABORT);
     EXPECT_EQ(g_opened, (std::vector<std::wstring>{JovSim::kInkOrderUrl, JovSim::kInkOrderUrl}));
@@ -617,46 +552,38 @@ TEST_F(Actions, SupportAsksForAWebPageAndReportsAFailedStart)
         {"web page without question", false, L"0", IDYES, false, L" 4"},
     };
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     RegDeleteTreeW(HKEY_LOCAL_MACHINE, programKey.c_str());
-                     RegDeleteTreeW(HKEY_LOCAL_MACHINE, urlKey.c_str());
-                     if (c.program)
-                         set(programKey + L"\\E", L"KeyFile", unopenable);
-                     else
-                         set(urlKey + L"\\E", L"TSupportURL", L"jovnoproto:support");
-                     WritePrivateProfileStringW(JovSim::kModelId, L"SupportDialog", c.supportDialog, profile.c_str());
-                     w.InitSupportButton();
-                     ASSERT_EQ(w.GetSupportKind(), c.program ? 1 : 2);
-                     CBoxCatcher boxes(w.GetHandle(), c.answer);
-                     Command(w, IDC_SUPPORT_BTN);
-                     size_t next = 0;
-                     if (c.asked) {
-                         ASSERT_GT(boxes.boxes.size(), next);
-                         EXPECT_EQ(boxes.boxes[next].text,
-                                   L"The technical support page will be opened in your web browser. Continue?");
-                         EXPECT_EQ(boxes.boxes[next].caption, L"Technical Support");
-                         ++next;
-                     }
-                     if (c.error) {
-                         ASSERT_GT(boxes.boxes.size(), next);
-                         EXPECT_EQ(boxes.boxes[next].text, failed + c.error);
-                         EXPECT_EQ(boxes.boxes[next].caption, L"Technical Support");
-                         EXPECT_EQ(boxes.boxes[next].owner, w.GetHandle());
-                         ++next;
-                     }
-                     EXPECT_EQ(boxes.boxes.size(), next);
-                 }
-             },
-             "support"},
-            Finish(),
-        });
+    int result = RunReady(window, "support", [&](CDetail& w) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, programKey.c_str());
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, urlKey.c_str());
+            if (c.program)
+                set(programKey + L"\\E", L"KeyFile", unopenable);
+            else
+                set(urlKey + L"\\E", L"TSupportURL", L"jovnoproto:support");
+            WritePrivateProfileStringW(JovSim::kModelId, L"SupportDialog", c.supportDialog, profile.c_str());
+            w.InitSupportButton();
+            ASSERT_EQ(w.GetSupportKind(), c.program ? 1 : 2);
+            CBoxCatcher boxes(w.GetHandle(), c.answer);
+            Command(w, IDC_SUPPORT_BTN);
+            size_t next = 0;
+            if (c.asked) {
+                ASSERT_GT(boxes.boxes.size(), next);
+                EXPECT_EQ(boxes.boxes[next].text,
+                          L"The technical support page will be opened in your web browser. Continue?");
+                EXPECT_EQ(boxes.boxes[next].caption, L"Technical Support");
+                ++next;
+            }
+            if (c.error) {
+                ASSERT_GT(boxes.boxes.size(), next);
+                EXPECT_EQ(boxes.boxes[next].text, failed + c.error);
+                EXPECT_EQ(boxes.boxes[next].caption, L"Technical Support");
+                EXPECT_EQ(boxes.boxes[next].owner, w.GetHandle());
+                ++next;
+            }
+            EXPECT_EQ(boxes.boxes.size(), next);
+        }
+    });
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, programKey.c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, urlKey.c_str());
     WritePrivateProfileStringW(JovSim::kModelId, L"SupportDialog",

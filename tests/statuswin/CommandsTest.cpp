@@ -11,9 +11,11 @@
 #include "PrinterStatus.h"
 #include "SimFixture.h"
 #include "StatusViewIds.h"
+#include "ZxApiBase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 #include <string>
@@ -22,32 +24,16 @@ using namespace swin;
 
 namespace {
 
-class Commands : public ::testing::Test {
+class Commands : public StatusWindowSuite {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSimFixture::IsInstalled());
+        StatusWindowSuite::SetUp();
+        if (HasFatalFailure()) return;
         RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"PopupPOSX");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"PopupPOSY");
     }
-    StatusWindowTest env;
 };
-
-StatusWindowTest::Step Shows(int real, const char* what)
-{
-    return {[real](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == real; }, nullptr, what};
-}
-
-StatusWindowTest::Step Finish()
-{
-    return {nullptr,
-            [](CDetail& w) {
-                w.EndProc();
-                w.EndDialogLoop(IDABORT);
-            },
-            "finish"};
-}
-
 
 int CountLines(const std::string& text, const std::string& a, const std::string& b)
 {
@@ -570,12 +556,12 @@ bool IsAdministrator()
 
 } // namespace
 
-// Offline cancel. Wine's spooler lists no jobs (EnumJobsW answers none), so
-// the deleting pass itself cannot run here: what runs is the rule that the
-// button is offered only with queued jobs, and that the passes end when the
-// spooler lists none of the meter's jobs (leaving them to the meter) instead
-// of spinning, with a standard user's rights too (the window's thread
-// impersonating a restricted token).
+// Offline cancel against Wine's spooler, which lists no jobs (EnumJobsW
+// answers none): the button is offered only with queued jobs, and the
+// passes end when the spooler lists none of the meter's jobs (leaving them
+// to the meter) instead of spinning, with a standard user's rights too (the
+// window's thread impersonating a restricted token). The deleting passes
+// run against a played queue in the next test.
 TEST_F(Commands, OfflineCancelEndsWhenTheSpoolerListsNoneOfTheJobs)
 {
     struct Case {
@@ -583,51 +569,170 @@ TEST_F(Commands, OfflineCancelEndsWhenTheSpoolerListsNoneOfTheJobs)
         bool standardUser;
     } cases[] = {{"own rights", false}, {"standard user", true}};
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 ShowStatus(w, TableStatus(72), JOV_DLGTYPE_DETAIL);
-                 EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 0) << "no queued job: no offline cancel";
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     CProgressMeter& meter = w.GetProgressMeter();
-                     // The row as the table gives it with a queued job.
-                     ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
-                     ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
-                     EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), L"Cancel Offline");
-                     HANDLE token = c.standardUser ? StandardUserToken() : nullptr;
-                     if (c.standardUser) {
-                         ASSERT_NE(token, nullptr);
-                         ASSERT_TRUE(SetThreadToken(nullptr, token));
-                         EXPECT_FALSE(IsAdministrator()) << "the token denies the administrators' rights";
-                     }
-                     meter.AddPMJob(987654, 0);
-                     meter.AddPMJob(987655, 0);
-                     const int jobs = meter.GetJobCount();
-                     const DWORD start = GetTickCount();
-                     SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
-                     const DWORD took = GetTickCount() - start;
-                     const int left = meter.GetJobCount();
-                     if (token) {
-                         SetThreadToken(nullptr, nullptr);
-                         CloseHandle(token);
-                     }
-                     EXPECT_LT(took, 2000u) << "the passes end";
-                     EXPECT_EQ(left, jobs) << "jobs the spooler does not list stay with the meter";
-                     EXPECT_FALSE(w.IsClosing());
-                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
-                     meter.RemoveJob(987654);
-                     meter.RemoveJob(987655);
-                 }
-                 w.GetProgressMeter().Destroy();
-             },
-             "offline cancel"},
-            Finish(),
-        });
+    int result = RunReady(window, "offline cancel", [&](CDetail& w) {
+        StopPolling(w);
+        ShowStatus(w, TableStatus(72), JOV_DLGTYPE_DETAIL);
+        EXPECT_EQ(w.GetDialogView().GetSubButtonType(), 0) << "no queued job: no offline cancel";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CProgressMeter& meter = w.GetProgressMeter();
+            // The row as the table gives it with a queued job.
+            ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
+            ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
+            EXPECT_EQ(ButtonText(w, IDC_SUB_BTN), L"Cancel Offline");
+            HANDLE token = c.standardUser ? StandardUserToken() : nullptr;
+            if (c.standardUser) {
+                ASSERT_NE(token, nullptr);
+                ASSERT_TRUE(SetThreadToken(nullptr, token));
+                EXPECT_FALSE(IsAdministrator()) << "the token denies the administrators' rights";
+            }
+            meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
+            meter.AddPMJob(987654, 0);
+            meter.AddPMJob(987655, 0);
+            const int jobs = meter.GetJobCount();
+            const DWORD start = GetTickCount();
+            SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+            const DWORD took = GetTickCount() - start;
+            const int left = meter.GetJobCount();
+            if (token) {
+                SetThreadToken(nullptr, nullptr);
+                CloseHandle(token);
+            }
+            EXPECT_LT(took, 2000u) << "the passes end";
+            EXPECT_EQ(left, jobs) << "jobs the spooler does not list stay with the meter";
+            EXPECT_FALSE(w.IsClosing());
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+            meter.RemoveJob(987654);
+            meter.RemoveJob(987655);
+        }
+        w.GetProgressMeter().Destroy();
+    });
+    EXPECT_EQ(result, IDABORT);
+}
+
+namespace {
+
+// A spooler queue played for the offline cancel: the jobs listed for each
+// printer (in spooler order), and every list and job control the window
+// asked for, by the name of the printer whose handle it gave.
+struct PlayedQueue {
+    std::map<std::wstring, std::vector<DWORD>> jobs;
+    std::vector<std::wstring> listed;
+    struct Control {
+        std::wstring printer;
+        DWORD job, level, command;
+        bool info;
+    };
+    std::vector<Control> controls;
+};
+PlayedQueue g_queue;
+
+std::wstring PrinterNameOf(HANDLE printer)
+{
+    DWORD needed = 0;
+    GetPrinterW(printer, 1, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed ? needed : 1);
+    if (!needed || !GetPrinterW(printer, 1, info.data(), needed, &needed)) return L"?";
+    const wchar_t* name = reinterpret_cast<const PRINTER_INFO_1W*>(info.data())->pName;
+    return name ? name : L"";
+}
+
+BOOL WINAPI PlayedEnumJobs(HANDLE printer, DWORD firstJob, DWORD count, DWORD level, LPBYTE buffer, DWORD size,
+                           LPDWORD needed, LPDWORD returned)
+{
+    const std::wstring name = PrinterNameOf(printer);
+    const std::vector<DWORD>& jobs = g_queue.jobs[name];
+    if (level != 2 || firstJob != 0 || count < jobs.size()) return FALSE;
+    *needed = static_cast<DWORD>(jobs.size() * sizeof(JOB_INFO_2W));
+    *returned = 0;
+    if (size < *needed || (!buffer && *needed)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    g_queue.listed.push_back(name);
+    JOB_INFO_2W* out = reinterpret_cast<JOB_INFO_2W*>(buffer);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        out[i] = JOB_INFO_2W();
+        out[i].JobId = jobs[i];
+    }
+    *returned = static_cast<DWORD>(jobs.size());
+    return TRUE;
+}
+
+BOOL WINAPI PlayedSetJob(HANDLE printer, DWORD job, DWORD level, LPBYTE info, DWORD command)
+{
+    const std::wstring name = PrinterNameOf(printer);
+    g_queue.controls.push_back({name, job, level, command, info != nullptr});
+    std::vector<DWORD>& jobs = g_queue.jobs[name];
+    if (command == JOB_CONTROL_DELETE) jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end());
+    return TRUE;
+}
+
+} // namespace
+
+// The offline cancel's deleting passes against a played queue: each pass
+// deletes the first listed job (spooler order) that the meter follows and
+// takes it off the meter; jobs the meter does not follow, and the jobs of
+// another printer, are left alone; a followed job that the spooler does not
+// list stays with the meter and the passes end.
+TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
+{
+    const std::wstring printer = L"JOV Sim Printer", other = L"JOV Sim Other";
+    struct Case {
+        const char* name;
+        std::vector<DWORD> spooled; // the window's printer, in spooler order
+        std::vector<DWORD> meter;   // the meter's jobs, in its order
+        std::vector<DWORD> deleted; // in this order
+        std::vector<DWORD> left;    // with the meter afterwards
+    } cases[] = {
+        {"each followed job, in spooler order", {11, 12, 13}, {13, 11}, {11, 13}, {}},
+        {"spooler order before the meter's", {22, 21}, {21, 22}, {22, 21}, {}},
+        {"a followed job that is not listed stays", {31}, {32, 31}, {31}, {32}},
+        {"none of the listed jobs is followed", {41, 42}, {43}, {}, {43}},
+    };
+    CDetail::SetJobProcs(&PlayedEnumJobs, &PlayedSetJob);
+    CDetail window;
+    int result = RunReady(window, "offline cancel", [&](CDetail& w) {
+        StopPolling(w);
+        CProgressMeter& meter = w.GetProgressMeter();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            g_queue = PlayedQueue();
+            g_queue.jobs[printer] = c.spooled;
+            g_queue.jobs[other] = {11, 13, 21, 22, 31, 32, 43}; // the same ids on another printer
+            meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
+            for (DWORD job : c.meter) meter.AddPMJob(job, 0);
+            std::vector<DWORD> held;
+            for (int i = 0; i < meter.GetJobCount(); ++i) held.push_back(meter.GetJobIdAt(i));
+            ASSERT_EQ(held, c.meter);
+            ShowStatus(w, RowStatus(72, 1600, 1614), JOV_DLGTYPE_DETAIL);
+            ASSERT_EQ(w.GetDialogView().GetSubButtonType(), 1614);
+            SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
+
+            std::vector<DWORD> deleted;
+            for (const PlayedQueue::Control& control : g_queue.controls) {
+                EXPECT_EQ(control.printer, printer);
+                EXPECT_EQ(control.command, static_cast<DWORD>(JOB_CONTROL_DELETE));
+                EXPECT_EQ(control.level, 0u);
+                EXPECT_FALSE(control.info);
+                deleted.push_back(control.job);
+            }
+            EXPECT_EQ(deleted, c.deleted);
+            for (const std::wstring& listed : g_queue.listed) EXPECT_EQ(listed, printer);
+            // One list per pass: one for each deleted job, and the last one that deletes nothing.
+            const size_t passes = c.deleted.size() + (c.left.empty() ? 0 : 1);
+            EXPECT_EQ(g_queue.listed.size(), passes);
+            std::vector<DWORD> left;
+            for (int i = 0; i < meter.GetJobCount(); ++i) left.push_back(meter.GetJobIdAt(i));
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(g_queue.jobs[other].size(), 7u);
+            EXPECT_FALSE(w.IsClosing());
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDC_SUB_BTN)));
+            for (DWORD job : left) meter.RemoveJob(job);
+        }
+        meter.Destroy();
+    });
+    CDetail::SetJobProcs(nullptr, nullptr);
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -651,12 +756,7 @@ std::string PrintServer(const char* reply, bool printServer)
 // The reset's reply: a print server that is not ready ("rj:NA;", "rj:BUSY;")
 // is asked again, three more times at most; a ready one, or a printer that
 // is no print server, is not.
-// Runs in a program of its own: after any earlier status window in the same
-// process the print server is not found on the reset channel (open fault,
-// not yet understood).
-class PrintServerReset : public Commands {};
-
-TEST_F(PrintServerReset, ResetIsAskedAgainWhileThePrintServerIsNotReady)
+TEST_F(Commands, ResetIsAskedAgainWhileThePrintServerIsNotReady)
 {
     struct Case {
         const char* name;
@@ -670,6 +770,10 @@ TEST_F(PrintServerReset, ResetIsAskedAgainWhileThePrintServerIsNotReady)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.SetPrinter(PrintServer(c.replies[0], c.printServer));
+        // The engine keeps a printer's device identifier for the life of the
+        // process, and the earlier windows of this program read the plain
+        // printer's: the simulated printer is another one from here on.
+        CZxApiBase::Instance().ForgetDeviceIds();
         CDetail window;
         int result = env.Run(
             window, JOV_DLGTYPE_DETAIL,

@@ -22,26 +22,7 @@ using namespace swin;
 
 namespace {
 
-class StatusRoad : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(CSimFixture::IsInstalled()); }
-    StatusWindowTest env;
-};
-
-StatusWindowTest::Step Shows(int real, const char* what)
-{
-    return {[real](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == real; }, nullptr, what};
-}
-
-StatusWindowTest::Step Finish()
-{
-    return {nullptr,
-            [](CDetail& w) {
-                w.EndProc();
-                w.EndDialogLoop(IDABORT);
-            },
-            "finish"};
-}
+class StatusRoad : public StatusWindowSuite {};
 
 const wchar_t kCommonKey[] = L"Software\\KAVRI\\JOV3\\JOVCommon";
 const wchar_t* const kSwitches[] = {L"RST_FREPLACE", L"ERR_ZXAPIINUSE", L"ERR_OTHERS"};
@@ -87,59 +68,51 @@ void SetComStatus(const std::wstring& entry, DWORD value)
 TEST_F(StatusRoad, ConditionTableFollowsWaitingJobs)
 {
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [](CDetail& w) {
-                 StopPolling(w);
-                 std::unique_ptr<CPrinterStatus> normal(TableStatus(1)), alert(TableStatus(5));
-                 ASSERT_TRUE(normal && alert);
-                 CProgressInfo waiting; // no job printing
-                 struct Case {
-                     const char* name;
-                     int current;
-                     const CPrinterStatus* status;
-                     int automatic;
-                     int previousReal;
-                     int expected;
-                 } cases[] = {
-                     {"detailed form, automatic: hides", JOV_DLGTYPE_DETAIL, normal.get(), 1, -1,
-                      JOV_DLGTYPE_HIDEPROGRESS},
-                     {"detailed form, the user's: stays", JOV_DLGTYPE_DETAIL, normal.get(), 0, -1, JOV_DLGTYPE_DETAIL},
-                     {"progress form, automatic: hides", JOV_DLGTYPE_PROGRESS, normal.get(), 1, -1,
-                      JOV_DLGTYPE_HIDEPROGRESS},
-                     {"progress form, the user's: detailed form", JOV_DLGTYPE_PROGRESS, normal.get(), 0, -1,
-                      JOV_DLGTYPE_DETAIL},
-                     {"hidden stays hidden", JOV_DLGTYPE_HIDEPROGRESS, normal.get(), 0, -1, JOV_DLGTYPE_HIDEPROGRESS},
-                     {"hidden, a new alert pops up", JOV_DLGTYPE_HIDEPROGRESS, alert.get(), 1, 1, JOV_DLGTYPE_POPUP},
-                     {"hidden, the same alert again stays hidden", JOV_DLGTYPE_HIDEPROGRESS, alert.get(), 1, 5,
-                      JOV_DLGTYPE_HIDEPROGRESS},
-                     {"pop-up form stays", JOV_DLGTYPE_POPUP, alert.get(), 0, 5, JOV_DLGTYPE_POPUP},
-                     {"detailed form with an alert stays", JOV_DLGTYPE_DETAIL, alert.get(), 1, 1, JOV_DLGTYPE_DETAIL},
-                 };
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     w.GetDialogView().ChangeDialogType(c.current);
-                     w.SetAutomaticMode(c.automatic);
-                     GetMonitorState().SetLastRealStatusNo(c.previousReal);
-                     // A job that waits in the meter (listed again should the
-                     // meter's worker have given it up).
-                     w.GetProgressMeter().AddPMJob(555, 0);
-                     ASSERT_GT(w.GetProgressMeter().GetJobCount(), 0);
-                     EXPECT_EQ(w.CheckDialogCondition(c.status, &waiting), c.expected);
-                     EXPECT_EQ(w.GetDialogView().GetDialogType(), c.expected);
-                     EXPECT_EQ(GetMonitorState().GetLastRealStatusNo(), c.status->GetStatusInfo().realStatusNo)
-                         << "the evaluation keeps its status number";
-                 }
-                 w.GetProgressMeter().RemoveJob(555);
-                 w.GetProgressMeter().Destroy();
-                 w.SetAutomaticMode(0);
-             },
-             "table"},
-            Finish(),
-        });
+    int result = RunReady(window, "table", [](CDetail& w) {
+        StopPolling(w);
+        std::unique_ptr<CPrinterStatus> normal(TableStatus(1)), alert(TableStatus(5));
+        ASSERT_TRUE(normal && alert);
+        CProgressInfo waiting; // no job printing
+        struct Case {
+            const char* name;
+            int current;
+            const CPrinterStatus* status;
+            int automatic;
+            int previousReal;
+            int expected;
+        } cases[] = {
+            {"detailed form, automatic: hides", JOV_DLGTYPE_DETAIL, normal.get(), 1, -1,
+             JOV_DLGTYPE_HIDEPROGRESS},
+            {"detailed form, the user's: stays", JOV_DLGTYPE_DETAIL, normal.get(), 0, -1, JOV_DLGTYPE_DETAIL},
+            {"progress form, automatic: hides", JOV_DLGTYPE_PROGRESS, normal.get(), 1, -1,
+             JOV_DLGTYPE_HIDEPROGRESS},
+            {"progress form, the user's: detailed form", JOV_DLGTYPE_PROGRESS, normal.get(), 0, -1,
+             JOV_DLGTYPE_DETAIL},
+            {"hidden stays hidden", JOV_DLGTYPE_HIDEPROGRESS, normal.get(), 0, -1, JOV_DLGTYPE_HIDEPROGRESS},
+            {"hidden, a new alert pops up", JOV_DLGTYPE_HIDEPROGRESS, alert.get(), 1, 1, JOV_DLGTYPE_POPUP},
+            {"hidden, the same alert again stays hidden", JOV_DLGTYPE_HIDEPROGRESS, alert.get(), 1, 5,
+             JOV_DLGTYPE_HIDEPROGRESS},
+            {"pop-up form stays", JOV_DLGTYPE_POPUP, alert.get(), 0, 5, JOV_DLGTYPE_POPUP},
+            {"detailed form with an alert stays", JOV_DLGTYPE_DETAIL, alert.get(), 1, 1, JOV_DLGTYPE_DETAIL},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            w.GetDialogView().ChangeDialogType(c.current);
+            w.SetAutomaticMode(c.automatic);
+            GetMonitorState().SetLastRealStatusNo(c.previousReal);
+            // A job that waits in the meter (listed again should the
+            // meter's worker have given it up).
+            w.GetProgressMeter().AddPMJob(555, 0);
+            ASSERT_GT(w.GetProgressMeter().GetJobCount(), 0);
+            EXPECT_EQ(w.CheckDialogCondition(c.status, &waiting), c.expected);
+            EXPECT_EQ(w.GetDialogView().GetDialogType(), c.expected);
+            EXPECT_EQ(GetMonitorState().GetLastRealStatusNo(), c.status->GetStatusInfo().realStatusNo)
+                << "the evaluation keeps its status number";
+        }
+        w.GetProgressMeter().RemoveJob(555);
+        w.GetProgressMeter().Destroy();
+        w.SetAutomaticMode(0);
+    });
     EXPECT_EQ(result, IDABORT);
 }
 
@@ -162,35 +135,27 @@ TEST_F(StatusRoad, ErrorTextSwitchesShowTheirBoxesInOrder)
         {"zero", {0, 0, 0}, {}, 1},
     };
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     SetSwitches(c.values);
-                     CBoxCatcher boxes(w.GetHandle());
-                     EXPECT_EQ(w.LoadErrorTextSwitches(), c.result);
-                     ASSERT_EQ(boxes.boxes.size(), c.boxes.size());
-                     for (size_t i = 0; i < c.boxes.size(); ++i) {
-                         EXPECT_EQ(boxes.boxes[i].text, kTexts[c.boxes[i]]);
-                         EXPECT_EQ(boxes.boxes[i].caption, L"JOV Sim Status Monitor");
-                         EXPECT_EQ(boxes.boxes[i].owner, w.GetHandle());
-                     }
-                 }
-                 if (!keyExisted) {
-                     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCommonKey);
-                     CBoxCatcher boxes(w.GetHandle());
-                     EXPECT_EQ(w.LoadErrorTextSwitches(), 0) << "no key";
-                     EXPECT_TRUE(boxes.boxes.empty());
-                 }
-             },
-             "switches"},
-            Finish(),
-        });
+    int result = RunReady(window, "switches", [&](CDetail& w) {
+        StopPolling(w);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SetSwitches(c.values);
+            CBoxCatcher boxes(w.GetHandle());
+            EXPECT_EQ(w.LoadErrorTextSwitches(), c.result);
+            ASSERT_EQ(boxes.boxes.size(), c.boxes.size());
+            for (size_t i = 0; i < c.boxes.size(); ++i) {
+                EXPECT_EQ(boxes.boxes[i].text, kTexts[c.boxes[i]]);
+                EXPECT_EQ(boxes.boxes[i].caption, L"JOV Sim Status Monitor");
+                EXPECT_EQ(boxes.boxes[i].owner, w.GetHandle());
+            }
+        }
+        if (!keyExisted) {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCommonKey);
+            CBoxCatcher boxes(w.GetHandle());
+            EXPECT_EQ(w.LoadErrorTextSwitches(), 0) << "no key";
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+    });
     const int none[3] = {-1, -1, -1};
     SetSwitches(none);
     if (!keyExisted) RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCommonKey);
@@ -205,28 +170,20 @@ TEST_F(StatusRoad, ErrorBoxesComeOnceAtTheFirstCommunicationFailure)
     const int one[3] = {-1, 1, -1};
     SetSwitches(one);
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 CBoxCatcher boxes(w.GetHandle());
-                 SendMessageW(w.GetHandle(), WM_RESULT_ZXSTCHANNEL, static_cast<WPARAM>(-2), 0);
-                 EXPECT_TRUE(boxes.boxes.empty()) << "only -1 shows the boxes";
-                 EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 16) << "the channel failure's status";
-                 SendMessageW(w.GetHandle(), WM_RESULT_ZXDEVICEID, static_cast<WPARAM>(-1), 0);
-                 ASSERT_EQ(boxes.boxes.size(), 1u);
-                 EXPECT_EQ(boxes.boxes[0].text, kTexts[1]);
-                 EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 21);
-                 SendMessageW(w.GetHandle(), WM_RESULT_ZXSTCHANNEL, static_cast<WPARAM>(-1), 0);
-                 SendMessageW(w.GetHandle(), WM_RESULT_ZXDEVICEID, static_cast<WPARAM>(-1), 0);
-                 EXPECT_EQ(boxes.boxes.size(), 1u) << "once per window";
-             },
-             "failures"},
-            Finish(),
-        });
+    int result = RunReady(window, "failures", [&](CDetail& w) {
+        StopPolling(w);
+        CBoxCatcher boxes(w.GetHandle());
+        SendMessageW(w.GetHandle(), WM_RESULT_ZXSTCHANNEL, static_cast<WPARAM>(-2), 0);
+        EXPECT_TRUE(boxes.boxes.empty()) << "only -1 shows the boxes";
+        EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 16) << "the channel failure's status";
+        SendMessageW(w.GetHandle(), WM_RESULT_ZXDEVICEID, static_cast<WPARAM>(-1), 0);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, kTexts[1]);
+        EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 21);
+        SendMessageW(w.GetHandle(), WM_RESULT_ZXSTCHANNEL, static_cast<WPARAM>(-1), 0);
+        SendMessageW(w.GetHandle(), WM_RESULT_ZXDEVICEID, static_cast<WPARAM>(-1), 0);
+        EXPECT_EQ(boxes.boxes.size(), 1u) << "once per window";
+    });
     const int none[3] = {-1, -1, -1};
     SetSwitches(none);
     if (!keyExisted) RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCommonKey);
@@ -249,31 +206,23 @@ TEST_F(StatusRoad, PopupStartsWithTheStatusOfTheCommunicationState)
         {"reply taken", COMSTATUS_REPLY_TAKEN, 21},
     };
     CDetail window;
-    int result = env.Run(
-        window, JOV_DLGTYPE_DETAIL,
-        {
-            Shows(1, "ready"),
-            {nullptr,
-             [&](CDetail& w) {
-                 StopPolling(w);
-                 for (const Case& c : cases) {
-                     SCOPED_TRACE(c.name);
-                     SetComStatus(env.EntryKey(), c.comStatus);
-                     w.GetStatusChannel()->SetPrintingFlag(0);
-                     EXPECT_EQ(w.SetDefStatus(), 1);
-                     EXPECT_EQ(StatusWindowTest::RealStatusNo(w), c.real);
-                     EXPECT_EQ(w.GetStatusChannel()->GetPrintingFlag(), 1) << "read as if a job printed";
-                 }
-                 // A new reply: the stored reply is decoded.
-                 SetComStatus(env.EntryKey(), COMSTATUS_NEW_REPLY);
-                 ShowStatus(w, TableStatus(5), JOV_DLGTYPE_DETAIL);
-                 EXPECT_EQ(w.SetDefStatus(), 1);
-                 EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 1) << "the stored reply of the ready printer";
-                 w.GetStatusChannel()->SetPrintingFlag(0);
-             },
-             "first statuses"},
-            Finish(),
-        });
+    int result = RunReady(window, "first statuses", [&](CDetail& w) {
+        StopPolling(w);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SetComStatus(env.EntryKey(), c.comStatus);
+            w.GetStatusChannel()->SetPrintingFlag(0);
+            EXPECT_EQ(w.SetDefStatus(), 1);
+            EXPECT_EQ(StatusWindowTest::RealStatusNo(w), c.real);
+            EXPECT_EQ(w.GetStatusChannel()->GetPrintingFlag(), 1) << "read as if a job printed";
+        }
+        // A new reply: the stored reply is decoded.
+        SetComStatus(env.EntryKey(), COMSTATUS_NEW_REPLY);
+        ShowStatus(w, TableStatus(5), JOV_DLGTYPE_DETAIL);
+        EXPECT_EQ(w.SetDefStatus(), 1);
+        EXPECT_EQ(StatusWindowTest::RealStatusNo(w), 1) << "the stored reply of the ready printer";
+        w.GetStatusChannel()->SetPrintingFlag(0);
+    });
     EXPECT_EQ(result, IDABORT);
     SetComStatus(env.EntryKey(), COMSTATUS_REPLY_TAKEN);
 }

@@ -311,4 +311,28 @@ int StatusWindowTest::RealStatusNo(CDetail& window)
     return status ? status->GetStatusInfo().realStatusNo : -100;
 }
 
+void StatusWindowSuite::SetUp() { ASSERT_TRUE(CSimFixture::IsInstalled()); }
+
+StatusWindowTest::Step StatusWindowSuite::Shows(int realStatusNo, const char* what)
+{
+    return {[realStatusNo](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == realStatusNo; }, nullptr, what};
+}
+
+StatusWindowTest::Step StatusWindowSuite::Finish()
+{
+    return {nullptr,
+            [](CDetail& w) {
+                w.EndProc();
+                w.EndDialogLoop(IDABORT);
+            },
+            "finish"};
+}
+
+int StatusWindowSuite::RunReady(CDetail& window, const char* what, std::function<void(CDetail&)> body,
+                                DWORD timeoutMs)
+{
+    return env.Run(window, JOV_DLGTYPE_DETAIL, {Shows(1, "ready"), {nullptr, std::move(body), what}, Finish()},
+                   timeoutMs);
+}
+
 } // namespace swin

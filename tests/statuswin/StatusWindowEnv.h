@@ -7,6 +7,7 @@
 #include "Detail.h"
 #include "SimPrinterSetup.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
@@ -108,6 +109,23 @@ private:
     std::wstring m_entry;
     DWORD m_start;
     int m_serial;
+};
+
+// The fixture of the window tests: the simulated driver must be installed,
+// and env sets up the window's printer. The steps every test shares.
+class StatusWindowSuite : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Waits until the window shows the status number.
+    static StatusWindowTest::Step Shows(int realStatusNo, const char* what);
+    // Ends the window (its result IDABORT).
+    static StatusWindowTest::Step Finish();
+    // Runs the window in the detailed form: once it shows the ready
+    // printer, body runs (the step named what), then the window ends. The
+    // window's result.
+    int RunReady(CDetail& window, const char* what, std::function<void(CDetail&)> body, DWORD timeoutMs = 15000);
+
+    StatusWindowTest env;
 };
 
 } // namespace swin
