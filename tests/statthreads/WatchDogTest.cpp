@@ -1,6 +1,7 @@
 // The watchdog: firing after a period without a kick, kept quiet by a real
 // status channel's results, its named event shared with another process,
 // the fallback without an event, and shutdowns that never hang.
+#include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 
 #include "DetailZxStatus.h"
@@ -27,13 +28,7 @@ void OtherEmergency() {}
 // Waits (pumping nothing) until the procedure has run `count` times.
 bool WaitFired(int count, DWORD ms)
 {
-    DWORD start = GetTickCount();
-    while (g_fired.load() < count) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(20);
-    }
-    return true;
+    return WaitUntil([count] { return g_fired.load() >= count; }, ms, 20);
 }
 
 std::wstring UniqueName(const wchar_t* tag)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SharedPrinterMap.h"
@@ -119,16 +120,6 @@ std::wstring TextOf(HWND window)
     wchar_t text[512] = L"";
     SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
     return text;
-}
-
-template <class Condition>
-bool WaitUntil(DWORD milliseconds, Condition condition)
-{
-    for (DWORD start = GetTickCount();;) {
-        if (condition()) return true;
-        if (GetTickCount() - start >= milliseconds) return false;
-        Sleep(50);
-    }
 }
 
 // The client area of a window as it is on the screen (0x00BBGGRR pixels).
@@ -381,7 +372,7 @@ TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
         HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
         ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";
         EXPECT_EQ(Lower(tray), Lower(ProgramOf(window)));
-        EXPECT_TRUE(WaitUntil(10000, [&] { return IconPresent(window, p); })) << "no notification-area icon";
+        EXPECT_TRUE(WaitUntil([&] { return IconPresent(window, p); }, 10000, 50)) << "no notification-area icon";
     }
 }
 
@@ -392,17 +383,17 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     // The user double-clicks the icon: the tray program's status command.
     ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }))
+    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50))
         << "no status window in the printer's slot";
     HANDLE host = nullptr;
     const std::wstring program = ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
     EXPECT_EQ(Lower(std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe"), Lower(program));
-    EXPECT_TRUE(WaitUntil(10000, [&] { return TextOf(window) == kCaption; })) << "caption";
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(window) == kCaption; }, 10000, 50)) << "caption";
 
     HWND message = GetDlgItem(window, kMessageControl);
     ASSERT_NE(nullptr, message);
-    ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
         << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
     Sleep(500);
     BringToFront(window);
@@ -428,7 +419,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     // A new description reaches the window at the next poll.
     const DWORD changed = GetTickCount();
     WriteDescription(kPaperOut);
-    ASSERT_TRUE(WaitUntil(30000, [&] { return TextOf(message) == L"The printer is out of paper."; }));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 30000, 50));
     const DWORD took = GetTickCount() - changed;
     EXPECT_LE(took, static_cast<DWORD>(kPollSeconds * 1000 + 2500)) << "more than one poll period";
     Sleep(500);
@@ -491,10 +482,10 @@ TEST_F(UserRoad, PreferencesCommandOpensThePreferencesAndOkWritesThem)
     ASSERT_TRUE(PostMessageW(tray, WM_COMMAND, 901, 0));
     const std::wstring host = std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe";
     FoundDialog found = {nullptr, host.c_str()};
-    ASSERT_TRUE(WaitUntil(30000, [&] {
+    ASSERT_TRUE(WaitUntil([&] {
         EnumWindows(FindPreferences, reinterpret_cast<LPARAM>(&found));
         return found.window != nullptr;
-    })) << "no preferences dialog of the host";
+    }, 30000, 50)) << "no preferences dialog of the host";
     HANDLE process = nullptr;
     ProgramOf(found.window, &process);
     ASSERT_NE(nullptr, process);
@@ -557,7 +548,7 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
 
         ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
         HWND window = nullptr;
-        ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }))
+        ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }, 30000, 50))
             << "no status window in the printer's slot";
         HANDLE host = nullptr;
         EXPECT_EQ(Lower(Installed(f.folder, L"vormrun.exe")), Lower(ProgramOf(window, &host)));
@@ -565,10 +556,10 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         EXPECT_TRUE(HasModule(GetProcessId(host), Installed(f.folder, f.engine))) << "the model's own engine";
 
         HWND message = GetDlgItem(window, kMessageControl);
-        ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
             << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
         WriteDescription(f.paperOut, f.otherPaperOut);
-        EXPECT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"The printer is out of paper."; }))
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
             << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
 
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -645,12 +636,12 @@ TEST_F(UserRoad, InkBelowAThresholdStartsTheOrderingProgramOnceAndRemindLaterMov
     WriteDescription(cyanLow);
     ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50));
     HANDLE host = nullptr;
     ProgramOf(window, &host);
 
     HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = InkOrderDialog()) != nullptr; }, 30000, 50)) << "no ink-order dialog";
     HANDLE order = nullptr;
     EXPECT_EQ(Lower(Installed(JovSim::kInstallFolder, JovSim::kOrderProgram)), Lower(ProgramOf(dialog, &order)))
         << "the dialog runs in the ordering program";
@@ -707,7 +698,8 @@ TEST_F(UserRoad, OrderingProgramStartedForOnePrinterOfTheDriverShowsItsDialog)
                                                          JovSim::kDriverName + L"\" /M \"" + JovSim::kModelId + L"\"");
         ASSERT_NE(nullptr, order.process);
         HWND dialog = nullptr;
-        EXPECT_TRUE(WaitUntil(20000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+        EXPECT_TRUE(WaitUntil([&] { return (dialog = InkOrderDialog()) != nullptr; }, 20000, 50))
+            << "no ink-order dialog";
         if (dialog) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 31021))) << "remind me later is for thresholds only";
             DWORD_PTR result = 0;

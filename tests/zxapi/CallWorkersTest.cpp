@@ -1,6 +1,7 @@
 // The helper threads of the waiting library calls: kept and handed the next
 // call, never handed one while stuck in a call its caller gave up on, ended
 // when idle too long and when the last user of the library goes.
+#include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 
 #include "ZxApi.h"
@@ -44,18 +45,6 @@ int ReadStatus(CZxApiChannel& channel)
         return first;
     std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
     return channel.GetStatus(reply.data(), &size);
-}
-
-template <class F>
-bool WaitUntil(F done, DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (!done()) {
-        if (GetTickCount64() > end)
-            return false;
-        Sleep(10);
-    }
-    return true;
 }
 
 class CallWorkers : public ::testing::Test {
