@@ -3,6 +3,7 @@
 // when idle too long and when the last user of the library goes.
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
+#include "StatusRead.h"
 
 #include "ZxApi.h"
 #include "ZxApiBase.h"
@@ -13,7 +14,6 @@
 
 #include <memory>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -36,16 +36,6 @@ stop-answering-ms = 1500
 [state]
 reads = forever
 )";
-
-int ReadStatus(CZxApiChannel& channel)
-{
-    int size = 0;
-    int first = channel.GetStatus(nullptr, &size);
-    if (first != -4 && first <= 0)
-        return first;
-    std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
-    return channel.GetStatus(reply.data(), &size);
-}
 
 class CallWorkers : public ::testing::Test {
 protected:
