@@ -1,29 +1,14 @@
 #include "ZxApi.h"
 
 #include "ExportResult.h"
-#include "FaultGuard.h"
 #include "TraceLog.h"
 #include "ZxApiBase.h"
 #include "ZxBoundedCall.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
-template <class Proc, class F>
-int GuardedCall(Proc proc, const wchar_t* callName, F&& call)
-{
-    if (!proc)
-        return ZX_ERR_NO_LIBRARY;
-    int result = CFaultGuard::Run(call, ZX_ERR_FAULT);
-    if (result == ZX_ERR_FAULT) {
-        CTraceLog trace(L"CZxApi");
-        trace.Printf(L"Exception Error : %s\n", callName);
-    }
-    return result;
-}
-
 void TraceGivenUp(const wchar_t* callName, int result)
 {
     CTraceLog trace(L"CZxApi");
@@ -32,6 +17,61 @@ void TraceGivenUp(const wchar_t* callName, int result)
     else if (result == CZxApi::ZX_ERR_ABANDONED)
         trace.Printf(L"%s : no answer; the call is left to end alone\n", callName);
 }
+
+// What a call copies between the caller and its block (see RunBounded):
+// nothing, for a call that takes only a handle.
+struct CNoCopies {
+    void In(CZxBoundedCall&) const {}
+    void Out(const CZxBoundedCall&) const {}
+};
+
+// A reply that the call reads into the block's own buffer (the caller's
+// capacity and one byte more, the caller's size as the size in) and that is
+// copied to the caller's buffer and size once the call has returned: the
+// caller's buffer is never touched after the export returns.
+class CReplyCopies {
+public:
+    CReplyCopies(unsigned char* buffer, int* size)
+        : m_buffer(buffer), m_size(size), m_capacity(buffer && size && *size > 0 ? *size : 0)
+    {
+    }
+    void In(CZxBoundedCall& call) const
+    {
+        call.buffer.assign(static_cast<size_t>(m_capacity) + 1, 0);
+        call.size = m_size ? *m_size : 0;
+    }
+    void Out(const CZxBoundedCall& call) const
+    {
+        if (!m_size)
+            return;
+        if (m_buffer && m_capacity > 0)
+            memcpy(m_buffer, call.buffer.data(), static_cast<size_t>(m_capacity));
+        *m_size = call.size;
+    }
+
+private:
+    unsigned char* m_buffer;
+    int* m_size;
+    int m_capacity;
+};
+
+// Bytes to send, copied into the block's own buffer (one byte more) before
+// the call.
+class CSendCopies {
+public:
+    CSendCopies(const unsigned char* bytes, int length) : m_bytes(bytes), m_length(length) {}
+    void In(CZxBoundedCall& call) const
+    {
+        call.buffer.assign(static_cast<size_t>(m_length) + 1, 0);
+        if (m_bytes && m_length > 0)
+            memcpy(call.buffer.data(), m_bytes, static_cast<size_t>(m_length));
+    }
+    void Out(const CZxBoundedCall&) const {}
+
+private:
+    const unsigned char* m_bytes;
+    int m_length;
+};
 } // namespace
 
 CZxApi::CZxApi()
@@ -155,116 +195,76 @@ int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
     return handle;
 }
 
-int CZxApi::ZXCloseChannel(int handle)
+template <class Proc, class Invoke, class Copies>
+int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies,
+                       CZxBoundedCall** slot, DWORD limitMs, bool abandonable)
 {
-    ZXCloseChannelProc proc = m_entries.CloseChannel;
     if (!proc)
         return ZX_ERR_NO_LIBRARY;
+    CZxBoundedCall* call = CZxBoundedCall::Create([proc, invoke](CZxBoundedCall& c) { return invoke(proc, c); });
+    if (call) {
+        try {
+            copies.In(*call);
+        } catch (...) {
+            call->Release();
+            return ZX_ERR_FAULT;
+        }
+    }
+    int result;
+    if (RunGated(call, slot, limitMs, abandonable, &result)) {
+        copies.Out(*call);
+        call->Release();
+    }
+    TraceGivenUp(callName, result);
+    return result;
+}
+
+int CZxApi::ZXCloseChannel(int handle)
+{
     // Like a cancel, a close is what may free a call stuck in the library:
     // it has a slot of its own. The library's release waits for the stuck
     // call either way (it counts in the binding).
-    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle](CZxBoundedCall&) { return proc(handle); });
-    int result;
-    if (RunGated(call, &m_closeInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
-        call->Release();
-    TraceGivenUp(L"ZXCloseChannel", result);
-    return result;
+    return RunBounded(
+        L"ZXCloseChannel", m_entries.CloseChannel,
+        [handle](ZXCloseChannelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
+        &m_closeInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
 {
-    ZXGetStatusProc proc = m_entries.GetStatus;
-    if (!proc)
-        return ZX_ERR_NO_LIBRARY;
-    // The call reads into its own copy: the caller's buffer is never
-    // touched after this returns.
-    const int capacity = buffer && size && *size > 0 ? *size : 0;
     const bool hasBuffer = buffer != nullptr;
-    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBuffer](CZxBoundedCall& c) {
-        return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size);
-    });
-    if (call) {
-        try {
-            call->buffer.assign(static_cast<size_t>(capacity) + 1, 0);
-        } catch (...) {
-            call->Release();
-            return ZX_ERR_FAULT;
-        }
-        call->size = size ? *size : 0;
-    }
-    int result;
-    if (RunGated(call, &m_inLibrary, CZxApiBase::CallLimit(StatusCallLimitMs), true, &result)) {
-        if (size) {
-            if (buffer && capacity > 0)
-                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
-            *size = call->size;
-        }
-        call->Release();
-    }
-    TraceGivenUp(L"ZXGetStatus", result);
-    return result;
+    return RunBounded(
+        L"ZXGetStatus", m_entries.GetStatus,
+        [handle, hasBuffer](ZXGetStatusProc proc, CZxBoundedCall& c) {
+            return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size);
+        },
+        CReplyCopies(buffer, size), &m_inLibrary, CZxApiBase::CallLimit(StatusCallLimitMs), true);
 }
 
 int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
 {
-    ZXSendProc proc = m_entries.Send;
-    if (!proc)
-        return ZX_ERR_NO_LIBRARY;
     if (length < 0)
         length = 0;
     const bool hasBytes = bytes != nullptr;
-    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBytes, length](CZxBoundedCall& c) {
-        return proc(handle, hasBytes ? c.buffer.data() : nullptr, length);
-    });
-    if (call) {
-        try {
-            call->buffer.assign(static_cast<size_t>(length) + 1, 0);
-        } catch (...) {
-            call->Release();
-            return ZX_ERR_FAULT;
-        }
-        if (bytes && length > 0)
-            memcpy(call->buffer.data(), bytes, static_cast<size_t>(length));
-    }
-    int result;
-    if (RunGated(call, &m_inLibrary, CZxApiBase::CallLimit(SendCallLimitMs), true, &result))
-        call->Release();
-    TraceGivenUp(L"ZXSend", result);
-    return result;
+    return RunBounded(
+        L"ZXSend", m_entries.Send,
+        [handle, hasBytes, length](ZXSendProc proc, CZxBoundedCall& c) {
+            return proc(handle, hasBytes ? c.buffer.data() : nullptr, length);
+        },
+        CSendCopies(bytes, length), &m_inLibrary, CZxApiBase::CallLimit(SendCallLimitMs), true);
 }
 
 int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
 {
-    ZXReceiveProc proc = m_entries.Receive;
-    if (!proc)
-        return ZX_ERR_NO_LIBRARY;
-    const int capacity = buffer && size && *size > 0 ? *size : 0;
     const bool hasBuffer = buffer != nullptr;
-    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle, hasBuffer, timeoutMs](CZxBoundedCall& c) {
-        return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size, timeoutMs);
-    });
-    if (call) {
-        try {
-            call->buffer.assign(static_cast<size_t>(capacity) + 1, 0);
-        } catch (...) {
-            call->Release();
-            return ZX_ERR_FAULT;
-        }
-        call->size = size ? *size : 0;
-    }
     const DWORD limit =
         static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0) + CZxApiBase::CallLimit(ReceiveCallMarginMs);
-    int result;
-    if (RunGated(call, &m_inLibrary, limit, true, &result)) {
-        if (size) {
-            if (buffer && capacity > 0)
-                memcpy(buffer, call->buffer.data(), static_cast<size_t>(capacity));
-            *size = call->size;
-        }
-        call->Release();
-    }
-    TraceGivenUp(L"ZXReceive", result);
-    return result;
+    return RunBounded(
+        L"ZXReceive", m_entries.Receive,
+        [handle, hasBuffer, timeoutMs](ZXReceiveProc proc, CZxBoundedCall& c) {
+            return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size, timeoutMs);
+        },
+        CReplyCopies(buffer, size), &m_inLibrary, limit, true);
 }
 
 void CZxApi::AbandonCalls()
@@ -278,15 +278,10 @@ void CZxApi::AllowCalls() { InterlockedExchange(&m_abandoned, 0); }
 
 int CZxApi::ZXReceiveCancel(int handle)
 {
-    ZXReceiveCancelProc proc = m_entries.ReceiveCancel;
-    if (!proc)
-        return ZX_ERR_NO_LIBRARY;
     // A cancel is what may free a receive stuck in the library, so it has a
     // slot of its own and is not held back by the given-up call.
-    CZxBoundedCall* call = CZxBoundedCall::Create([proc, handle](CZxBoundedCall&) { return proc(handle); });
-    int result;
-    if (RunGated(call, &m_cancelInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false, &result))
-        call->Release();
-    TraceGivenUp(L"ZXReceiveCancel", result);
-    return result;
+    return RunBounded(
+        L"ZXReceiveCancel", m_entries.ReceiveCancel,
+        [handle](ZXReceiveCancelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
+        &m_cancelInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }

@@ -85,6 +85,16 @@ private:
     // `abandonable`), keeping it in *slot when it is given up.
     bool RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs, bool abandonable, int* result);
     bool SlotBusy(CZxBoundedCall** slot);
+    // One bounded call of an entry point (the shape of every export above
+    // that may wait): ZX_ERR_NO_LIBRARY without the entry point; else
+    // invoke(proc, block) runs on a helper with the block's own copies,
+    // which copies.In(block) fills first (ZX_ERR_FAULT when there is no
+    // memory for them) and copies.Out(block) hands to the caller once the
+    // call has returned; RunGated bounds it, and a given-up or faulted call
+    // is traced under callName.
+    template <class Proc, class Invoke, class Copies>
+    int RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, CZxBoundedCall** slot,
+                   DWORD limitMs, bool abandonable);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
     std::mutex m_gateLock;     // the two slots

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildTest.h"
 #include "EngineLibrary.h"
 #include "SimFixture.h"
 #include "SimPrinterFiles.h"
@@ -68,34 +69,12 @@ TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 // it what to do) and exits with what it got.
 DWORD RunChild(const wchar_t* mode, const wchar_t* test)
 {
-    SetEnvironmentVariableW(kChildSwitch, mode);
-    std::wstring command = L"\"" + BinFile(L"test_engine_dll.exe") + L"\" --gtest_filter=EngineDllChild." + test +
-                           L" --gtest_brief=1";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableW(kChildSwitch, nullptr);
-    if (!started)
-        return 1000;
-    DWORD code = 1001;
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1002);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    return RunChildTest(kChildSwitch, mode, std::wstring(L"EngineDllChild.") + test, 20000);
 }
 
 DWORD RunLockChild() { return RunChild(L"lock", L"TriesTheLock"); }
 
-std::wstring ChildMode()
-{
-    wchar_t mode[32] = {};
-    GetEnvironmentVariableW(kChildSwitch, mode, 32);
-    return mode;
-}
+std::wstring ChildMode() { return ChildTestValue(kChildSwitch); }
 
 TEST(EngineDllChild, TriesTheLock)
 {
@@ -149,10 +128,10 @@ TEST(EngineDllChild, HoldsTheLibraryAndEnds)
     std::wstring mode = ChildMode();
     if (mode != L"hold-exit" && mode != L"hold-free")
         GTEST_SKIP() << "runs only as the child of the process-end test";
+    // Loaded without an owner: "hold-exit" ends the process with it loaded.
     HMODULE engine = LoadLibraryW(TestLibFile(L"jovmon_test.dll").c_str());
     typedef int (*HoldProc)(const wchar_t*);
-    auto hold = engine ? reinterpret_cast<HoldProc>(reinterpret_cast<void*>(GetProcAddress(engine, "JovTestHoldZxApi")))
-                       : nullptr;
+    auto hold = CEngineLibrary::ProcOf<HoldProc>(engine, "JovTestHoldZxApi");
     int got = hold ? hold(BinFile(L"zxapi.dll").c_str()) : 99;
     if (mode == L"hold-free" && engine)
         FreeLibrary(engine);

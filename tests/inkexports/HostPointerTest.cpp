@@ -5,6 +5,7 @@
 // and PrGetPrinterStatus2 gives the reply it read with the genuine flag 0
 // when the check does not end in time, leaving the host's monitor state as
 // it was.
+#include "ChildTest.h"
 #include "EngineLibrary.h"
 #include "GuardPage.h"
 #include "SimFixture.h"
@@ -39,33 +40,14 @@ std::string Printers(const char* state) { return Printer("JOV Sim Printer", stat
 // period once: its exit code is 200 plus the export's result.
 DWORD TimerFromAnotherProcess()
 {
-    SetEnvironmentVariableW(kChildSwitch, L"timer");
-    std::wstring command = L"\"" + CSimFixture::BinFile(L"test_inkexports.exe") +
-                           L"\" --gtest_filter=HostPointerChild.AsksForThePeriod --gtest_brief=1";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableW(kChildSwitch, nullptr);
-    if (!started)
-        return 1000;
-    DWORD code = 1001;
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1002);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    return RunChildTest(kChildSwitch, L"timer", L"HostPointerChild.AsksForThePeriod", 30000);
 }
 
 } // namespace
 
 TEST(HostPointerChild, AsksForThePeriod)
 {
-    wchar_t mode[16] = {};
-    GetEnvironmentVariableW(kChildSwitch, mode, 16);
-    if (std::wstring(mode) != L"timer")
+    if (ChildTestValue(kChildSwitch) != L"timer")
         GTEST_SKIP() << "runs only as the child of the host pointer test";
     CEngineLibrary engine(CSimFixture::BinFile(L"jovmon.dll"));
     auto timer = engine.Proc<TimerProc>("PrGetJovMonitorTimer");

@@ -1,6 +1,7 @@
 // The status window's polling channel against a library that stops
 // returning: the polls go on without gaining a blocked thread each, and the
 // library is released only after the stalled call has come back.
+#include "ProcessWatch.h"
 #include "ResultWindow.h"
 #include "SimPrinterSetup.h"
 
@@ -10,38 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <string>
 
 namespace {
-
-int ThreadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
-template <class Pred>
-bool WaitUntil(Pred done, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() >= end)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
 
 class StalledLibrary : public ::testing::Test {
 protected:

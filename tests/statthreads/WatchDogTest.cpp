@@ -1,6 +1,8 @@
 // The watchdog: firing after a period without a kick, kept quiet by a real
 // status channel's results, its named event shared with another process,
 // the fallback without an event, and shutdowns that never hang.
+#include "ChildTest.h"
+#include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 
 #include "DetailZxStatus.h"
@@ -24,16 +26,13 @@ void CountEmergency()
 }
 void OtherEmergency() {}
 
+// The named event's name, for the child test that signals it.
+const wchar_t kChildSwitch[] = L"JOVTEST_WATCHDOG_EVENT";
+
 // Waits (pumping nothing) until the procedure has run `count` times.
 bool WaitFired(int count, DWORD ms)
 {
-    DWORD start = GetTickCount();
-    while (g_fired.load() < count) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(20);
-    }
-    return true;
+    return WaitUntil([count] { return g_fired.load() >= count; }, ms, 20);
 }
 
 std::wstring UniqueName(const wchar_t* tag)
@@ -127,10 +126,10 @@ TEST_F(WatchDog, WakeupWhileWatchingChangesNothingAndShutdownRestoresDefaults)
 // The child half of the cross-process test: signals the named event.
 TEST(WatchDogChild, SignalNamedEvent)
 {
-    wchar_t name[300] = {};
-    if (!GetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", name, 300))
+    const std::wstring name = ChildTestValue(kChildSwitch);
+    if (name.empty())
         GTEST_SKIP() << "run by the cross-process test only";
-    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
     ASSERT_NE(nullptr, event);
     EXPECT_TRUE(SetEvent(event));
     CloseHandle(event);
@@ -145,22 +144,8 @@ TEST_F(WatchDog, AnotherProcessSignallingTheEventEndsThePeriod)
     ASSERT_EQ(1, dog.HasEvent());
     Sleep(200);
 
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_brief=1 --gtest_filter=WatchDogChild.SignalNamedEvent";
-    SetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", CWatchDog::MakeEventName(name.c_str()));
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableW(L"JOVTEST_WATCHDOG_EVENT", nullptr);
-    ASSERT_TRUE(started);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 20000));
-    DWORD exitCode = 1;
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ(0u, RunChildTest(kChildSwitch, CWatchDog::MakeEventName(name.c_str()), L"WatchDogChild.SignalNamedEvent",
+                               20000));
     // No kick came: well within the 60-second period, the procedure ran.
     EXPECT_TRUE(WaitFired(1, 2000));
     dog.Shutdown();

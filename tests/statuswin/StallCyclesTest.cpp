@@ -6,13 +6,12 @@
 // this program under Wine's heap checks, whose reports fail the test.
 #include "StatusWindowEnv.h"
 
+#include "ProcessWatch.h"
 #include "SimFixture.h"
 #include "ZxApiBase.h"
 #include "ZxCallWorkers.h"
 
 #include <gtest/gtest.h>
-
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <fstream>
@@ -24,33 +23,6 @@ using namespace swin;
 namespace {
 
 const char kChildVariable[] = "JOV_STALL_CYCLES_CHILD";
-
-int ThreadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
-template <class Pred>
-bool WaitUntil(Pred done, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() >= end)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
 
 // The stalled call, and what brings the window to make it. The device
 // identifier is asked once in a process (it is kept): the first cycle
@@ -128,10 +100,10 @@ TEST(StallCycles, ThirtyWindowsWithAStallInEachCallInTurn)
         EXPECT_EQ(std::string::npos, env.Journal().find("ZXRelease", from)) << "released under the stalled call";
 
         SetEvent(release);
-        EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetCallsInFlight() == 0; }, 5000));
-        EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetModule() == nullptr; }, 5000));
-        EXPECT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 0; }, 5000));
-        EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= baseline + 1; }, 5000))
+        EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetCallsInFlight() == 0; }, 5000, 20));
+        EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetModule() == nullptr; }, 5000, 20));
+        EXPECT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 0; }, 5000, 20));
+        EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= baseline + 1; }, 5000, 20))
             << "threads at the start " << baseline << ", now " << ThreadsOfThisProcess();
         const std::string journal = env.Journal().substr(from);
         const size_t returned = journal.find(std::string("stall-end entry=") + stall.entry);

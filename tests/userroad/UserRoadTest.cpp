@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AgentJournal.h"
+#include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SharedPrinterMap.h"
@@ -128,16 +129,6 @@ std::wstring TextOf(HWND window)
     wchar_t text[512] = L"";
     SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
     return text;
-}
-
-template <class Condition>
-bool WaitUntil(DWORD milliseconds, Condition condition)
-{
-    for (DWORD start = GetTickCount();;) {
-        if (condition()) return true;
-        if (GetTickCount() - start >= milliseconds) return false;
-        Sleep(50);
-    }
 }
 
 // The client area of a window as it is on the screen (0x00BBGGRR pixels).
@@ -401,7 +392,7 @@ TEST_F(UserRoad, InstallationRegistersEachPrinterAndStartsItsTrayProgram)
         HWND window = WaitForTrayWindow(p, kDefaultPrinterMapName, 20000);
         ASSERT_NE(nullptr, window) << "no tray program holds the printer's slot";
         EXPECT_EQ(Lower(tray), Lower(ProgramOf(window)));
-        EXPECT_TRUE(WaitUntil(10000, [&] { return IconPresent(window, p); })) << "no notification-area icon";
+        EXPECT_TRUE(WaitUntil([&] { return IconPresent(window, p); }, 10000, 50)) << "no notification-area icon";
     }
 }
 
@@ -412,17 +403,17 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     // The user double-clicks the icon: the tray program's status command.
     ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }))
+    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50))
         << "no status window in the printer's slot";
     HANDLE host = nullptr;
     const std::wstring program = ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
     EXPECT_EQ(Lower(std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe"), Lower(program));
-    EXPECT_TRUE(WaitUntil(10000, [&] { return TextOf(window) == kCaption; })) << "caption";
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(window) == kCaption; }, 10000, 50)) << "caption";
 
     HWND message = GetDlgItem(window, kMessageControl);
     ASSERT_NE(nullptr, message);
-    ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
         << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
     Sleep(500);
     BringToFront(window);
@@ -448,7 +439,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     // A new description reaches the window at the next poll.
     const DWORD changed = GetTickCount();
     WriteDescription(kPaperOut);
-    ASSERT_TRUE(WaitUntil(30000, [&] { return TextOf(message) == L"The printer is out of paper."; }));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 30000, 50));
     const DWORD took = GetTickCount() - changed;
     EXPECT_LE(took, static_cast<DWORD>(kPollSeconds * 1000 + 2500)) << "more than one poll period";
     Sleep(500);
@@ -511,10 +502,10 @@ TEST_F(UserRoad, PreferencesCommandOpensThePreferencesAndOkWritesThem)
     ASSERT_TRUE(PostMessageW(tray, WM_COMMAND, 901, 0));
     const std::wstring host = std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe";
     FoundDialog found = {nullptr, host.c_str()};
-    ASSERT_TRUE(WaitUntil(30000, [&] {
+    ASSERT_TRUE(WaitUntil([&] {
         EnumWindows(FindPreferences, reinterpret_cast<LPARAM>(&found));
         return found.window != nullptr;
-    })) << "no preferences dialog of the host";
+    }, 30000, 50)) << "no preferences dialog of the host";
     HANDLE process = nullptr;
     ProgramOf(found.window, &process);
     ASSERT_NE(nullptr, process);
@@ -577,7 +568,7 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
 
         ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
         HWND window = nullptr;
-        ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }))
+        ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }, 30000, 50))
             << "no status window in the printer's slot";
         HANDLE host = nullptr;
         EXPECT_EQ(Lower(Installed(f.folder, L"vormrun.exe")), Lower(ProgramOf(window, &host)));
@@ -585,10 +576,10 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         EXPECT_TRUE(HasModule(GetProcessId(host), Installed(f.folder, f.engine))) << "the model's own engine";
 
         HWND message = GetDlgItem(window, kMessageControl);
-        ASSERT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"Ready to print."; }))
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
             << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
         WriteDescription(f.paperOut, f.otherPaperOut);
-        EXPECT_TRUE(WaitUntil(20000, [&] { return TextOf(message) == L"The printer is out of paper."; }))
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
             << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
 
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -665,12 +656,12 @@ TEST_F(UserRoad, InkBelowAThresholdStartsTheOrderingProgramOnceAndRemindLaterMov
     WriteDescription(cyanLow);
     ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50));
     HANDLE host = nullptr;
     ProgramOf(window, &host);
 
     HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = InkOrderDialog()) != nullptr; }, 30000, 50)) << "no ink-order dialog";
     HANDLE order = nullptr;
     EXPECT_EQ(Lower(Installed(JovSim::kInstallFolder, JovSim::kOrderProgram)), Lower(ProgramOf(dialog, &order)))
         << "the dialog runs in the ordering program";
@@ -727,7 +718,8 @@ TEST_F(UserRoad, OrderingProgramStartedForOnePrinterOfTheDriverShowsItsDialog)
                                                          JovSim::kDriverName + L"\" /M \"" + JovSim::kModelId + L"\"");
         ASSERT_NE(nullptr, order.process);
         HWND dialog = nullptr;
-        EXPECT_TRUE(WaitUntil(20000, [&] { return (dialog = InkOrderDialog()) != nullptr; })) << "no ink-order dialog";
+        EXPECT_TRUE(WaitUntil([&] { return (dialog = InkOrderDialog()) != nullptr; }, 20000, 50))
+            << "no ink-order dialog";
         if (dialog) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 31021))) << "remind me later is for thresholds only";
             DWORD_PTR result = 0;
@@ -790,16 +782,16 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
 
     ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(30000, [&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50));
     HANDLE host = nullptr;
     ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
     HWND message = GetDlgItem(window, kMessageControl);
     std::wstring shown;
-    ASSERT_TRUE(WaitUntil(20000, [&] {
+    ASSERT_TRUE(WaitUntil([&] {
         shown = TextOf(message);
         return shown == L"Printing.";
-    })) << "message: " << std::string(shown.begin(), shown.end());
+    }, 20000, 50)) << "message: " << std::string(shown.begin(), shown.end());
     HWND document = GetDlgItem(window, 300);
     ASSERT_NE(nullptr, document);
     EXPECT_FALSE(IsWindowVisible(document)) << "no job yet: the detailed form";
@@ -817,10 +809,10 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     EXPECT_EQ(0u, FinishProcess(second, 30000)) << "the second host ends after the hand-over";
     EXPECT_EQ(window, StatusWindowOf(JovSim::kPrinterName)) << "the open window keeps the printer's slot";
 
-    EXPECT_TRUE(WaitUntil(20000, [&] {
+    EXPECT_TRUE(WaitUntil([&] {
         shown = TextOf(document);
         return IsWindowVisible(document) && shown == L"Road page.txt";
-    })) << "document: " << std::string(shown.begin(), shown.end());
+    }, 20000, 50)) << "document: " << std::string(shown.begin(), shown.end());
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, 305))) << "the job's progress bar";
     EXPECT_FALSE(IsWindowVisible(message)) << "the job-progress form shows the job instead of the message";
     EXPECT_EQ(0u, InkMonitorStarts()) << "no ink is low or out";
@@ -830,7 +822,7 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     cyanOut.replace(cyanOut.find("status = 3"), 10, "status = 0\nerror = 0x05");
     cyanOut.replace(cyanOut.find("cyan 40"), 7, "cyan 0");
     WriteDescription(cyanOut);
-    EXPECT_TRUE(WaitUntil(20000, [&] { return InkMonitorStarts() >= 1; })) << "the ink-monitor program did not start";
+    EXPECT_TRUE(WaitUntil([&] { return InkMonitorStarts() >= 1; }, 20000, 50)) << "the ink-monitor program did not start";
     const std::wstring parameters = CTestFile::ReadUtf16(InkMonitorRecord() + L".param");
     EXPECT_NE(std::wstring::npos, parameters.find(L"/PS \"E\"")) << "the empty level";
     EXPECT_NE(std::wstring::npos, parameters.find(L"/X \"05\"")) << "cyan, at position 5";

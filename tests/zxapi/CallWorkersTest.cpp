@@ -1,7 +1,9 @@
 // The helper threads of the waiting library calls: kept and handed the next
 // call, never handed one while stuck in a call its caller gave up on, ended
 // when idle too long and when the last user of the library goes.
+#include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
+#include "StatusRead.h"
 
 #include "ZxApi.h"
 #include "ZxApiBase.h"
@@ -12,7 +14,6 @@
 
 #include <memory>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -34,29 +35,17 @@ stop-answering-ms = 1500
 
 [state]
 reads = forever
+
+# A command channel on which nothing is ever answered: a receive waits in
+# the library until its time-out, a cancel or a close.
+[printer]
+name = Silent
+deviceid = MFG:KAVRI;MDL:SILENT1;
+channel = 0x10010003 0x0003
+
+[state]
+reads = forever
 )";
-
-int ReadStatus(CZxApiChannel& channel)
-{
-    int size = 0;
-    int first = channel.GetStatus(nullptr, &size);
-    if (first != -4 && first <= 0)
-        return first;
-    std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
-    return channel.GetStatus(reply.data(), &size);
-}
-
-template <class F>
-bool WaitUntil(F done, DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (!done()) {
-        if (GetTickCount64() > end)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
 
 class CallWorkers : public ::testing::Test {
 protected:
@@ -127,6 +116,47 @@ TEST_F(CallWorkers, HelperStuckInAGivenUpCallIsNotHandedTheNextOne)
     stuck.AllowCalls();
     stuck.CloseChannel();
     steady.CloseChannel();
+}
+
+// A receive given up while it waits in the library is what a cancel or a
+// close of its channel is for: each has a slot of its own, so the given-up
+// receive does not hold it back, and it reaches the library and frees the
+// receive.
+TEST_F(CallWorkers, ACancelOrACloseReachesTheLibraryPastAGivenUpReceive)
+{
+    CSimPrinterSetup sim(kPrinters);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        CZxApiChannel channel(1, L"Silent", 0x10010003, ZX_MODE_COMMAND);
+        ASSERT_GT(channel.OpenChannel(), 0);
+        int received = 0;
+        std::thread caller([&]() {
+            unsigned char reply[64];
+            int size = sizeof reply;
+            received = channel.Receive(reply, &size, 8000);
+        });
+        Sleep(100);
+        channel.AbandonCalls();
+        caller.join();
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, received);
+        ASSERT_TRUE(channel.HasCallInLibrary());
+
+        const ULONGLONG start = GetTickCount64();
+        if (close) {
+            channel.CloseChannel();
+        } else {
+            // A cancel that comes before the receive waits in the library
+            // cancels nothing: it is given again until the receive ends.
+            do
+                EXPECT_EQ(0, channel.ReceiveCancel());
+            while (!WaitUntil([&] { return !channel.HasCallInLibrary(); }, 250) && GetTickCount64() - start < 3000);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return !channel.HasCallInLibrary(); }, 3000)) << sim.Journal();
+        EXPECT_LT(GetTickCount64() - start, 3000u);
+        EXPECT_NE(std::string::npos, sim.Journal().find(close ? "note=closed" : "note=cancelled")) << sim.Journal();
+        channel.AllowCalls();
+        channel.CloseChannel();
+    }
 }
 
 TEST_F(CallWorkers, IdleHelperEndsAfterItsIdleTime)

@@ -1,6 +1,7 @@
 // Faults inside the communication library, and inside guarded code of our
 // own, become -99 and the thread goes on; the binding stays usable.
 #include "SimPrinterSetup.h"
+#include "StatusRead.h"
 
 #include "ExportGuard.h"
 #include "GuardPage.h"
@@ -47,16 +48,6 @@ crash = ZXOpenChannel
 [state]
 reads = forever
 )";
-
-int ReadStatus(CZxApiChannel& channel)
-{
-    int size = 0;
-    int first = channel.GetStatus(nullptr, &size);
-    if (first != -4 && first <= 0)
-        return first;
-    std::vector<unsigned char> reply(static_cast<size_t>(size) + 1);
-    return channel.GetStatus(reply.data(), &size);
-}
 
 TEST(FaultGuard, FaultInsideTheLibraryBecomesMinus99)
 {
