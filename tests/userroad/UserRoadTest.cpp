@@ -124,6 +124,12 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+// A window text for a failure message (the text is ASCII).
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
 std::wstring TextOf(HWND window)
 {
     wchar_t text[512] = L"";
@@ -414,7 +420,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     HWND message = GetDlgItem(window, kMessageControl);
     ASSERT_NE(nullptr, message);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
-        << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+        << "message: " << Narrow(TextOf(message));
     Sleep(500);
     BringToFront(window);
     EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
@@ -577,10 +583,10 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
 
         HWND message = GetDlgItem(window, kMessageControl);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
-            << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+            << "message: " << Narrow(TextOf(message));
         WriteDescription(f.paperOut, f.otherPaperOut);
         EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
-            << "message: " << std::string(TextOf(message).begin(), TextOf(message).end());
+            << "message: " << Narrow(TextOf(message));
 
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host, 15000)) << "the host did not end";
