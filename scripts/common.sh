@@ -30,6 +30,7 @@ jov_ensure_packages() {
 # jov_build ARCH: configures (once) and builds build/ARCH.
 jov_build() {
   local arch=$1 dir=$JOV_BUILD/$1
+  mkdir -p "$JOV_BUILD"
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$JOV_ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$JOV_ROOT/cmake/mingw-$arch.cmake" >"$dir.configure.log" 2>&1 \
       || { cat "$dir.configure.log" >&2; return 1; }
