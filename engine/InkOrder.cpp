@@ -1,6 +1,7 @@
 #include "InkOrder.h"
 
 #include "DatReader.h"
+#include "DatRegistry.h"
 #include "DriverEnvironment.h"
 #include "InkTables.h"
 #include "MonitorState.h"
@@ -73,15 +74,21 @@ std::unique_ptr<CRegistryKey> OpenPrinterKey(const wchar_t* printerKey, bool wri
 CInkOrder::CInkOrder() : m_ready(0)
 {
     CBaseInfo& info = GetMonitorState().GetBaseInfo();
-    CDatReader reader;
     CWideString driverKey = kDriverKeyBase;
     driverKey += info.GetDriverName();
-    m_orderProgram = reader.GetPrivateRegString(info.GetPrinterName(), driverKey, L"DepExe");
-
     CWideString inkOrderKey = driverKey;
     inkOrderKey += L"\\InkOrder";
-    if (inkOrderKey.GetLength() <= kMaxPath)
-        m_inkTankType = reader.GetPrivateRegString(info.GetPrinterName(), inkOrderKey, L"InkTankType");
+    // Both values from one read of the set-up data: the status window makes
+    // an object at every poll, and each read finds the printer's driver
+    // through the spooler.
+    CDatRegistry data;
+    if (CDatReader().LoadPrinterData(info.GetPrinterName(), data)) {
+        std::wstring text;
+        if (data.FindString(driverKey, L"DepExe", text))
+            m_orderProgram = text.c_str();
+        if (inkOrderKey.GetLength() <= kMaxPath && data.FindString(inkOrderKey, L"InkTankType", text))
+            m_inkTankType = text.c_str();
+    }
     m_ready = m_inkTankType.IsEmpty() ? 0 : 1;
 
     for (int i = 0; i < 4; ++i)
