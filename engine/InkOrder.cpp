@@ -29,6 +29,13 @@ CWideString LevelValueName(int n)
     return name;
 }
 
+CWideString LastValueName(int n)
+{
+    CWideString name;
+    name.Printf(L"InkOrderLast_%d", n);
+    return name;
+}
+
 // The text after the last "\" (all of it when there is none); empty when
 // it is longer than a path may be.
 CWideString LastPart(const wchar_t* path)
@@ -238,6 +245,35 @@ void CInkOrder::SetInkOrderLast(const wchar_t* printerKey, const wchar_t* valueN
     std::unique_ptr<CRegistryKey> key = OpenPrinterKey(printerKey, true);
     if (key)
         key->SetDword(valueName, level);
+}
+
+CInkOrder::InkLevels CInkOrder::ReadInkOrderLast(const wchar_t* printerKey, int count)
+{
+    InkLevels levels = {};
+    levels.count = count < 0 ? 0 : (count > kMaxListedInks ? kMaxListedInks : count);
+    if (!m_ready)
+        return levels; // as GetInkOrderLast: 0, and nothing is stored
+    std::unique_ptr<CRegistryKey> key = OpenPrinterKey(printerKey, false);
+    for (int i = 0; i < levels.count; ++i) {
+        const DWORD value = key ? key->GetDword(LastValueName(i + 1), kNoLevel) : kNoLevel;
+        levels.stored[i] = value != kNoLevel;
+        levels.level[i] = levels.stored[i] ? value : (key ? 100 : 0);
+    }
+    return levels;
+}
+
+void CInkOrder::StoreInkOrderLast(const wchar_t* printerKey, const InkLevels& before, const uint8_t* levels)
+{
+    if (!m_ready || !levels)
+        return;
+    std::unique_ptr<CRegistryKey> key;
+    for (int i = 0; i < before.count; ++i) {
+        if (before.stored[i] && before.level[i] == levels[i])
+            continue;
+        if (!key && !(key = OpenPrinterKey(printerKey, true)))
+            return;
+        key->SetDword(LastValueName(i + 1), levels[i]);
+    }
 }
 
 DWORD CInkOrder::GetDisableState(const wchar_t* printerKey)
