@@ -16,14 +16,18 @@
 // than the driver's (the driver's set-up data file is changed for the run),
 // and once more with no poll at all for a while: the second run gives what
 // the window pays by the clock (timers), the first what a poll pays; the
-// figure per minute is made of both at the driver's own period.
+// figure per minute is made of both at the driver's own period. A message
+// box in a process of its own gives what Wine charges any open dialog.
 // CPU time is this process's user and system time, plus the Wine server's
 // when its Linux process id is given (--server PID): registry calls and file
-// opens are served there.
+// opens are served there. Other processes are measured from Linux, by the
+// run times of their threads (nanoseconds; the tick count of 10 ms steps
+// when a thread ended during the measurement).
 //
 //   jovbench.exe [--polls N] [--server PID] [--open-window POLLS]
 //                [--window-period SECONDS]
-//   jovbench.exe --window-host PRINTER   (the window's process: PrStartView)
+//   jovbench.exe --window-host PRINTER [--tag WORD]   (the window's process: PrStartView)
+//   jovbench.exe --bare-dialog WORD   (a message box: what Wine charges any open dialog)
 #include "DatReader.h"
 #include "DetailZxStatus.h"
 #include "GetPrinterStatus.h"
@@ -43,6 +47,7 @@
 #include <cwctype>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -101,13 +106,55 @@ double OwnCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-double ServerCpuSeconds()
+// What a Linux process has had of the processor: utime + stime, which
+// counts ended threads too but only in steps of 10 ms, and the run time of
+// each thread in nanoseconds (/proc/<pid>/task/<tid>/schedstat).
+struct CpuReading {
+    double ticks = 0;
+    std::map<std::wstring, double> tasks;
+};
+
+CpuReading ReadLinuxCpu(int pid)
 {
-    if (g_serverPid <= 0)
-        return 0;
-    double value = ProcCpuSeconds(L"Z:\\proc\\" + std::to_wstring(g_serverPid) + L"\\stat");
-    return value < 0 ? 0 : value;
+    CpuReading reading;
+    const std::wstring proc = L"Z:\\proc\\" + std::to_wstring(pid);
+    const double ticks = ProcCpuSeconds(proc + L"\\stat");
+    reading.ticks = ticks < 0 ? 0 : ticks;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((proc + L"\\task\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return reading;
+    do {
+        if (!iswdigit(found.cFileName[0]))
+            continue;
+        std::ifstream in((proc + L"\\task\\" + found.cFileName + L"\\schedstat").c_str());
+        unsigned long long runNs = 0;
+        if (in >> runNs)
+            reading.tasks[found.cFileName] = static_cast<double>(runNs) / 1e9;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return reading;
 }
+
+// CPU seconds between two readings of one process: the threads' run times
+// (a thread that started in between counts whole), or the tick count when
+// a thread ended in between (its time is no longer listed).
+double CpuSecondsBetween(const CpuReading& start, const CpuReading& end)
+{
+    bool ended = end.tasks.empty();
+    for (const auto& task : start.tasks)
+        ended = ended || end.tasks.find(task.first) == end.tasks.end();
+    if (ended)
+        return end.ticks - start.ticks;
+    double precise = 0;
+    for (const auto& task : end.tasks) {
+        auto before = start.tasks.find(task.first);
+        precise += task.second - (before != start.tasks.end() ? before->second : 0);
+    }
+    return precise;
+}
+
+CpuReading ServerCpu() { return g_serverPid > 0 ? ReadLinuxCpu(g_serverPid) : CpuReading(); }
 
 struct Cost {
     double own = 0;    // microseconds per call, this process
@@ -120,12 +167,12 @@ Cost Measure(int polls, const std::function<void()>& poll)
     for (int i = 0; i < 20; ++i)
         poll();
     double own = OwnCpuSeconds();
-    double server = ServerCpuSeconds();
+    const CpuReading server = ServerCpu();
     for (int i = 0; i < polls; ++i)
         poll();
     Cost cost;
     cost.own = (OwnCpuSeconds() - own) * 1e6 / polls;
-    cost.server = (ServerCpuSeconds() - server) * 1e6 / polls;
+    cost.server = CpuSecondsBetween(server, ServerCpu()) * 1e6 / polls;
     return cost;
 }
 
@@ -392,7 +439,8 @@ public:
     ~CMeasuredProcess() { End(); }
 
     // Starts it and waits until it shows a window (or, without one, 10 s);
-    // then lets its start settle. False when it does not start or ends.
+    // then lets its start settle (the window's start-up work and threads
+    // end within about ten seconds). False when it does not start or ends.
     bool Start(bool waitForWindow)
     {
         STARTUPINFOW startup = {};
@@ -407,23 +455,22 @@ public:
             if (waitForWindow ? !TopWindows(m_info.dwProcessId, true).empty() : i >= 100)
                 break;
         }
-        return WaitForSingleObject(m_info.hProcess, 3000) == WAIT_TIMEOUT;
+        return WaitForSingleObject(m_info.hProcess, 15000) == WAIT_TIMEOUT;
     }
 
     // CPU seconds of the process and of the server over the next `seconds`.
     bool Measure(int seconds, double& own, double& server)
     {
         const int pid = LinuxProcessOf(m_marker);
-        const std::wstring stat = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat";
-        auto processSeconds = [&]() { return pid ? ProcCpuSeconds(stat) : ProcessCpuSeconds(m_info.hProcess); };
         if (!pid)
             fwprintf(stderr, L"jovbench: the Linux process of %ls was not found\n", m_commandLine.c_str());
-        const double ownStart = processSeconds();
-        const double serverStart = ServerCpuSeconds();
+        const double ownStart = pid ? 0 : ProcessCpuSeconds(m_info.hProcess);
+        const CpuReading processStart = pid ? ReadLinuxCpu(pid) : CpuReading();
+        const CpuReading serverStart = ServerCpu();
         if (WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_TIMEOUT)
             return false;
-        own = processSeconds() - ownStart;
-        server = ServerCpuSeconds() - serverStart;
+        own = pid ? CpuSecondsBetween(processStart, ReadLinuxCpu(pid)) : ProcessCpuSeconds(m_info.hProcess) - ownStart;
+        server = CpuSecondsBetween(serverStart, ServerCpu());
         return true;
     }
 
@@ -498,6 +545,30 @@ private:
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+// A word of this run that names its measured processes on their command
+// lines: their Linux processes are found by it, and not another bench's of
+// another prefix on the same machine.
+std::wstring RunTag()
+{
+    static std::wstring tag;
+    if (tag.empty()) {
+        LARGE_INTEGER counter = {};
+        QueryPerformanceCounter(&counter);
+        wchar_t text[64];
+        _snwprintf(text, 63, L"jovbench%lx%llx", GetCurrentProcessId(),
+                   static_cast<unsigned long long>(counter.QuadPart));
+        text[63] = L'\0';
+        tag = text;
+    }
+    return tag;
+}
+
+std::string NarrowTag()
+{
+    const std::wstring tag = RunTag();
+    return std::string(tag.begin(), tag.end());
+}
+
 // The status window's process: what a driver's host does (vormrun.exe).
 int RunWindowHost(const wchar_t* printer)
 {
@@ -520,7 +591,7 @@ std::wstring WriteTrayCommandFile(const wchar_t* printer)
 {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring path = std::wstring(temp) + L"jovbench_tray.cmd";
+    const std::wstring path = std::wstring(temp) + RunTag() + L"_tray.cmd";
     std::wstring text = L"/P" + std::to_wstring(wcslen(printer)) + L" " + Quoted(printer) + L"\n/M" +
                         std::to_wstring(wcslen(JovSim::kModelId)) + L" " + Quoted(JovSim::kModelId) + L"\n";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -567,14 +638,25 @@ void MeasureOpenWindow(int polls, int period)
         if (!set)
             Fail(L"cannot register the tray program of the window's printer");
     }
-    const std::wstring host = Quoted(BinFile(L"jovbench.exe")) + L" --window-host " + Quoted(kWindowPrinter);
+    const std::wstring host =
+        Quoted(BinFile(L"jovbench.exe")) + L" --window-host " + Quoted(kWindowPrinter) + L" --tag " + RunTag();
 
     // Nothing open: what the rest (the desktop, the services) costs the server.
     double restOwn = 0, restServer = 0;
     {
-        const double serverStart = ServerCpuSeconds();
+        const CpuReading serverStart = ServerCpu();
         Sleep(20000);
-        restServer = ServerCpuSeconds() - serverStart;
+        restServer = CpuSecondsBetween(serverStart, ServerCpu());
+    }
+
+    // What Wine itself charges a process for an open dialog with no timers
+    // and no threads of its own: the floor of the window's figures.
+    const int bareSeconds = 30;
+    double bareOwn = 0, bareServer = 0;
+    {
+        CMeasuredProcess bare(Quoted(BinFile(L"jovbench.exe")) + L" --bare-dialog " + RunTag(), NarrowTag());
+        if (!bare.Start(true) || !bare.Measure(bareSeconds, bareOwn, bareServer))
+            Fail(L"the bare dialog does not stay open");
     }
 
     // By the clock: a window that polls once at its start and then not for an hour.
@@ -583,7 +665,7 @@ void MeasureOpenWindow(int polls, int period)
     {
         if (!override.Set(3600))
             Fail(L"cannot change the driver's set-up data file");
-        CMeasuredProcess window(host, "--window-host");
+        CMeasuredProcess window(host, NarrowTag());
         if (!window.Start(true) || !window.Measure(clockSeconds, clockOwn, clockServer))
             Fail(L"the status window does not stay open");
     }
@@ -594,7 +676,7 @@ void MeasureOpenWindow(int polls, int period)
     {
         if (!override.Set(period))
             Fail(L"cannot change the driver's set-up data file");
-        CMeasuredProcess window(host, "--window-host");
+        CMeasuredProcess window(host, NarrowTag());
         if (!window.Start(true) || !window.Measure(pollSeconds, pollOwn, pollServer))
             Fail(L"the status window does not stay open");
     }
@@ -606,7 +688,7 @@ void MeasureOpenWindow(int polls, int period)
         const std::wstring commandFile = WriteTrayCommandFile(kWindowPrinter);
         if (commandFile.empty())
             Fail(L"cannot write the tray program's command file");
-        CMeasuredProcess tray(Quoted(BinFile(L"jovtray.exe")) + L" /FU " + Quoted(commandFile), "jovbench_tray.cmd");
+        CMeasuredProcess tray(Quoted(BinFile(L"jovtray.exe")) + L" /FU " + Quoted(commandFile), NarrowTag());
         if (!tray.Start(false) || !tray.Measure(pollSeconds, trayOwn, trayServer))
             Fail(L"the tray program does not stay running");
     }
@@ -619,6 +701,7 @@ void MeasureOpenWindow(int polls, int period)
 
     wprintf(L"open status window, steady ready printer (CPU time per minute):\n");
     MinuteRow(L"nothing open (server only)", restOwn, restServer, 20 / 60.0);
+    MinuteRow(L"a bare Wine dialog (no timers, no threads)", bareOwn, bareServer, bareSeconds / 60.0);
     MinuteRow(L"window, by the clock (no polls)", clockOwn, clockServer, clockSeconds / 60.0);
     wprintf(L"  window, %d polls at %d s: %.1f ms per poll (process %.1f + server %.1f) above the clock's share\n",
             polls, period, (pollOwnEach + pollServerEach) * 1000, pollOwnEach * 1000, pollServerEach * 1000);
@@ -638,6 +721,8 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         if (wcscmp(argv[i], L"--window-host") == 0)
             return RunWindowHost(argv[i + 1]);
+        if (wcscmp(argv[i], L"--bare-dialog") == 0)
+            return MessageBoxW(nullptr, L"A dialog with no timers.", L"jovbench", MB_OK) ? 0 : 2;
         if (wcscmp(argv[i], L"--polls") == 0)
             polls = _wtoi(argv[i + 1]);
         else if (wcscmp(argv[i], L"--server") == 0)

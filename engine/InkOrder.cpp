@@ -1,6 +1,7 @@
 #include "InkOrder.h"
 
 #include "DatReader.h"
+#include "DatRegistry.h"
 #include "DriverEnvironment.h"
 #include "InkTables.h"
 #include "MonitorState.h"
@@ -25,6 +26,13 @@ CWideString LevelValueName(int n)
 {
     CWideString name;
     name.Printf(L"InkOrderLevel_%d", n);
+    return name;
+}
+
+CWideString LastValueName(int n)
+{
+    CWideString name;
+    name.Printf(L"InkOrderLast_%d", n);
     return name;
 }
 
@@ -73,15 +81,21 @@ std::unique_ptr<CRegistryKey> OpenPrinterKey(const wchar_t* printerKey, bool wri
 CInkOrder::CInkOrder() : m_ready(0)
 {
     CBaseInfo& info = GetMonitorState().GetBaseInfo();
-    CDatReader reader;
     CWideString driverKey = kDriverKeyBase;
     driverKey += info.GetDriverName();
-    m_orderProgram = reader.GetPrivateRegString(info.GetPrinterName(), driverKey, L"DepExe");
-
     CWideString inkOrderKey = driverKey;
     inkOrderKey += L"\\InkOrder";
-    if (inkOrderKey.GetLength() <= kMaxPath)
-        m_inkTankType = reader.GetPrivateRegString(info.GetPrinterName(), inkOrderKey, L"InkTankType");
+    // Both values from one read of the set-up data: the status window makes
+    // an object at every poll, and each read finds the printer's driver
+    // through the spooler.
+    CDatRegistry data;
+    if (CDatReader().LoadPrinterData(info.GetPrinterName(), data)) {
+        std::wstring text;
+        if (data.FindString(driverKey, L"DepExe", text))
+            m_orderProgram = text.c_str();
+        if (inkOrderKey.GetLength() <= kMaxPath && data.FindString(inkOrderKey, L"InkTankType", text))
+            m_inkTankType = text.c_str();
+    }
     m_ready = m_inkTankType.IsEmpty() ? 0 : 1;
 
     for (int i = 0; i < 4; ++i)
@@ -231,6 +245,35 @@ void CInkOrder::SetInkOrderLast(const wchar_t* printerKey, const wchar_t* valueN
     std::unique_ptr<CRegistryKey> key = OpenPrinterKey(printerKey, true);
     if (key)
         key->SetDword(valueName, level);
+}
+
+CInkOrder::InkLevels CInkOrder::ReadInkOrderLast(const wchar_t* printerKey, int count)
+{
+    InkLevels levels = {};
+    levels.count = count < 0 ? 0 : (count > kMaxListedInks ? kMaxListedInks : count);
+    if (!m_ready)
+        return levels; // as GetInkOrderLast: 0, and nothing is stored
+    std::unique_ptr<CRegistryKey> key = OpenPrinterKey(printerKey, false);
+    for (int i = 0; i < levels.count; ++i) {
+        const DWORD value = key ? key->GetDword(LastValueName(i + 1), kNoLevel) : kNoLevel;
+        levels.stored[i] = value != kNoLevel;
+        levels.level[i] = levels.stored[i] ? value : (key ? 100 : 0);
+    }
+    return levels;
+}
+
+void CInkOrder::StoreInkOrderLast(const wchar_t* printerKey, const InkLevels& before, const uint8_t* levels)
+{
+    if (!m_ready || !levels)
+        return;
+    std::unique_ptr<CRegistryKey> key;
+    for (int i = 0; i < before.count; ++i) {
+        if (before.stored[i] && before.level[i] == levels[i])
+            continue;
+        if (!key && !(key = OpenPrinterKey(printerKey, true)))
+            return;
+        key->SetDword(LastValueName(i + 1), levels[i]);
+    }
 }
 
 DWORD CInkOrder::GetDisableState(const wchar_t* printerKey)

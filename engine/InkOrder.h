@@ -50,6 +50,18 @@ public:
     // The DWORD value (100 when missing); 0 when not ready or not open.
     DWORD GetInkOrderLast(const wchar_t* printerKey, const wchar_t* valueName);
     void SetInkOrderLast(const wchar_t* printerKey, const wchar_t* valueName, DWORD level);
+    // The InkOrderLast_1.. values of the first `count` inks (at most 8) with
+    // one opening of the key, each as GetInkOrderLast gives it; `stored`
+    // says which exist.
+    struct InkLevels {
+        int count;
+        DWORD level[8];
+        bool stored[8];
+    };
+    InkLevels ReadInkOrderLast(const wchar_t* printerKey, int count);
+    // Stores levels[i] as InkOrderLast_<i+1> for each ink of `before` whose
+    // value is missing or differs: a steady status writes nothing.
+    void StoreInkOrderLast(const wchar_t* printerKey, const InkLevels& before, const uint8_t* levels);
     DWORD GetDisableState(const wchar_t* printerKey);
     void SetDisableState(const wchar_t* printerKey, DWORD value);
 

@@ -94,7 +94,7 @@ private:
     ZxCmdQueue m_replies;
     HWND m_owner;
     DWORD m_period;
-    CWorkerThread m_worker; // its stop event ends the worker's waits early
+    CWorkerThread m_worker; // its stop request ends the worker's waits early
     std::atomic<int> m_running;
     std::vector<DWORD> m_channelTable;
     ZxCmdCallback m_callback;

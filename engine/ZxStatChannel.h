@@ -72,7 +72,7 @@ protected:
     ZxStatusCallback m_callback;
     void* m_context;
     HWND m_hWnd;
-    CWorkerThread m_worker; // its stop event ends the thread's sleeps at once
+    CWorkerThread m_worker; // its stop request ends the thread's sleeps at once
     std::atomic<int> m_running;
 
 private:

@@ -98,7 +98,8 @@ bool LoadPackedBitmap(HINSTANCE module, UINT id, PackedBitmap& out)
 
 CAnimatedImage::CAnimatedImage()
     : m_width(0), m_height(0), m_bitmapId(0), m_lockedBitmap(nullptr), m_palette(nullptr), m_frames(nullptr),
-      m_frameIndex(0), m_frameCount(0), m_timerId(0), m_module(nullptr), m_overlay(), m_overlayVisible(0),
+      m_frameIndex(0), m_frameCount(0), m_timerId(0), m_timerWanted(false), m_suspended(false), m_module(nullptr),
+      m_overlay(), m_overlayVisible(0),
       m_blinkIconId(0), m_blinkPhase(0), m_blinkIcon(nullptr), m_transparent(0), m_backBrush(nullptr),
       m_period(DefaultPeriod), m_previousProc(nullptr)
 {
@@ -153,13 +154,28 @@ void CAnimatedImage::Repaint()
 void CAnimatedImage::StartTimer()
 {
     if (!m_hWnd) return;
-    m_timerId = SetTimer(m_hWnd, TimerId, m_period, nullptr);
+    m_timerWanted = true;
+    if (!m_suspended) m_timerId = SetTimer(m_hWnd, TimerId, m_period, nullptr);
 }
 
 void CAnimatedImage::KillAnimationTimer()
 {
     if (m_hWnd) KillTimer(m_hWnd, TimerId);
     m_timerId = 0;
+    m_timerWanted = false;
+}
+
+void CAnimatedImage::SetSuspended(bool suspended)
+{
+    if (suspended == m_suspended) return;
+    m_suspended = suspended;
+    if (!m_hWnd) return;
+    if (suspended) {
+        if (m_timerId) KillTimer(m_hWnd, TimerId);
+        m_timerId = 0;
+    } else if (m_timerWanted) {
+        m_timerId = SetTimer(m_hWnd, TimerId, m_period, nullptr);
+    }
 }
 
 void CAnimatedImage::FreeFrames()
@@ -245,7 +261,7 @@ void CAnimatedImage::SetOverlay(const AnimOverlay* overlay)
         if (!m_frames) KillAnimationTimer();
         m_overlayVisible = m_overlay.iconId != 0 ? 1 : 0;
         Repaint();
-    } else if (!m_timerId) {
+    } else if (!m_timerWanted) {
         StartTimer();
     }
 }
@@ -444,7 +460,10 @@ LRESULT CAnimatedImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return result;
     }
     if (message == WM_TIMER && wParam == TimerId) OnTimer();
-    else if (message == WM_DESTROY) m_timerId = 0; // the timer dies with the window
+    else if (message == WM_DESTROY) {
+        m_timerId = 0; // the timer dies with the window
+        m_timerWanted = false;
+    }
     return CallPrevious(message, wParam, lParam);
 }
 

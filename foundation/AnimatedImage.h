@@ -47,9 +47,14 @@ public:
     int SetBlinkIcon(UINT iconId, int restart);
     // Null clears the overlay.
     void SetOverlay(const AnimOverlay* overlay);
+    // While suspended (a hidden picture) the timer does not run: frames,
+    // blinking icon and overlay stay as they are, and a timer started in
+    // the meantime runs from the end of the suspension.
+    void SetSuspended(bool suspended);
 
     UINT GetBitmapId() const { return m_bitmapId; }
     bool IsAnimating() const { return m_frames != nullptr; }
+    // Whether the timer runs now (never while suspended).
     bool IsTimerRunning() const { return m_timerId != 0; }
     int GetBlinkPhase() const { return m_blinkPhase; }
     bool IsOverlayVisible() const { return m_overlayVisible != 0; }
@@ -86,7 +91,9 @@ private:
     UINT* m_frames;
     int m_frameIndex;
     int m_frameCount;
-    UINT_PTR m_timerId;
+    UINT_PTR m_timerId;  // the window's timer; 0 when none runs
+    bool m_timerWanted;  // frames, a blinking icon or overlay need the timer
+    bool m_suspended;
     HINSTANCE m_module;
     AnimOverlay m_overlay;
     int m_overlayVisible;

@@ -8,7 +8,9 @@
 
 namespace {
 
-// Driver information level 3 of an open printer; empty on failure.
+// Driver information level 3 of a printer (opened and closed here); empty
+// on failure. A buffer that usually fits is tried first: every spooler call
+// costs a good many registry requests, the size query as much as the read.
 std::vector<BYTE> ReadDriverInfo3(const wchar_t* printerName)
 {
     std::vector<BYTE> buffer;
@@ -16,12 +18,16 @@ std::vector<BYTE> ReadDriverInfo3(const wchar_t* printerName)
     if (!OpenPrinterForUse(printerName, &printer)) {
         return buffer;
     }
+    const DWORD kFirstTry = 4096;
+    buffer.resize(kFirstTry);
     DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-    if (needed >= sizeof(DRIVER_INFO_3W)) {
-        buffer.resize(needed);
-        if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) {
-            buffer.clear();
+    if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), kFirstTry, &needed)) {
+        buffer.clear();
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= sizeof(DRIVER_INFO_3W)) {
+            buffer.resize(needed);
+            if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) {
+                buffer.clear();
+            }
         }
     }
     ClosePrinter(printer);
@@ -44,6 +50,32 @@ std::wstring JoinBare(const wchar_t* file, const std::wstring& directory)
     return directory + L"\\" + name;
 }
 
+// What one driver information read says of a printer's driver files.
+struct DriverFiles {
+    CWideString dataFile;  // joined to the driver folder when bare; empty: none
+    CWideString directory; // without a trailing "\"; empty: none
+    CWideString name;
+};
+
+bool ReadDriverFiles(const wchar_t* printerName, DriverFiles& files)
+{
+    std::vector<BYTE> info = ReadDriverInfo3(printerName);
+    if (info.empty()) {
+        return false;
+    }
+    const DRIVER_INFO_3W* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
+    if (d->pDriverPath != nullptr && d->pDriverPath[0] != L'\0') {
+        files.directory = DirectoryOf(d->pDriverPath).c_str();
+    }
+    if (d->pDataFile != nullptr && d->pDataFile[0] != L'\0') {
+        files.dataFile = JoinBare(d->pDataFile, DirectoryOf(d->pDriverPath)).c_str();
+    }
+    if (d->pName != nullptr && d->pName[0] != L'\0') {
+        files.name = d->pName;
+    }
+    return true;
+}
+
 bool IsNt()
 {
     return DatOsInfo::Current().platformId == VER_PLATFORM_WIN32_NT;
@@ -54,55 +86,34 @@ bool IsNt()
 int CDatReader::GetDriverDirectory(const CWideString& printerName, CWideString& directory) const
 {
     directory.Clear();
-    if (printerName.IsEmpty()) {
+    DriverFiles files;
+    if (printerName.IsEmpty() || !ReadDriverFiles(printerName, files)) {
         return 0;
     }
-    std::vector<BYTE> info = ReadDriverInfo3(printerName);
-    if (info.empty()) {
-        return 0;
-    }
-    const DRIVER_INFO_3W* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
-    if (d->pDriverPath == nullptr || d->pDriverPath[0] == L'\0') {
-        return 0;
-    }
-    directory = DirectoryOf(d->pDriverPath).c_str();
+    directory = files.directory;
     return directory.IsEmpty() ? 0 : 1;
 }
 
 int CDatReader::GetDataFilePath(const CWideString& printerName, CWideString& dataFile) const
 {
     dataFile.Clear();
-    if (printerName.IsEmpty()) {
+    DriverFiles files;
+    if (printerName.IsEmpty() || !ReadDriverFiles(printerName, files)) {
         return 0;
     }
-    std::vector<BYTE> info = ReadDriverInfo3(printerName);
-    if (info.empty()) {
-        return 0;
-    }
-    const DRIVER_INFO_3W* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
-    if (d->pDataFile == nullptr || d->pDataFile[0] == L'\0') {
-        return 0;
-    }
-    dataFile = JoinBare(d->pDataFile, DirectoryOf(d->pDriverPath)).c_str();
-    return 1;
+    dataFile = files.dataFile;
+    return dataFile.IsEmpty() ? 0 : 1;
 }
 
 int CDatReader::GetDriverName(const CWideString& printerName, CWideString& driverName) const
 {
     driverName.Clear();
-    if (printerName.IsEmpty()) {
+    DriverFiles files;
+    if (printerName.IsEmpty() || !ReadDriverFiles(printerName, files)) {
         return 0;
     }
-    std::vector<BYTE> info = ReadDriverInfo3(printerName);
-    if (info.empty()) {
-        return 0;
-    }
-    const DRIVER_INFO_3W* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
-    if (d->pName == nullptr || d->pName[0] == L'\0') {
-        return 0;
-    }
-    driverName = d->pName;
-    return 1;
+    driverName = files.name;
+    return driverName.IsEmpty() ? 0 : 1;
 }
 
 int CDatReader::GetDriverFiles(const CWideString& driverName, CWideString& dataFile, CWideString& directory) const
@@ -168,18 +179,24 @@ int CDatReader::DatPathFromDataFile(const wchar_t* dataFile, const wchar_t* driv
     return 1;
 }
 
-int CDatReader::GetDatFilePath(const CWideString& printerName, CWideString& datPath) const
+int CDatReader::LocateByPrinter(const CWideString& printerName, CWideString& datPath, CWideString& directory) const
 {
     datPath.Clear();
-    CWideString dataFile;
-    CWideString directory;
-    CWideString driver;
-    if (!GetDataFilePath(printerName, dataFile)) {
+    directory.Clear();
+    // The data file, the folder and the name come from one read of the
+    // driver's information.
+    DriverFiles files;
+    if (printerName.IsEmpty() || !ReadDriverFiles(printerName, files) || files.dataFile.IsEmpty()) {
         return 0;
     }
-    GetDriverDirectory(printerName, directory);
-    GetDriverName(printerName, driver);
-    return DatPathFromDataFile(dataFile, driver, directory, datPath);
+    directory = files.directory;
+    return DatPathFromDataFile(files.dataFile, files.name, files.directory, datPath);
+}
+
+int CDatReader::GetDatFilePath(const CWideString& printerName, CWideString& datPath) const
+{
+    CWideString directory;
+    return LocateByPrinter(printerName, datPath, directory);
 }
 
 int CDatReader::GetDatFilePathByDriver(const CWideString& driverName, CWideString& datPath) const
@@ -204,8 +221,8 @@ bool CDatReader::Load(Source source, const CWideString& name, CDatRegistry& regi
     bool located;
     bool directoryKnown;
     if (source == ByPrinter) {
-        located = GetDatFilePath(name, datPath) != 0;
-        directoryKnown = located && GetDriverDirectory(name, directory) != 0;
+        located = LocateByPrinter(name, datPath, directory) != 0;
+        directoryKnown = located && !directory.IsEmpty();
     } else {
         CWideString dataFile;
         located = GetDatFilePathByDriver(name, datPath) != 0;

@@ -53,6 +53,9 @@ public:
 
 private:
     enum Source { ByPrinter, ByDriver };
+    // The set-up data file and the driver folder of a printer (the folder
+    // empty when unknown): 1, or 0 with both empty.
+    int LocateByPrinter(const CWideString& printerName, CWideString& datPath, CWideString& directory) const;
     bool Load(Source source, const CWideString& name, CDatRegistry& registry) const;
     bool Query(Source source, const CWideString& name, const CWideString& keyPath, const CWideString& valueName,
                bool wantNumber, CWideString* text, int32_t* number) const;

@@ -22,23 +22,21 @@ DWORD WINAPI Trampoline(void* parameter)
 
 } // namespace
 
-CWorkerThread::CWorkerThread() : m_thread(nullptr), m_threadId(0), m_stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+CWorkerThread::CWorkerThread() : m_thread(nullptr), m_threadId(0), m_stop(false)
 {
+    InitializeSRWLock(&m_stopLock);
+    InitializeConditionVariable(&m_stopChanged);
 }
 
-CWorkerThread::~CWorkerThread()
-{
-    Release();
-    if (m_stopEvent)
-        CloseHandle(m_stopEvent);
-}
+CWorkerThread::~CWorkerThread() { Release(); }
 
 bool CWorkerThread::Start(Main main, void* context)
 {
     if (m_thread || !main)
         return false;
-    if (m_stopEvent)
-        ResetEvent(m_stopEvent);
+    AcquireSRWLockExclusive(&m_stopLock);
+    m_stop = false;
+    ReleaseSRWLockExclusive(&m_stopLock);
     StartBlock* block = new (std::nothrow) StartBlock{main, context, nullptr};
     if (!block)
         return false;
@@ -60,22 +58,41 @@ bool CWorkerThread::Start(Main main, void* context)
 
 void CWorkerThread::RequestStop()
 {
-    if (m_stopEvent)
-        SetEvent(m_stopEvent);
+    AcquireSRWLockExclusive(&m_stopLock);
+    m_stop = true;
+    ReleaseSRWLockExclusive(&m_stopLock);
+    WakeAllConditionVariable(&m_stopChanged);
 }
 
 bool CWorkerThread::StopRequested() const
 {
-    return m_stopEvent && WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0;
+    AcquireSRWLockShared(&m_stopLock);
+    const bool stop = m_stop;
+    ReleaseSRWLockShared(&m_stopLock);
+    return stop;
 }
 
 bool CWorkerThread::WaitForStop(DWORD ms) const
 {
-    if (!m_stopEvent) {
-        Sleep(ms);
-        return false;
+    const ULONGLONG start = GetTickCount64();
+    AcquireSRWLockExclusive(&m_stopLock);
+    while (!m_stop) {
+        DWORD left = INFINITE;
+        if (ms != INFINITE) {
+            const ULONGLONG elapsed = GetTickCount64() - start;
+            if (elapsed >= ms)
+                break;
+            left = static_cast<DWORD>(ms - elapsed);
+        }
+        // A time-out ends the sleep (the tick count is too coarse to be asked
+        // whether the time is over); a wake by RequestStop or for nothing is
+        // told apart by the flag and the time left.
+        if (!SleepConditionVariableSRW(&m_stopChanged, &m_stopLock, left, 0) && GetLastError() == ERROR_TIMEOUT)
+            break;
     }
-    return WaitForSingleObject(m_stopEvent, ms) == WAIT_OBJECT_0;
+    const bool stop = m_stop;
+    ReleaseSRWLockExclusive(&m_stopLock);
+    return stop;
 }
 
 bool CWorkerThread::IsCurrent() const { return m_thread && GetCurrentThreadId() == m_threadId; }

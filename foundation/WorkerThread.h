@@ -28,7 +28,7 @@ public:
     // held (join or release it first) or none could be made. The stop
     // request of the previous thread is cleared.
     bool Start(Main main, void* context);
-    // Sets the stop event: WaitForStop on the thread returns at once.
+    // WaitForStop on the thread returns at once, now and until Start.
     void RequestStop();
     bool StopRequested() const;
     // For the thread's sleeps: waits ms or until a stop is requested; true
@@ -56,5 +56,11 @@ public:
 private:
     HANDLE m_thread;
     DWORD m_threadId;
-    HANDLE m_stopEvent;
+    // The stop request: a flag under a lock with a condition variable, not
+    // an event: under Wine a timed wait on an event is a server request each
+    // time, and the workers sleep a second at a time for as long as a status
+    // window is open.
+    mutable SRWLOCK m_stopLock;
+    mutable CONDITION_VARIABLE m_stopChanged;
+    bool m_stop;
 };

@@ -358,14 +358,11 @@ void CDetail::PopupInkOrder()
     if (inks == 0) return;
     bool rise = false;
     DWORD lowest = 0xFFFFFFFF;
+    const CInkOrder::InkLevels last = order.ReadInkOrderLast(m_printerKey, kept);
     for (int i = 0; i < inks; ++i) {
         const DWORD level = record.inkRemain[i];
         if (level < lowest) lowest = level;
-        if (i < kept) {
-            wchar_t name[32];
-            _snwprintf(name, 32, L"InkOrderLast_%d", i + 1);
-            if (level > order.GetInkOrderLast(m_printerKey, name)) rise = true;
-        }
+        if (i < kept && level > last.level[i]) rise = true;
     }
     // A rise is a new cartridge: the pop-up starts over from its level.
     if (rise) order.SetInkOrderLevel(m_printerKey, lowest);
@@ -380,11 +377,9 @@ void CDetail::PopupInkOrder()
     }
     if (call && order.GetDisableState(m_printerKey) != 1 && order.CheckPopupState(m_printerKey) != 1)
         order.CallInkOrder(record, level);
-    for (int i = 0; i < kept; ++i) {
-        wchar_t name[32];
-        _snwprintf(name, 32, L"InkOrderLast_%d", i + 1);
-        order.SetInkOrderLast(m_printerKey, name, record.inkRemain[i]);
-    }
+    // Each ink's level as the last one seen (what is stored already is not
+    // written again).
+    order.StoreInkOrderLast(m_printerKey, last, record.inkRemain);
 }
 
 void CDetail::PopupInkMonitor()

@@ -50,8 +50,8 @@ void SetTextIfChanged(HWND item, const CWideString& text)
 } // namespace
 
 CMessageView::CMessageView()
-    : m_form(0), m_troubleType(0), m_rectA(), m_rectB(), m_font(nullptr), m_lastTroubleString(750),
-      m_lastBlinkIcon(0)
+    : m_documentSet(false), m_form(0), m_troubleType(0), m_rectA(), m_rectB(), m_font(nullptr),
+      m_lastTroubleString(750), m_lastBlinkIcon(0)
 {
 }
 
@@ -188,6 +188,7 @@ int CMessageView::SetForm(int form)
     m_form = form;
     if (HWND document = Item(kDocument)) {
         SetWindowTextW(document, L"");
+        m_documentSet = false;
         SetItem(kDocument, m_enabled != 0, m_visible != 0);
     }
     if (form == 2) {
@@ -266,13 +267,17 @@ int CMessageView::SetViewStatus(const CPrinterStatus* status, const CProgressInf
     SetItem(kTroubleIcon, trouble, trouble);
 
     if (m_document.IsBound()) {
+        wchar_t name[65] = L"";
         if (hasJob) {
-            wchar_t name[65];
             memcpy(name, job.szDocument, sizeof(job.szDocument));
             name[64] = L'\0';
+        }
+        // Fitted again only when it changes: setting the text redraws the
+        // control (the label keeps its width).
+        if (!m_documentSet || !WideStringEqualsText(m_documentText, name)) {
             m_document.SetTextFit(name);
-        } else {
-            m_document.SetTextFit(L"");
+            m_documentText = name;
+            m_documentSet = true;
         }
     }
     return 1;

@@ -45,6 +45,8 @@ private:
     CAnimatedImage m_header;    // 377
     CAnimatedImage m_picture;   // 210
     CEllipsisText m_document;   // 307
+    CWideString m_documentText; // what 307 was last fitted from
+    bool m_documentSet;
     int m_form;
     CWideString m_subMessage;
     int m_troubleType;

@@ -123,6 +123,9 @@ int CProgressView::ShowWindow(int flag)
         else
             ShowItem(id, flag != 0);
     }
+    // A hidden band (the detailed form, most of the time) does not animate
+    // its printer: the ticks would change nothing on screen.
+    m_printer.SetSuspended(flag == 0);
     return CMonitorView::ShowWindow(flag);
 }
 

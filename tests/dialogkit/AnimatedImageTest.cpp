@@ -271,6 +271,30 @@ TEST_F(CImage, ControlThatDiesBeforeItsItemStopsItsTimer)
     EXPECT_TRUE(IsWindow(item));
 }
 
+TEST_F(CImage, SuspendedPictureDoesNotTickAndGoesOnWhenResumed)
+{
+    image.Attach(item, 0);
+    const UINT two[] = {IDB_KIT_RED, IDB_KIT_GREEN};
+    image.SetFrames(2, two);
+    image.SetSuspended(true);
+    EXPECT_FALSE(TimerRuns());
+    EXPECT_FALSE(image.IsTimerRunning());
+    const AnimOverlay blinking = {IDI_KIT_YELLOW, 8, 8, 16, 16, 1};
+    image.SetOverlay(&blinking);
+    EXPECT_FALSE(TimerRuns()) << "a blinking overlay set while suspended waits too";
+    EXPECT_EQ(static_cast<UINT>(IDB_KIT_RED), image.GetBitmapId());
+    image.SetSuspended(false);
+    EXPECT_TRUE(TimerRuns());
+    EXPECT_EQ(kGreen, AfterTick(3, 3));
+
+    // Stopped while suspended: nothing to resume.
+    image.SetSuspended(true);
+    image.Stop();
+    image.SetOverlay(nullptr);
+    image.SetSuspended(false);
+    EXPECT_FALSE(TimerRuns());
+}
+
 TEST(ImageUnbound, SettersStoreButNothingRuns)
 {
     CAnimatedImage image;

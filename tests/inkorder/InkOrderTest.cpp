@@ -126,6 +126,41 @@ TEST_F(InkOrderTest, PerPrinterLevelsLastValuesAndSwitch)
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, missing.c_str(), 0, KEY_READ, &probe));
 }
 
+// (A steady status writes nothing; Wine's registry ignores a write of the
+// same data, so that is not seen here, only what is stored.)
+TEST_F(InkOrderTest, LastLevelsAreReadTogetherAndChangesStored)
+{
+    const std::wstring key = EntryKey();
+    SetEntryDword(L"InkOrderLast_1", 40);
+    SetEntryDword(L"InkOrderLast_2", 30);
+    CInkOrder order;
+    const CInkOrder::InkLevels first = order.ReadInkOrderLast(key.c_str(), 3);
+    ASSERT_EQ(3, first.count);
+    EXPECT_EQ((std::vector<DWORD>{40, 30, 100}), std::vector<DWORD>(first.level, first.level + 3))
+        << "a missing value reads as GetInkOrderLast gives it";
+    EXPECT_EQ(order.GetInkOrderLast(key.c_str(), L"InkOrderLast_3"), first.level[2]);
+    EXPECT_EQ(8, order.ReadInkOrderLast(key.c_str(), 12).count) << "at most eight inks";
+
+    // The missing one is written even at the level it reads as; a changed
+    // one is stored.
+    const uint8_t levels[3] = {40, 29, 100};
+    order.StoreInkOrderLast(key.c_str(), first, levels);
+    DWORD value = 0;
+    ASSERT_TRUE(EntryDword(L"InkOrderLast_3", &value));
+    EXPECT_EQ(100u, value);
+    const CInkOrder::InkLevels after = order.ReadInkOrderLast(key.c_str(), 3);
+    EXPECT_EQ((std::vector<DWORD>{40, 29, 100}), std::vector<DWORD>(after.level, after.level + 3));
+    EXPECT_EQ((std::vector<bool>{true, true, true}), std::vector<bool>(after.stored, after.stored + 3));
+
+    // A key that does not open reads as GetInkOrderLast gives it, and nothing is created.
+    const std::wstring missing = TestRoot() + L"\\P0000000000000099";
+    const CInkOrder::InkLevels none = order.ReadInkOrderLast(missing.c_str(), 2);
+    EXPECT_EQ(order.GetInkOrderLast(missing.c_str(), L"InkOrderLast_1"), none.level[0]);
+    order.StoreInkOrderLast(missing.c_str(), none, levels);
+    HKEY probe = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, missing.c_str(), 0, KEY_READ, &probe));
+}
+
 TEST_F(InkOrderTest, NothingPerPrinterWithoutAnInkTankType)
 {
     UsePrinter(L"No Such Printer", JovSim::kDriverName, JovSim::kModelId);

@@ -143,3 +143,32 @@ TEST_F(ProgressViewTest, ANewJobTurnsTheJobButtonsOnAgain)
     EXPECT_TRUE(dialog.Enabled(IDC_PRNSTOP_BTN));
     EXPECT_TRUE(dialog.Enabled(IDC_PRNPAUSE_BTN));
 }
+
+// The printer picture's timer (killing it answers whether it ran; it is
+// started again).
+bool PictureTimerRuns(HWND picture)
+{
+    if (!KillTimer(picture, CAnimatedImage::TimerId)) return false;
+    SetTimer(picture, CAnimatedImage::TimerId, CAnimatedImage::DefaultPeriod, nullptr);
+    return true;
+}
+
+TEST_F(ProgressViewTest, ThePrinterAnimatesOnlyWhileTheBandIsShown)
+{
+    CStatusDialog dialog;
+    dialog.OpenIn(2);
+    const HWND picture = dialog.Item(IDC_PRG_PRINTER);
+    ASSERT_FALSE(dialog.Visible(IDC_PRG_PRINTER)) << "the detailed form has no progress band";
+    EXPECT_FALSE(PictureTimerRuns(picture)) << "a hidden picture does not tick";
+
+    dialog.View().ChangeDialogType(3);
+    ASSERT_TRUE(dialog.Visible(IDC_PRG_PRINTER));
+    EXPECT_TRUE(PictureTimerRuns(picture));
+    // Its frames follow one another as before.
+    const UINT first = dialog.View().GetProgressView().GetPrinterPicture().GetBitmapId();
+    SendMessageW(picture, WM_TIMER, CAnimatedImage::TimerId, 0);
+    EXPECT_NE(dialog.View().GetProgressView().GetPrinterPicture().GetBitmapId(), first);
+
+    dialog.View().ChangeDialogType(2);
+    EXPECT_FALSE(PictureTimerRuns(picture));
+}

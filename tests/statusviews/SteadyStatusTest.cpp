@@ -61,7 +61,53 @@ std::set<int> Pending(HWND dialog)
     return ids;
 }
 
+// The controls of this thread that are given a text while it is counted
+// (a static control draws a new text at once, the same one too).
+class CTextCount {
+public:
+    CTextCount()
+    {
+        s_ids = &m_ids;
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, Count, nullptr, GetCurrentThreadId());
+    }
+    ~CTextCount()
+    {
+        UnhookWindowsHookEx(m_hook);
+        s_ids = nullptr;
+    }
+    const std::multiset<int>& Ids() const { return m_ids; }
+
+private:
+    static LRESULT CALLBACK Count(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->message == WM_SETTEXT && s_ids &&
+            (GetWindowLongW(sent->hwnd, GWL_STYLE) & WS_CHILD))
+            s_ids->insert(GetDlgCtrlID(sent->hwnd));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static std::multiset<int>* s_ids;
+    std::multiset<int> m_ids;
+    HHOOK m_hook;
+};
+std::multiset<int>* CTextCount::s_ids = nullptr;
+
 } // namespace
+
+TEST_F(SteadyStatusTest, TheSameStatusAgainSetsNoText)
+{
+    for (int form : {2, 3}) {
+        SCOPED_TRACE(::testing::Message() << "form " << form);
+        CStatusDialog dialog(102, new CInkTankView());
+        dialog.OpenIn(form);
+        CProgressInfo none;
+        const CPrinterStatus steady = MakeStatus(ReadyStatus());
+        dialog.View().SetViewStatus(&steady, &none);
+        CTextCount texts;
+        for (int poll = 1; poll <= 3; ++poll) dialog.View().SetViewStatus(&steady, &none);
+        EXPECT_EQ(texts.Ids(), std::multiset<int>());
+    }
+}
 
 TEST_F(SteadyStatusTest, TheSameStatusAgainRedrawsNothingAndAChangeRedrawsWhatShowsIt)
 {

@@ -1,0 +1,60 @@
+// CWorkerThread's sleeps: they end at a stop request (made before or during
+// the sleep) or after their time, and a new start clears the old request.
+#include "WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct Sleeper {
+    CWorkerThread* worker;
+    DWORD ms;
+    std::atomic<int> stopped{-1};
+    std::atomic<ULONGLONG> took{0};
+};
+
+DWORD SleepOnce(void* context)
+{
+    Sleeper* sleeper = static_cast<Sleeper*>(context);
+    const ULONGLONG start = GetTickCount64();
+    sleeper->stopped = sleeper->worker->WaitForStop(sleeper->ms) ? 1 : 0;
+    sleeper->took = GetTickCount64() - start;
+    return 0;
+}
+
+} // namespace
+
+TEST(WorkerThread, SleepEndsAtAStopRequestOrAfterItsTime)
+{
+    CWorkerThread worker;
+    struct Case {
+        const char* label;
+        DWORD sleep;
+        int stopAfter; // ms after the start; -1: no stop request
+        int stopped;
+        ULONGLONG atLeast, below;
+    } cases[] = {
+        {"no request: the whole time", 300, -1, 0, 290, 3000},
+        {"a request during the sleep", 60000, 150, 1, 100, 5000},
+        {"a request before the sleep begins", 60000, 0, 1, 0, 5000},
+        {"the next start cleared the request", 200, -1, 0, 190, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sleeper sleeper{&worker, c.sleep};
+        ASSERT_TRUE(worker.Start(SleepOnce, &sleeper));
+        if (c.stopAfter >= 0) {
+            Sleep(static_cast<DWORD>(c.stopAfter));
+            worker.RequestStop();
+            EXPECT_TRUE(worker.StopRequested());
+        } else {
+            EXPECT_FALSE(worker.StopRequested());
+        }
+        ASSERT_TRUE(worker.Join(10000));
+        EXPECT_EQ(sleeper.stopped.load(), c.stopped);
+        EXPECT_GE(sleeper.took.load(), c.atLeast);
+        EXPECT_LT(sleeper.took.load(), c.below);
+    }
+}
