@@ -15,12 +15,22 @@ struct Sleeper {
     std::atomic<ULONGLONG> took{0};
 };
 
+// Milliseconds by the performance counter: the tick count moves in steps of
+// 10 to 16 ms, so a sleep of its whole time could read as a step short.
+ULONGLONG NowMs()
+{
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<ULONGLONG>(count.QuadPart * 1000 / frequency.QuadPart);
+}
+
 DWORD SleepOnce(void* context)
 {
     Sleeper* sleeper = static_cast<Sleeper*>(context);
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = NowMs();
     sleeper->stopped = sleeper->worker->WaitForStop(sleeper->ms) ? 1 : 0;
-    sleeper->took = GetTickCount64() - start;
+    sleeper->took = NowMs() - start;
     return 0;
 }
 
