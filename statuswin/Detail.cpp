@@ -56,13 +56,15 @@ int RealNo(const CPrinterStatus* status) { return status ? status->GetStatusInfo
 
 std::atomic<CDetail::JobListProc> g_jobList{nullptr};
 std::atomic<CDetail::JobControlProc> g_jobControl{nullptr};
+std::atomic<CDetail::PrinterOpenProc> g_printerOpen{nullptr};
 
 } // namespace
 
-void CDetail::SetJobProcs(JobListProc list, JobControlProc control)
+void CDetail::SetJobProcs(JobListProc list, JobControlProc control, PrinterOpenProc open)
 {
     g_jobList = list;
     g_jobControl = control;
+    g_printerOpen = open;
 }
 
 CDetail* CDetail::GetRunningWindow() { return g_running.load(); }
@@ -1018,16 +1020,26 @@ void CDetail::CancelOfflineJobs()
     // Each pass deletes the first spooler job that the meter follows; the
     // passes end when the meter holds no job or a pass deletes nothing (the
     // printer does not open, or the meter's jobs are no longer spooled).
+    JobListProc listJobs = g_jobList.load();
+    JobControlProc controlJob = g_jobControl.load();
+    PrinterOpenProc openPrinter = g_printerOpen.load();
+    if (!listJobs) listJobs = &EnumJobsW;
+    if (!controlJob) controlJob = &SetJobW;
+    if (!openPrinter) openPrinter = &OpenPrinterW;
+    wchar_t* name = const_cast<wchar_t*>(m_printerName.GetText());
     while (m_meter.GetJobCount() > 0) {
         PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER};
         HANDLE printer = nullptr;
-        if (!OpenPrinterW(const_cast<wchar_t*>(m_printerName.GetText()), &printer, &defaults) || !printer) return;
+        if (!openPrinter(name, &printer, &defaults) || !printer) {
+            // A standard user may not administer the printer but may still
+            // delete the jobs it owns, which is all the cancel deletes.
+            printer = nullptr;
+            if (GetLastError() != ERROR_ACCESS_DENIED) return;
+            defaults.DesiredAccess = PRINTER_ACCESS_USE;
+            if (!openPrinter(name, &printer, &defaults) || !printer) return;
+        }
         trace.Printf(L"OpenPrinter Success\n");
         bool removed = false;
-        JobListProc listJobs = g_jobList.load();
-        JobControlProc controlJob = g_jobControl.load();
-        if (!listJobs) listJobs = &EnumJobsW;
-        if (!controlJob) controlJob = &SetJobW;
         DWORD needed = 0, count = 0;
         listJobs(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
         BYTE* buffer = needed ? static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed)) : nullptr;

@@ -94,13 +94,15 @@ public:
     // emergency procedure reaches it through this), null when none.
     static CDetail* GetRunningWindow();
 
-    // The spooler's job list and job control that the offline cancel calls
-    // (EnumJobsW and SetJobW). Tests replace them to play a queue; null puts
-    // the spooler's back. Wine's spooler lists no jobs.
+    // The spooler's job list, job control and printer open that the offline
+    // cancel calls (EnumJobsW, SetJobW, OpenPrinterW). Tests replace them to
+    // play a queue; null puts the spooler's back. Wine's spooler lists no
+    // jobs and keeps no access rights.
     typedef BOOL(WINAPI* JobListProc)(HANDLE printer, DWORD firstJob, DWORD jobs, DWORD level, LPBYTE buffer,
                                       DWORD size, LPDWORD needed, LPDWORD returned);
     typedef BOOL(WINAPI* JobControlProc)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE info, DWORD command);
-    static void SetJobProcs(JobListProc list, JobControlProc control);
+    typedef BOOL(WINAPI* PrinterOpenProc)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
+    static void SetJobProcs(JobListProc list, JobControlProc control, PrinterOpenProc open = nullptr);
 
     // For the job, wait-dialog and pop-up handlers that work with the
     // window's state.

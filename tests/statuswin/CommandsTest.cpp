@@ -624,6 +624,8 @@ struct PlayedQueue {
         bool info;
     };
     std::vector<Control> controls;
+    bool administerDenied = false; // a standard user's rights on the printer
+    std::vector<DWORD> opened;     // the access each open asked for
 };
 PlayedQueue g_queue;
 
@@ -659,6 +661,18 @@ BOOL WINAPI PlayedEnumJobs(HANDLE printer, DWORD firstJob, DWORD count, DWORD le
     return TRUE;
 }
 
+BOOL WINAPI PlayedOpenPrinter(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults)
+{
+    const DWORD access = defaults ? defaults->DesiredAccess : 0;
+    g_queue.opened.push_back(access);
+    if (g_queue.administerDenied && (access & PRINTER_ACCESS_ADMINISTER)) {
+        *printer = nullptr;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return OpenPrinterW(name, printer, defaults);
+}
+
 BOOL WINAPI PlayedSetJob(HANDLE printer, DWORD job, DWORD level, LPBYTE info, DWORD command)
 {
     const std::wstring name = PrinterNameOf(printer);
@@ -674,7 +688,8 @@ BOOL WINAPI PlayedSetJob(HANDLE printer, DWORD job, DWORD level, LPBYTE info, DW
 // deletes the first listed job (spooler order) that the meter follows and
 // takes it off the meter; jobs the meter does not follow, and the jobs of
 // another printer, are left alone; a followed job that the spooler does not
-// list stays with the meter and the passes end.
+// list stays with the meter and the passes end. A standard user, refused
+// the right to administer the printer, deletes through a plain open.
 TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
 {
     const std::wstring printer = L"JOV Sim Printer", other = L"JOV Sim Other";
@@ -684,13 +699,15 @@ TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
         std::vector<DWORD> meter;   // the meter's jobs, in its order
         std::vector<DWORD> deleted; // in this order
         std::vector<DWORD> left;    // with the meter afterwards
+        bool standardUser;
     } cases[] = {
-        {"each followed job, in spooler order", {11, 12, 13}, {13, 11}, {11, 13}, {}},
-        {"spooler order before the meter's", {22, 21}, {21, 22}, {22, 21}, {}},
-        {"a followed job that is not listed stays", {31}, {32, 31}, {31}, {32}},
-        {"none of the listed jobs is followed", {41, 42}, {43}, {}, {43}},
+        {"each followed job, in spooler order", {11, 12, 13}, {13, 11}, {11, 13}, {}, false},
+        {"spooler order before the meter's", {22, 21}, {21, 22}, {22, 21}, {}, false},
+        {"a followed job that is not listed stays", {31}, {32, 31}, {31}, {32}, false},
+        {"none of the listed jobs is followed", {41, 42}, {43}, {}, {43}, false},
+        {"a standard user", {51, 52}, {52, 53}, {52}, {53}, true},
     };
-    CDetail::SetJobProcs(&PlayedEnumJobs, &PlayedSetJob);
+    CDetail::SetJobProcs(&PlayedEnumJobs, &PlayedSetJob, &PlayedOpenPrinter);
     CDetail window;
     int result = RunReady(window, "offline cancel", [&](CDetail& w) {
         StopPolling(w);
@@ -698,6 +715,7 @@ TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             g_queue = PlayedQueue();
+            g_queue.administerDenied = c.standardUser;
             g_queue.jobs[printer] = c.spooled;
             g_queue.jobs[other] = {11, 13, 21, 22, 31, 32, 43}; // the same ids on another printer
             meter.SetDebugFlag(1); // the meter's worker keeps jobs the spooler does not know
@@ -722,6 +740,15 @@ TEST_F(Commands, OfflineCancelDeletesTheListedJobsThatTheMeterFollows)
             // One list per pass: one for each deleted job, and the last one that deletes nothing.
             const size_t passes = c.deleted.size() + (c.left.empty() ? 0 : 1);
             EXPECT_EQ(g_queue.listed.size(), passes);
+            // Each pass opens the printer to administer it; a standard user's
+            // refused open is followed by a plain one.
+            const DWORD administer = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER;
+            std::vector<DWORD> opens;
+            for (size_t i = 0; i < passes; ++i) {
+                opens.push_back(administer);
+                if (c.standardUser) opens.push_back(PRINTER_ACCESS_USE);
+            }
+            EXPECT_EQ(g_queue.opened, opens);
             std::vector<DWORD> left;
             for (int i = 0; i < meter.GetJobCount(); ++i) left.push_back(meter.GetJobIdAt(i));
             EXPECT_EQ(left, c.left);
