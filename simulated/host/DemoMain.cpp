@@ -62,6 +62,9 @@ const int kProgressBar = 305;
 const int kTipText = 318;
 // The ink pop-up's print button, disabled in the pop-up of an empty ink.
 const int kPopupPrintButton = 31141;
+// How long the ink-order dialog waits for the ink-monitor pop-up that the
+// same ink crossing brings.
+const DWORD kPopupWaitMs = 5000;
 
 std::wstring Now()
 {
@@ -434,25 +437,11 @@ int wmain(int argc, wchar_t** argv)
     int shotStatus = -1;
     bool orderShot = false, lowPopupShot = false, outPopupShot = false, end = false;
     bool jobHanded = false, jobShot = false;
-    DWORD jobSeen = 0;
+    DWORD jobSeen = 0, orderSeen = 0;
     std::wstring shownCaption;
     const wchar_t* pending = nullptr; // the picture of the status shown, taken when no pop-up covers it
     DWORD firstReply = 0;
     while (IsWindow(window) && !(end && !pending) && !timeUp()) {
-        // The ink-order dialog, in the ordering program's process.
-        if (HWND dialog = FindTopWindow(IsInkOrderDialog)) {
-            if (!orderShot && IsWindowEnabled(GetDlgItem(dialog, 31021))) {
-                orderShot = true;
-                Print(Format(L"%s the ink-order dialog is open; remind me later", Now().c_str()));
-                shots.Take(L"ink-order", dialog);
-                Click(dialog, 31021);
-            } else {
-                Print(Format(L"%s another ink-order dialog; cancel", Now().c_str()));
-                Click(dialog, 31023);
-            }
-            Sleep(500);
-            continue;
-        }
         // The ink-monitor program's pop-up, over the status window: for an
         // empty ink its print button is disabled.
         if (HWND popup = FindTopWindow(IsInkMonitorWindow)) {
@@ -466,6 +455,28 @@ int wmain(int argc, wchar_t** argv)
                 shots.Take(out ? L"ink-out-popup" : L"ink-low-popup", popup);
             }
             PostMessageW(popup, WM_CLOSE, 0, 0);
+            Sleep(500);
+            continue;
+        }
+        // The ink-order dialog, in the ordering program's process.
+        if (HWND dialog = FindTopWindow(IsInkOrderDialog)) {
+            // The crossing that opens the dialog also starts the ink-monitor
+            // program, whose pop-up comes a moment later on top: it is
+            // answered first, so that the dialog's picture shows it whole.
+            if (!orderSeen) orderSeen = GetTickCount();
+            if (!orderShot && !lowPopupShot && GetTickCount() - orderSeen < kPopupWaitMs) {
+                Sleep(200);
+                continue;
+            }
+            if (!orderShot && IsWindowEnabled(GetDlgItem(dialog, 31021))) {
+                orderShot = true;
+                Print(Format(L"%s the ink-order dialog is open; remind me later", Now().c_str()));
+                shots.Take(L"ink-order", dialog);
+                Click(dialog, 31021);
+            } else {
+                Print(Format(L"%s another ink-order dialog; cancel", Now().c_str()));
+                Click(dialog, 31023);
+            }
             Sleep(500);
             continue;
         }
