@@ -102,3 +102,22 @@ int CCopyDataPacket::GetTrailer(void* buffer, DWORD bufferSize) const
     }
     return 1;
 }
+
+std::vector<BYTE> BuildCopyDataPacket(const std::vector<CopyDataItem>& items, const std::vector<BYTE>& trailer)
+{
+    const uint32_t tableOffset = sizeof(CopyDataHeader);
+    const uint32_t tableSize = static_cast<uint32_t>(items.size() * sizeof(CopyDataEntry));
+    std::vector<BYTE> packet(tableOffset + tableSize);
+    packet.insert(packet.end(), trailer.begin(), trailer.end());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::vector<BYTE>& data = items[i].data;
+        const CopyDataEntry entry = {data.empty() ? 0 : static_cast<uint32_t>(packet.size()),
+                                     static_cast<uint32_t>(data.size()), items[i].type, 0};
+        CopyMemory(packet.data() + tableOffset + i * sizeof(entry), &entry, sizeof(entry));
+        packet.insert(packet.end(), data.begin(), data.end());
+    }
+    const CopyDataHeader header = {static_cast<uint32_t>(packet.size()), tableOffset, tableSize, 0,
+                                   static_cast<uint32_t>(items.size()), static_cast<uint32_t>(trailer.size())};
+    CopyMemory(packet.data(), &header, sizeof(header));
+    return packet;
+}

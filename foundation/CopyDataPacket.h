@@ -1,4 +1,5 @@
-// Reader of the packed record block that arrives with WM_COPYDATA.
+// Reader of the packed record block that arrives with WM_COPYDATA, and a
+// writer of such blocks for the programs that send one.
 //
 // Packet (little-endian, offsets from the start of the packet): a 24-byte
 // header {total size, table offset, table size, reserved, entry count,
@@ -11,6 +12,9 @@
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct CopyDataHeader {
     uint32_t totalSize;
@@ -72,3 +76,20 @@ private:
     DWORD m_trailerSize;
     BYTE* m_copy;
 };
+
+// One item of a block to write: its type and data (bytes, or wide text
+// without its terminator, as job ids and options are sent).
+struct CopyDataItem {
+    CopyDataItem(uint32_t itemType, std::vector<BYTE> bytes) : type(itemType), data(std::move(bytes)) {}
+    CopyDataItem(uint32_t itemType, const std::wstring& text)
+        : type(itemType), data(reinterpret_cast<const BYTE*>(text.data()),
+                               reinterpret_cast<const BYTE*>(text.data() + text.size()))
+    {
+    }
+    uint32_t type;
+    std::vector<BYTE> data;
+};
+
+// A well-formed block: header, table, trailer, then the items' data in
+// their order; an item without data has data offset 0.
+std::vector<BYTE> BuildCopyDataPacket(const std::vector<CopyDataItem>& items, const std::vector<BYTE>& trailer = {});

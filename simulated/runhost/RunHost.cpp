@@ -37,7 +37,6 @@
 #include "CopyDataPacket.h"
 #include "DriverEnvironment.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -160,26 +159,11 @@ const int kProgressForm = 3;
 const uint32_t kJobIdItem = 10;
 const uint32_t kJobOptionItem = 11;
 
-// The job block of a progress start: the packet header, one table entry per
-// item, no trailer, then the items' texts (without terminators).
+// The job block of a progress start: the job id and the job option, no
+// trailer.
 std::vector<BYTE> JobBlock(const std::wstring& jobId, const std::wstring& option)
 {
-    const std::wstring* texts[] = {&jobId, &option};
-    const uint32_t types[] = {kJobIdItem, kJobOptionItem};
-    const uint32_t count = 2;
-    const uint32_t tableOffset = sizeof(CopyDataHeader);
-    const uint32_t tableSize = count * sizeof(CopyDataEntry);
-    std::vector<BYTE> block(tableOffset + tableSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t size = static_cast<uint32_t>(texts[i]->size() * sizeof(wchar_t));
-        const CopyDataEntry entry = {static_cast<uint32_t>(block.size()), size, types[i], 0};
-        std::memcpy(block.data() + tableOffset + i * sizeof entry, &entry, sizeof entry);
-        const BYTE* data = reinterpret_cast<const BYTE*>(texts[i]->data());
-        block.insert(block.end(), data, data + size);
-    }
-    const CopyDataHeader header = {static_cast<uint32_t>(block.size()), tableOffset, tableSize, 0, count, 0};
-    std::memcpy(block.data(), &header, sizeof header);
-    return block;
+    return BuildCopyDataPacket({CopyDataItem(kJobIdItem, jobId), CopyDataItem(kJobOptionItem, option)});
 }
 
 int Host(const std::wstring& commandLine, CRecord& record)

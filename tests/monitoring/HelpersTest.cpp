@@ -3,6 +3,7 @@
 // a start with a file-port job through the real engine.
 #include "MonitoringEnv.h"
 
+#include "CopyDataPacket.h"
 #include "MonitoredPrinterEntry.h"
 #include "MonitoringHelpers.h"
 #include "SimFixture.h"
@@ -18,31 +19,6 @@ using namespace mon;
 
 namespace {
 
-// A copy-data packet: header, one table entry per item, the trailer, then
-// the items' data.
-std::vector<BYTE> MakePacket(const std::vector<std::pair<DWORD, std::wstring>>& items,
-                             const std::vector<BYTE>& trailer)
-{
-    const DWORD tableOffset = 24;
-    const DWORD tableSize = static_cast<DWORD>(16 * items.size());
-    DWORD dataOffset = tableOffset + tableSize + static_cast<DWORD>(trailer.size());
-    std::vector<BYTE> packet(dataOffset, 0);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const std::wstring& text = items[i].second;
-        DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        DWORD entry[4] = {static_cast<DWORD>(packet.size()), size, items[i].first, 0};
-        memcpy(&packet[tableOffset + 16 * i], entry, 16);
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
-        packet.insert(packet.end(), bytes, bytes + size);
-    }
-    if (!trailer.empty())
-        memcpy(&packet[tableOffset + tableSize], trailer.data(), trailer.size());
-    DWORD header[6] = {static_cast<DWORD>(packet.size()), tableOffset, tableSize, 0,
-                       static_cast<DWORD>(items.size()), static_cast<DWORD>(trailer.size())};
-    memcpy(packet.data(), header, sizeof(header));
-    return packet;
-}
-
 TEST(MonitoringHelpers, FilePortJobPackets)
 {
     struct Case {
@@ -51,13 +27,13 @@ TEST(MonitoringHelpers, FilePortJobPackets)
         int expected;
         DWORD jobId;
     } cases[] = {
-        {"file-port job", MakePacket({{10, L"1234"}}, {7, 0, 0, 0}), 1, 1234},
-        {"last job item wins", MakePacket({{10, L"5"}, {11, L"2"}, {10, L"77"}}, {7}), 1, 77},
-        {"another request kind", MakePacket({{10, L"1234"}}, {8, 0, 0, 0}), 0, 1234},
-        {"no job item", MakePacket({{11, L"1"}}, {7}), 0, 0},
-        {"no trailer", MakePacket({{10, L"9"}}, {}), 0, 9},
-        {"job id not a number", MakePacket({{10, L"x12"}}, {7}), 1, 0},
-        {"job id too large", MakePacket({{10, L"99999999999"}}, {7}), 1, 0},
+        {"file-port job", BuildCopyDataPacket({{10, L"1234"}}, {7, 0, 0, 0}), 1, 1234},
+        {"last job item wins", BuildCopyDataPacket({{10, L"5"}, {11, L"2"}, {10, L"77"}}, {7}), 1, 77},
+        {"another request kind", BuildCopyDataPacket({{10, L"1234"}}, {8, 0, 0, 0}), 0, 1234},
+        {"no job item", BuildCopyDataPacket({{11, L"1"}}, {7}), 0, 0},
+        {"no trailer", BuildCopyDataPacket({{10, L"9"}}, {}), 0, 9},
+        {"job id not a number", BuildCopyDataPacket({{10, L"x12"}}, {7}), 1, 0},
+        {"job id too large", BuildCopyDataPacket({{10, L"99999999999"}}, {7}), 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,7 +43,7 @@ TEST(MonitoringHelpers, FilePortJobPackets)
     }
 
     // A header whose sizes lie: nothing is read beyond the packet.
-    std::vector<BYTE> lying = MakePacket({{10, L"1234"}}, {7});
+    std::vector<BYTE> lying = BuildCopyDataPacket({{10, L"1234"}}, {7});
     DWORD tooLong = 0x7FFFFFF0;
     memcpy(&lying[8], &tooLong, 4);  // table size
     memcpy(&lying[16], &tooLong, 4); // entry count
@@ -205,7 +181,7 @@ TEST(MonitoringStart, FilePortJobIsFollowedAndStartsNoMonitoring)
     ASSERT_TRUE(CSimFixture::IsInstalled());
     AddTestPrinters();
     UsePrinterStates("[state]\nreads = forever\n");
-    std::vector<BYTE> packet = MakePacket({{10, L"4321"}}, {7, 0, 0, 0});
+    std::vector<BYTE> packet = BuildCopyDataPacket({{10, L"4321"}}, {7, 0, 0, 0});
     DWORD started = GetTickCount();
     EXPECT_EQ(1, StartMonitoring(kPrinter, packet.data()));
     EXPECT_LT(GetTickCount() - started, 20000u) << "the wait ends";
@@ -213,7 +189,7 @@ TEST(MonitoringStart, FilePortJobIsFollowedAndStartsNoMonitoring)
     EXPECT_EQ(1, GetEngine().GetChannel(nullptr)) << "no monitor buffer";
 
     // A packet of another kind starts as usual.
-    std::vector<BYTE> other = MakePacket({{10, L"4321"}}, {8, 0, 0, 0});
+    std::vector<BYTE> other = BuildCopyDataPacket({{10, L"4321"}}, {8, 0, 0, 0});
     EXPECT_EQ(0, StartMonitoring(kPrinter, other.data()));
     EXPECT_EQ(0, GetEngine().GetChannel(nullptr));
     GetEngine().MonitoringEnd();

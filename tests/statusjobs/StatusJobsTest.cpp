@@ -5,6 +5,7 @@
 // programs started for real.
 #include "StatusWindowEnv.h"
 
+#include "CopyDataPacket.h"
 #include "InkOrder.h"
 #include "KitTestEnv.h"
 #include "MeterTestEnv.h"
@@ -66,29 +67,6 @@ public:
         CDetail::OnProgressIFStatus(source, jobId);
     }
 };
-
-// A job packet: items of wide decimal text, then the trailer.
-std::vector<BYTE> Packet(const std::vector<std::pair<DWORD, std::wstring>>& items, const std::vector<BYTE>& trailer)
-{
-    const DWORD count = static_cast<DWORD>(items.size());
-    const DWORD tableOffset = 24, tableSize = 16 * count;
-    DWORD dataOffset = tableOffset + tableSize + static_cast<DWORD>(trailer.size());
-    std::vector<BYTE> out(dataOffset);
-    std::memcpy(out.data() + tableOffset + tableSize, trailer.data(), trailer.size());
-    for (DWORD i = 0; i < count; ++i) {
-        const std::wstring& text = items[i].second;
-        const DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        const DWORD entry[4] = {dataOffset, size, items[i].first, 0};
-        std::memcpy(out.data() + tableOffset + 16 * i, entry, 16);
-        out.resize(dataOffset + size);
-        std::memcpy(out.data() + dataOffset, text.data(), size);
-        dataOffset += size;
-    }
-    const DWORD header[6] = {static_cast<DWORD>(out.size()), tableOffset, tableSize, 0, count,
-                             static_cast<DWORD>(trailer.size())};
-    std::memcpy(out.data(), header, sizeof header);
-    return out;
-}
 
 LRESULT SendPacket(CDetail& window, std::vector<BYTE>& packet, DWORD size)
 {
@@ -201,7 +179,7 @@ TEST_F(StatusJobs, SecondWindowsJobBlockRunsFromStartToEndInTheProgressView)
                  [&](CDetail& w) {
                      w.GetProgressMeter().SetDebugFlag(1);
                      // What a second window of the printer hands over.
-                     std::vector<BYTE> packet = Packet({{11, L"1"}, {10, L"41"}}, {0});
+                     std::vector<BYTE> packet = BuildCopyDataPacket({{11, L"1"}, {10, L"41"}}, {0});
                      SendPacket(w, packet, static_cast<DWORD>(packet.size()));
                  },
                  "packet sent"},
@@ -235,7 +213,7 @@ TEST_F(StatusJobs, CopyDataRequestsByTheirItemsAndTrailer)
 {
     struct Case {
         const char* name;
-        std::vector<std::pair<DWORD, std::wstring>> items;
+        std::vector<CopyDataItem> items;
         std::vector<BYTE> trailer;
         int sizeCut; // bytes the message claims less than the block holds
         int result;
@@ -257,7 +235,7 @@ TEST_F(StatusJobs, CopyDataRequestsByTheirItemsAndTrailer)
                  [&](CDetail& w) {
                      for (const Case& c : cases) {
                          window.added.clear();
-                         std::vector<BYTE> packet = Packet(c.items, c.trailer);
+                         std::vector<BYTE> packet = BuildCopyDataPacket(c.items, c.trailer);
                          COPYDATASTRUCT data = {0, static_cast<DWORD>(packet.size() - c.sizeCut), packet.data()};
                          EXPECT_EQ(c.result, w.OnCopyData(&data)) << c.name;
                          ASSERT_EQ(window.added.size(), c.added ? 1u : 0u) << c.name;

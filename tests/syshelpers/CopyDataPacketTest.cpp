@@ -6,37 +6,6 @@
 
 namespace {
 
-struct Item {
-    uint32_t type;
-    std::vector<BYTE> data;
-};
-
-// A well-formed packet: header, table, trailer, then the items' data.
-std::vector<BYTE> BuildPacket(const std::vector<Item>& items, const std::vector<BYTE>& trailer)
-{
-    const uint32_t tableOffset = sizeof(CopyDataHeader);
-    const uint32_t tableSize = static_cast<uint32_t>(items.size() * sizeof(CopyDataEntry));
-    uint32_t dataOffset = tableOffset + tableSize + static_cast<uint32_t>(trailer.size());
-    uint32_t total = dataOffset;
-    for (const Item& item : items)
-        total += static_cast<uint32_t>(item.data.size());
-    std::vector<BYTE> packet(total);
-    CopyDataHeader header = {total, tableOffset, tableSize, 0, static_cast<uint32_t>(items.size()),
-                             static_cast<uint32_t>(trailer.size())};
-    memcpy(packet.data(), &header, sizeof(header));
-    for (size_t i = 0; i < items.size(); ++i) {
-        CopyDataEntry entry = {items[i].data.empty() ? 0 : dataOffset, static_cast<uint32_t>(items[i].data.size()),
-                               items[i].type, 0};
-        memcpy(packet.data() + tableOffset + i * sizeof(entry), &entry, sizeof(entry));
-        if (!items[i].data.empty())
-            memcpy(packet.data() + dataOffset, items[i].data.data(), items[i].data.size());
-        dataOffset += static_cast<uint32_t>(items[i].data.size());
-    }
-    if (!trailer.empty())
-        memcpy(packet.data() + tableOffset + tableSize, trailer.data(), trailer.size());
-    return packet;
-}
-
 std::vector<BYTE> Bytes(const char* text)
 {
     return std::vector<BYTE>(text, text + strlen(text));
@@ -53,7 +22,8 @@ const size_t kEntry0 = sizeof(CopyDataHeader);
 
 TEST(CopyDataPacket, WellFormedPacketRoundTrips)
 {
-    std::vector<BYTE> source = BuildPacket({{10, Bytes("1234")}, {11, Bytes("7")}, {12, {}}}, {7, 8});
+    std::vector<BYTE> source =
+        BuildCopyDataPacket({{10, Bytes("1234")}, {11, Bytes("7")}, {12, std::vector<BYTE>()}}, {7, 8});
     CCopyDataPacket packet;
     ASSERT_EQ(1, packet.Load(source.data(), static_cast<DWORD>(source.size())));
     std::fill(source.begin(), source.end(), 0xCC); // the sender's memory may go away
@@ -83,7 +53,7 @@ TEST(CopyDataPacket, WellFormedPacketRoundTrips)
 
 TEST(CopyDataPacket, LoadRefusesBadHeaders)
 {
-    std::vector<BYTE> good = BuildPacket({{10, Bytes("12")}}, {});
+    std::vector<BYTE> good = BuildCopyDataPacket({{10, Bytes("12")}}, {});
     const DWORD size = static_cast<DWORD>(good.size());
     struct Case {
         const char* what;
@@ -112,7 +82,7 @@ TEST(CopyDataPacket, HostileOffsetsAndSizesAreRefused)
 {
     // One packet with items of 4 and 10 bytes and a 2-byte trailer, then one
     // field made hostile per case.
-    const std::vector<BYTE> good = BuildPacket({{10, Bytes("abcd")}, {11, Bytes("0123456789")}}, {1, 2});
+    const std::vector<BYTE> good = BuildCopyDataPacket({{10, Bytes("abcd")}, {11, Bytes("0123456789")}}, {1, 2});
     const uint32_t total = static_cast<uint32_t>(good.size());
     struct Case {
         const char* what;
@@ -159,7 +129,7 @@ TEST(CopyDataPacket, HostileOffsetsAndSizesAreRefused)
 TEST(CopyDataPacket, ExtraReceivedBytesAreNotPartOfThePacket)
 {
     // The total size says where the packet ends, even when more arrived.
-    std::vector<BYTE> bytes = BuildPacket({{10, Bytes("abcd")}}, {});
+    std::vector<BYTE> bytes = BuildCopyDataPacket({{10, Bytes("abcd")}}, {});
     const uint32_t total = static_cast<uint32_t>(bytes.size());
     bytes.resize(total + 16, 0xEE);
     Put32(bytes, kEntry0 + 4, 8); // data size reaching into the extra bytes
