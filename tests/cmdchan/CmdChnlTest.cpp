@@ -4,6 +4,7 @@
 // delivered like replies, cancel and close while the worker waits, prompt
 // destruction, and print servers that take SNMP-wrapped commands.
 #include "MessagePump.h"
+#include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 
 #include "ZxApiBase.h"
@@ -110,18 +111,6 @@ HANDLE StallEvent(const char* name)
 
 const DWORD kCommandTable[] = {0x10000005, 0x10010003, 0};
 const DWORD kPrintServerTable[] = {4, 0x10000005, 0};
-
-template <class Pred>
-bool WaitUntil(Pred done, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() >= end)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
 
 std::string Text(const unsigned char* bytes, int length)
 {
