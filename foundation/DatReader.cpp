@@ -64,11 +64,10 @@ bool ReadDriverFiles(const wchar_t* printerName, DriverFiles& files)
         return false;
     }
     const DRIVER_INFO_3W* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
-    if (d->pDriverPath != nullptr && d->pDriverPath[0] != L'\0') {
-        files.directory = DirectoryOf(d->pDriverPath).c_str();
-    }
+    const std::wstring directory = DirectoryOf(d->pDriverPath);
+    files.directory = directory.c_str();
     if (d->pDataFile != nullptr && d->pDataFile[0] != L'\0') {
-        files.dataFile = JoinBare(d->pDataFile, DirectoryOf(d->pDriverPath)).c_str();
+        files.dataFile = JoinBare(d->pDataFile, directory).c_str();
     }
     if (d->pName != nullptr && d->pName[0] != L'\0') {
         files.name = d->pName;
