@@ -4,6 +4,7 @@
 #include "MonitoringEnv.h"
 
 #include "SimFixture.h"
+#include "ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ bool RunProgram(const std::wstring& commandLine, std::string& output, DWORD* exi
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
-    BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &process);
+    BOOL created = StartTestProcess(nullptr, line.data(), TRUE, CREATE_NO_WINDOW, &startup, &process);
     CloseHandle(writeEnd);
     if (!created) {
         CloseHandle(readEnd);

@@ -7,6 +7,7 @@
 #include "PreferencesHelp.h"
 #include "SimFixture.h"
 #include "TrayRegistration.h"
+#include "ProcessWatch.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -275,8 +276,7 @@ void RemoveService()
         PROCESS_INFORMATION process = {};
         std::wstring program = CSimFixture::BinFile(L"vormsrv.exe");
         std::wstring line = L"\"" + program + L"\" /R";
-        if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process)) {
+        if (StartTestProcess(program.c_str(), &line[0], FALSE, 0, &startup, &process)) {
             WaitForSingleObject(process.hProcess, 20000);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);

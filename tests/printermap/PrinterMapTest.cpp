@@ -2,6 +2,7 @@
 // second process (this program started again with "--map-child").
 #include "SharedPrinterMap.h"
 #include "TraceLog.h"
+#include "ProcessWatch.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -400,7 +401,7 @@ bool StartChild(Child& child, const std::wstring& mapName, const std::wstring& t
     STARTUPINFOW si = {sizeof(si)};
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
-    return CreateProcessW(exe, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child.pi) != 0;
+    return StartTestProcess(exe, buf.data(), FALSE, 0, &si, &child.pi) != 0;
 }
 
 DWORD EndChild(Child& child)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SimFixture.h"
+#include "ProcessWatch.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ RunResult RunProgram(const std::wstring& program, const std::wstring& arguments 
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
     std::wstring command = L"\"" + program + L"\" " + arguments;
-    BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = StartTestProcess(program.c_str(), &command[0], TRUE, CREATE_NO_WINDOW, &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
         char buffer[512];

@@ -1,6 +1,7 @@
 // The simulated communication library, loaded by full path from beside this
 // program and driven through its exports as a host would.
 #include "JovSimApi.h"
+#include "ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -652,7 +653,7 @@ TEST_F(SimPrinter, CrashOnRequest)
         STARTUPINFOW si = {sizeof si};
         si.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(StartTestProcess(nullptr, &cmd[0], FALSE, 0, &si, &pi));
         ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);

@@ -145,8 +145,7 @@ TEST(StallCycles, HeapChecksReportNothing)
     startup.hStdOutput = file;
     startup.hStdError = file;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(self, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &process);
+    const BOOL started = StartTestProcess(self, &command[0], TRUE, 0, &startup, &process);
     SetEnvironmentVariableA(kChildVariable, nullptr);
     SetEnvironmentVariableA("WINEDEBUG", "-all");
     CloseHandle(file);

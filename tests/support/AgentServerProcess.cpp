@@ -1,6 +1,7 @@
 #include "AgentServerProcess.h"
 
 #include "SimFixture.h"
+#include "ProcessWatch.h"
 
 CAgentServerProcess::CAgentServerProcess(const std::wstring& service, bool pipeOnly)
 {
@@ -11,8 +12,7 @@ CAgentServerProcess::CAgentServerProcess(const std::wstring& service, bool pipeO
                            L" /lifetime:120" + (pipeOnly ? L" /pipeonly" : L"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (ready && CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                &startup, &m_process)) {
+    if (ready && StartTestProcess(exe.c_str(), &command[0], FALSE, 0, &startup, &m_process)) {
         HANDLE waits[2] = {ready, m_process.hProcess};
         m_listening = WaitForMultipleObjects(2, waits, FALSE, 15000) == WAIT_OBJECT_0;
     }

@@ -1,4 +1,5 @@
 #include "ChildTest.h"
+#include "ProcessWatch.h"
 
 DWORD RunChildTest(const wchar_t* switchName, const wchar_t* value, const std::wstring& test, DWORD timeoutMs)
 {
@@ -11,7 +12,7 @@ DWORD RunChildTest(const wchar_t* switchName, const wchar_t* value, const std::w
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    BOOL started = StartTestProcess(nullptr, &command[0], FALSE, 0, &startup, &process);
     SetEnvironmentVariableW(switchName, nullptr);
     if (!started)
         return 1000;

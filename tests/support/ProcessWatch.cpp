@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 int ThreadsOfThisProcess()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -15,4 +17,26 @@ int ThreadsOfThisProcess()
             ++count;
     CloseHandle(snapshot);
     return count;
+}
+
+BOOL StartTestProcess(const wchar_t* program, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
+                      STARTUPINFOW* startup, PROCESS_INFORMATION* process)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program, commandLine, nullptr, nullptr, inheritHandles, flags, nullptr, nullptr, startup,
+                           process))
+            return TRUE;
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "start %d of \"%ls\" failed with error %lu\n", attempt,
+                     program ? program : commandLine, static_cast<unsigned long>(error));
+        std::fflush(stderr);
+        const bool lasting = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                             error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT ||
+                             error == ERROR_INVALID_PARAMETER || error == ERROR_DIRECTORY;
+        if (lasting || attempt == 3) {
+            SetLastError(error);
+            return FALSE;
+        }
+        Sleep(250);
+    }
 }

@@ -1,6 +1,7 @@
 // Watching this test process from the test itself: a condition polled until
 // it holds (nothing is pumped meanwhile; see MessagePump.h for waits that
-// run this thread's windows), and the number of the process's threads.
+// run this thread's windows), the number of the process's threads, and the
+// start of the programs a test runs.
 #pragma once
 
 #include <windows.h>
@@ -22,3 +23,13 @@ bool WaitUntil(Pred done, DWORD timeoutMs, DWORD pollMs = 10)
 // The threads of this process now (a snapshot of the system's thread
 // list); -1 when no snapshot could be taken.
 int ThreadsOfThisProcess();
+
+// CreateProcessW (no security attributes, the caller's environment) for the
+// programs a test starts. Under a loaded Wine a start now and then fails
+// before the new process runs any of its code: no output, no exit code,
+// nothing of the program under test. Such a start is tried again, up to
+// three times in all; a missing, unreadable or malformed program fails at
+// once, as it would on Windows. Each failed attempt is written to stderr
+// with its error, so that a test's output says why a program never ran.
+BOOL StartTestProcess(const wchar_t* program, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
+                      STARTUPINFOW* startup, PROCESS_INFORMATION* process);

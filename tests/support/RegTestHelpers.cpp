@@ -3,6 +3,7 @@
 #include "MonitoredPrinterEntry.h"
 #include "SharedPrinterMap.h"
 #include "TestFile.h"
+#include "ProcessWatch.h"
 
 #include <winspool.h>
 
@@ -91,7 +92,7 @@ StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* prog
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     StartedProcess started;
-    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return started;
+    if (!StartTestProcess(program, &line[0], FALSE, 0, &si, &pi)) return started;
     CloseHandle(pi.hThread);
     started.process = pi.hProcess;
     started.id = pi.dwProcessId;
