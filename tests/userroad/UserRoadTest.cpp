@@ -90,6 +90,17 @@ HWND StatusWindowOf(const wchar_t* printer, const wchar_t* mapName = kDefaultPri
     return window && IsWindow(window) ? window : nullptr;
 }
 
+// A double-click on a tray program's icon, as a user opens the status
+// window: the window that then fills the printer's slot, or null when the
+// click could not be sent or no window came within 30 seconds.
+HWND DoubleClickForStatusWindow(HWND tray, const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
+{
+    if (!PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK)) return nullptr;
+    HWND window = nullptr;
+    WaitUntil([&] { return (window = StatusWindowOf(printer, mapName)) != nullptr; }, 30000, 50);
+    return window;
+}
+
 bool IconPresent(HWND window, const wchar_t* tip)
 {
     NOTIFYICONDATAW nid;
@@ -407,10 +418,8 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     HWND tray = Tray();
     ASSERT_NE(nullptr, tray);
     // The user double-clicks the icon: the tray program's status command.
-    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50))
-        << "no status window in the printer's slot";
+    HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
     HANDLE host = nullptr;
     const std::wstring program = ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
@@ -572,10 +581,8 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         ASSERT_NE(nullptr, tray) << "no tray program holds the printer's slot";
         EXPECT_EQ(Lower(Installed(f.folder, f.trayProgram)), Lower(ProgramOf(tray)));
 
-        ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
-        HWND window = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(f.printer, f.mapName)) != nullptr; }, 30000, 50))
-            << "no status window in the printer's slot";
+        HWND window = DoubleClickForStatusWindow(tray, f.printer, f.mapName);
+        ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
         HANDLE host = nullptr;
         EXPECT_EQ(Lower(Installed(f.folder, L"vormrun.exe")), Lower(ProgramOf(window, &host)));
         ASSERT_NE(nullptr, host);
@@ -660,9 +667,8 @@ TEST_F(UserRoad, InkBelowAThresholdStartsTheOrderingProgramOnceAndRemindLaterMov
     std::string cyanLow = kReady;
     cyanLow.replace(cyanLow.find("cyan 40"), 7, "cyan 15");
     WriteDescription(cyanLow);
-    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50));
+    HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
     HANDLE host = nullptr;
     ProgramOf(window, &host);
 
@@ -786,9 +792,8 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     printing.replace(printing.find("status = 4"), 10, "status = 3");
     WriteDescription(printing);
 
-    ASSERT_TRUE(PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = StatusWindowOf(JovSim::kPrinterName)) != nullptr; }, 30000, 50));
+    HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
     HANDLE host = nullptr;
     ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
