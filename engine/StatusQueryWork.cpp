@@ -222,23 +222,25 @@ bool PrinterBusy(const std::wstring& key)
 
 void KeepGivenUp(const std::wstring& key, StatusWork* work)
 {
-    StatusWork* done = nullptr;
+    std::vector<StatusWork*> done;
     {
         std::lock_guard<std::mutex> hold(GivenUpReadsLock());
-        auto found = GivenUpReads().find(key);
-        if (found != GivenUpReads().end()) {
-            if (InLibrary(found->second))
-                return;
-            done = found->second;
-            GivenUpReads().erase(found);
+        // Reads that have come out meanwhile are let go of here.
+        for (auto at = GivenUpReads().begin(); at != GivenUpReads().end();) {
+            if (InLibrary(at->second)) {
+                ++at;
+            } else {
+                done.push_back(at->second);
+                at = GivenUpReads().erase(at);
+            }
         }
-        if (!InLibrary(work))
-            return;
-        InterlockedIncrement(&work->refs);
-        GivenUpReads()[key] = work;
+        if (InLibrary(work) && GivenUpReads().find(key) == GivenUpReads().end()) {
+            InterlockedIncrement(&work->refs);
+            GivenUpReads()[key] = work;
+        }
     }
-    if (done)
-        done->Release();
+    for (StatusWork* returned : done)
+        returned->Release();
 }
 
 DWORD Limit(volatile LONG& value) { return static_cast<DWORD>(InterlockedCompareExchange(&value, 0, 0)); }

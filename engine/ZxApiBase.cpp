@@ -664,6 +664,8 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
         }
     }
     call->Release();
+    if (handle > 0)
+        CZxGivenUpCalls::ForgetChannel(handle);
     trace.Printf(L"After:ZXOpenChannel, result(ChannelHandle) : %d\n", handle);
     return handle;
 }

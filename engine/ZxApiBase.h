@@ -64,20 +64,25 @@ public:
     // the library's result. Cached per kind and name until unload. Bounded
     // by QueryLimitMs and *abandoned (when given): then -10, and -10 at once
     // while an earlier query of the same name is still inside the library
-    // (its late answer fills the cache).
+    // (its late answer fills the cache). One channel-list query of any name
+    // is in the library at a time (CZxQueryTurn): the turn is waited for
+    // within the same bound.
     int ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list,
                               const volatile LONG* abandoned = nullptr);
     // Device identifier of a printer or port; empty on failure. *result is
     // the library's answer (0 after a cached one, -10 given up as above).
-    // Cached per kind and name for the life of the process.
+    // Cached per kind and name for the life of the process. One at a time
+    // in the library, like the channel-list queries (a turn of its own).
     CWideString ZXGetDeviceID(int kind, const wchar_t* name, int* result, const volatile LONG* abandoned = nullptr);
     // Drops every cached device identifier, so that the next query asks the
     // library again. For tests whose simulated printer changes what it
     // reports within one process; the system itself never calls it.
     void ForgetDeviceIds();
     // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault,
-    // -10 given up (QueryLimitMs; a handle it returns later is closed). A
-    // given-up open goes to *givenUp (one more share) when it is given.
+    // -10 given up (QueryLimitMs; a handle it returns later is closed), and
+    // -10 at once while an open of the same name that was given up is still
+    // in the library (CZxGivenUpCalls). A given-up open goes to *givenUp
+    // (one more share) when it is given.
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr);
 
     // The bound of a call that may wait for a printer: `normal`, or the

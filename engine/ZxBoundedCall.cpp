@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <vector>
 
 namespace {
 // Completion of bounded calls and abandonment of a user's calls are both
@@ -70,21 +71,44 @@ void CZxGivenUpCalls::Keep(Place place, int handle, int kind, const wchar_t* nam
     if (!call || !call->IsInFlight())
         return;
     const PlaceKey key = MakePlace(place, handle, kind, name);
-    CZxBoundedCall* done = nullptr;
+    std::vector<CZxBoundedCall*> done;
     {
         std::lock_guard<std::mutex> hold(GivenUpLock());
-        auto found = GivenUp().find(key);
-        if (found != GivenUp().end()) {
-            if (found->second->IsInFlight())
-                return;
-            done = found->second;
-            GivenUp().erase(found);
+        // Calls that have returned meanwhile are let go of here, so that
+        // places never asked for again keep nothing.
+        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
+            if (at->second->IsInFlight()) {
+                ++at;
+            } else {
+                done.push_back(at->second);
+                at = GivenUp().erase(at);
+            }
         }
-        call->AddRef();
-        GivenUp()[key] = call;
+        if (GivenUp().find(key) == GivenUp().end()) {
+            call->AddRef();
+            GivenUp()[key] = call;
+        }
     }
-    if (done)
-        done->Release();
+    for (CZxBoundedCall* returned : done)
+        returned->Release();
+}
+
+void CZxGivenUpCalls::ForgetChannel(int handle)
+{
+    std::vector<CZxBoundedCall*> forgotten;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpLock());
+        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
+            if (std::get<0>(at->first) != OpenOnName && std::get<1>(at->first) == handle) {
+                forgotten.push_back(at->second);
+                at = GivenUp().erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+    for (CZxBoundedCall* call : forgotten)
+        call->Release();
 }
 
 unsigned CZxGivenUpCalls::Count()

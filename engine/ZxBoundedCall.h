@@ -105,6 +105,10 @@ public:
     // Keeps the given-up call (one more share) on the place while it is in
     // the library; nothing when it returned already or another call is kept.
     static void Keep(Place place, int handle, int kind, const wchar_t* name, CZxBoundedCall* call);
+    // The library handed out this handle to a new open: calls kept on it
+    // belong to a channel that is closed, and hold the new one back no more
+    // (they still end alone).
+    static void ForgetChannel(int handle);
     // Calls kept and still in the library now (tests).
     static unsigned Count();
 };
