@@ -236,7 +236,8 @@ int CZxApi::ZXCloseChannel(int handle)
     return RunBounded(
         L"ZXCloseChannel", m_entries.CloseChannel,
         [handle](ZXCloseChannelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_closeInLibrary, CZxGivenUpCalls::CloseOnChannel, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        &m_closeInLibrary, CZxGivenUpCalls::CloseOnChannel, handle,
+        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
@@ -294,5 +295,6 @@ int CZxApi::ZXReceiveCancel(int handle)
     return RunBounded(
         L"ZXReceiveCancel", m_entries.ReceiveCancel,
         [handle](ZXReceiveCancelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_cancelInLibrary, CZxGivenUpCalls::CancelOnChannel, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        &m_cancelInLibrary, CZxGivenUpCalls::CancelOnChannel, handle,
+        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }

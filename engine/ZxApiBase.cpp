@@ -153,7 +153,8 @@ void CZxApiBase::LoadLocked(std::unique_lock<std::mutex>& hold)
             trace.Printf(L"Before:LoadLibrary(%s)\n", path.GetText());
             trace.Printf(L"strZxapiFileName = %s\n", path.GetText());
             instance = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            trace.Printf(L"After:LoadLibrary(), m_hInst : %d\n", static_cast<int>(reinterpret_cast<LONG_PTR>(instance)));
+            trace.Printf(L"After:LoadLibrary(), m_hInst : %d\n",
+                         static_cast<int>(reinterpret_cast<LONG_PTR>(instance)));
         }
     }
     ZxApiEntryPoints bound = {};
