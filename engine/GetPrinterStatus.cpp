@@ -8,7 +8,9 @@
 #include "PrinterAccess.h"
 #include "SystemHelpers.h"
 #include "TraceLog.h"
+#include "ZxApiBase.h"
 #include "ZxApiChannel.h"
+#include "ZxBoundedCall.h"
 
 #include <cstring>
 #include <new>
@@ -36,6 +38,31 @@ int Guarded(CTraceLog& trace, const wchar_t* callName, F&& call)
         trace.Printf(L"Exception Error : %s\n", callName);
     return result;
 }
+
+// The query's turn among the process's device-identifier or channel-list
+// queries (the library takes one of each at a time, also beside the
+// process-wide binding), held for the two calls of the query.
+class CQueryTurnHold {
+public:
+    explicit CQueryTurnHold(CZxQueryTurn::Kind kind)
+        : m_kind(kind), m_held(CZxQueryTurn::Take(kind, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs)))
+    {
+    }
+    ~CQueryTurnHold()
+    {
+        if (m_held)
+            CZxQueryTurn::Give(m_kind);
+    }
+    CQueryTurnHold(const CQueryTurnHold&) = delete;
+    CQueryTurnHold& operator=(const CQueryTurnHold&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    CZxQueryTurn::Kind m_kind;
+    bool m_held;
+};
+
+const int kNoTurn = -10; // the turn did not come within the bound
 
 // The printer name in the ANSI code page (a buffer of twice the length plus
 // one bytes); false when memory runs out or the name does not convert.
@@ -208,6 +235,9 @@ int CGetPrinterStatus::CheckModelID(const wchar_t* printer)
     trace.Printf(L"Target ModelID : %s\n", model.GetText());
 
     ZXGetDeviceIDProc getDeviceId = m_ZXGetDeviceID;
+    const CQueryTurnHold turn(CZxQueryTurn::DeviceId);
+    if (!turn.Held())
+        return kNoTurn;
     int size = 0;
     int result = Guarded(trace, L"ZXGetDeviceID(1st)", [&]() { return getDeviceId(1, name.data(), nullptr, &size); });
     // A size answer is -4 (or, from some libraries, a count of 0 or more);
@@ -247,21 +277,27 @@ int CGetPrinterStatus::SelectChannel(const wchar_t* printer)
         return PR_ERR_NO_PROFILE;
     ZXGetAvailableChannelProc getChannels = m_ZXGetAvailableChannel;
     int size = 0;
-    int result = Guarded(trace, L"ZXGetAvailableChannel(1st)",
-                         [&]() { return getChannels(1, name.data(), nullptr, &size); });
-    if (result < 0 && result != kSizeQuery)
-        return result;
-    if (size < 1)
-        return PR_ERR_NO_CHANNEL;
     std::vector<unsigned char> list;
-    try {
-        list.assign(static_cast<size_t>(size) + 1, 0);
-    } catch (const std::bad_alloc&) {
-        return PR_ERR_NO_PROFILE;
-    }
-    int got = size;
-    int count = Guarded(trace, L"ZXGetAvailableChannel(2nd)",
+    int count = 0;
+    {
+        const CQueryTurnHold turn(CZxQueryTurn::ChannelList);
+        if (!turn.Held())
+            return kNoTurn;
+        int result = Guarded(trace, L"ZXGetAvailableChannel(1st)",
+                             [&]() { return getChannels(1, name.data(), nullptr, &size); });
+        if (result < 0 && result != kSizeQuery)
+            return result;
+        if (size < 1)
+            return PR_ERR_NO_CHANNEL;
+        try {
+            list.assign(static_cast<size_t>(size) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return PR_ERR_NO_PROFILE;
+        }
+        int got = size;
+        count = Guarded(trace, L"ZXGetAvailableChannel(2nd)",
                         [&]() { return getChannels(1, name.data(), list.data(), &got); });
+    }
     if (count <= 0)
         return count;
     // Only entries that lie inside the buffer count, whatever the library says.

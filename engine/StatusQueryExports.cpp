@@ -1,11 +1,11 @@
 // The one-shot status exports: PrGetPrinterStatus and PrGetPrinterStatus2
 // read one raw status reply for a host that monitors nothing; the second
 // also evaluates cartridge genuineness. Both run the work on a worker
-// (CStatusQueryWork) and wait for it within limits. The reply is freed by
+// (CStatusQueryWork) and wait for it within limits; neither reads on the
+// host's thread. The reply is freed by
 // the host with PrReleasePrinterStatus.
 #include "ExportGuard.h"
 #include "GenuineFlag.h"
-#include "GetPrinterStatus.h"
 #include "HostMemory.h"
 #include "StatusQueryWork.h"
 #include "TraceLog.h"
@@ -46,12 +46,9 @@ int PrGetPrinterStatus(const char* printer, char** reply)
             result = PR_ERR_EMPTY_NAME;
         } else {
             char* got = nullptr;
+            // Never on the host's thread: a printer that does not answer
+            // would hold it without a bound.
             result = CStatusQueryWork::Run(name.GetText(), &got, nullptr, nullptr, trace);
-            // No worker: the read runs here.
-            if (result == PR_ERR_LEVEL) {
-                CGetPrinterStatus query;
-                result = query.ProcMain(name.GetText(), &got);
-            }
             HandOver(got, reply);
         }
         trace.Printf(L"PrGetPrinterStatus : end\n");

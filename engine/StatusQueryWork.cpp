@@ -11,9 +11,13 @@
 #include "MonitorState.h"
 #include "QDRGIORegistry.h"
 #include "WideString.h"
+#include "ZxCallWorkers.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,6 +47,7 @@ struct StatusWork {
     HANDLE readDone = nullptr;
     HANDLE checkDone = nullptr;
     HMODULE engine = nullptr;
+    LONG inLibrary = 1; // 0 once the read has returned from the library
 
     void Release()
     {
@@ -122,6 +127,9 @@ void RunWork(StatusWork& work)
     } catch (...) {
         replyCopy.clear();
     }
+    // Out of the library (the private load is released): later reads of
+    // the printer need not be held back any more.
+    InterlockedExchange(&work.inLibrary, 0);
     work.result = result;
     work.reply = reply;
     work.channel = channel;
@@ -163,9 +171,76 @@ DWORD WINAPI StatusWorker(void* context)
     SetEvent(work->checkDone);
     HMODULE engine = work->engine;
     work->Release();
+    CZxCallWorkers::ReturnThread();
     if (engine)
         FreeLibraryAndExitThread(engine, 0);
     return 0;
+}
+
+// One-shot reads given up by their caller and still inside the library, by
+// printer (the name without case): while one is there, later reads of the
+// same printer answer -10 at once and start no worker. One share each.
+std::mutex& GivenUpReadsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::wstring, StatusWork*>& GivenUpReads()
+{
+    static std::map<std::wstring, StatusWork*> works;
+    return works;
+}
+
+std::wstring PrinterKey(const wchar_t* printer)
+{
+    std::wstring folded(printer ? printer : L"");
+    if (!folded.empty())
+        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    return folded;
+}
+
+bool InLibrary(StatusWork* work) { return InterlockedCompareExchange(&work->inLibrary, 0, 0) != 0; }
+
+// A given-up read of the printer is still in the library (one that came
+// out meanwhile is let go of here).
+bool PrinterBusy(const std::wstring& key)
+{
+    StatusWork* done = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpReadsLock());
+        auto found = GivenUpReads().find(key);
+        if (found == GivenUpReads().end())
+            return false;
+        if (InLibrary(found->second))
+            return true;
+        done = found->second;
+        GivenUpReads().erase(found);
+    }
+    done->Release();
+    return false;
+}
+
+void KeepGivenUp(const std::wstring& key, StatusWork* work)
+{
+    std::vector<StatusWork*> done;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpReadsLock());
+        // Reads that have come out meanwhile are let go of here.
+        for (auto at = GivenUpReads().begin(); at != GivenUpReads().end();) {
+            if (InLibrary(at->second)) {
+                ++at;
+            } else {
+                done.push_back(at->second);
+                at = GivenUpReads().erase(at);
+            }
+        }
+        if (InLibrary(work) && GivenUpReads().find(key) == GivenUpReads().end()) {
+            InterlockedIncrement(&work->refs);
+            GivenUpReads()[key] = work;
+        }
+    }
+    for (StatusWork* returned : done)
+        returned->Release();
 }
 
 DWORD Limit(volatile LONG& value) { return static_cast<DWORD>(InterlockedCompareExchange(&value, 0, 0)); }
@@ -180,9 +255,22 @@ void CStatusQueryWork::SetLimits(DWORD readMs, DWORD checkMs)
 
 int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, DWORD* channel, CTraceLog& trace)
 {
+    const std::wstring key = PrinterKey(printer);
+    if (PrinterBusy(key)) {
+        trace.Printf(L"an earlier read of the printer is still in the library\n");
+        return kNoAnswer;
+    }
+    // The worker counts against the cap of the threads that a library that
+    // does not return can keep, with the library call helpers.
+    if (!CZxCallWorkers::ReserveThread()) {
+        trace.Printf(L"too many calls are still in the library\n");
+        return kNoAnswer;
+    }
     StatusWork* work = new (std::nothrow) StatusWork;
-    if (!work)
+    if (!work) {
+        CZxCallWorkers::ReturnThread();
         return PR_ERR_NO_MEMORY;
+    }
     work->printer = printer;
     work->wantGenuine = genuine != nullptr;
     work->checkLimitMs = Limit(g_checkLimitMs);
@@ -200,6 +288,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
             FreeLibrary(work->engine);
         work->refs = 1;
         work->Release();
+        CZxCallWorkers::ReturnThread();
         return PR_ERR_LEVEL;
     }
     CloseHandle(thread);
@@ -208,6 +297,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     int result;
     if (InterlockedCompareExchange(&work->readState, GivenUp, Running) == Running) {
         trace.Printf(L"the printer did not answer within the limit\n");
+        KeepGivenUp(key, work);
         result = kNoAnswer;
     } else {
         result = work->result;

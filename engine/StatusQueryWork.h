@@ -18,7 +18,10 @@ public:
     // Reads one status reply of the printer. Result: the read's result (the
     // reply's size, or a code of CGetPrinterStatus::ProcMain), -58 when no
     // worker could be started, -10 when the read did not end within the
-    // read limit (then nothing is written). *reply is written only when a
+    // read limit (then nothing is written), and -10 at once, with no worker
+    // started, while a read of the same printer that a caller gave up on is
+    // still in the library or while the threads that the library keeps are
+    // at their cap (CZxCallWorkers::MaxBusy, shared with the call helpers). *reply is written only when a
     // reply buffer was allocated; the caller frees it (also after a
     // failure). With genuine non-null the check runs after the read and
     // *genuine gets its flag, 0 when it failed or did not end within the

@@ -12,6 +12,7 @@
 #include "MonitorState.h"
 #include "StatusQueryWork.h"
 #include "TraceLog.h"
+#include "ZxCallWorkers.h"
 
 #include <vector>
 
@@ -175,6 +176,22 @@ int JovTestSetStatusQueryLimits(DWORD readMs, DWORD checkMs)
 {
     CStatusQueryWork::SetLimits(readMs, checkMs);
     return 0;
+}
+
+// Sets the bound of every library call that may wait for a printer (0:
+// the normal bounds), so that a test host sees a call given up without
+// waiting ten seconds for each. Result: 0.
+int JovTestSetCallLimit(DWORD ms)
+{
+    CZxApiBase::SetTestCallLimit(ms);
+    return 0;
+}
+
+// The threads counted against the cap of the threads that the library can
+// keep (helpers inside a call and one-shot workers).
+int JovTestBusyCallThreads(void)
+{
+    return static_cast<int>(CZxCallWorkers::BusyCount());
 }
 
 } // extern "C"

@@ -141,13 +141,15 @@ bool CZxApi::HasCallInLibrary()
     return SlotBusy(&m_inLibrary);
 }
 
-bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs, bool abandonable, int* result)
+bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, int place, int handle, DWORD limitMs,
+                      bool abandonable, int* result)
 {
     *result = ZX_ERR_ABANDONED;
     if (!call) {
         *result = ZX_ERR_FAULT;
         return false;
     }
+    const CZxGivenUpCalls::Place where = static_cast<CZxGivenUpCalls::Place>(place);
     {
         std::lock_guard<std::mutex> hold(m_gateLock);
         if (SlotBusy(slot)) {
@@ -155,11 +157,18 @@ bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs
             return false;
         }
     }
+    // A call given up on this channel by any user (another export's, most
+    // often) is still in the library: answered at once.
+    if (CZxGivenUpCalls::IsBusy(where, handle)) {
+        call->Release();
+        return false;
+    }
     if (call->RunAndWait(*m_base, limitMs, abandonable ? &m_abandoned : nullptr)) {
         *result = call->Result();
         return true;
     }
     if (call->WasHandedOver()) {
+        CZxGivenUpCalls::Keep(where, handle, 0, nullptr, call);
         std::lock_guard<std::mutex> hold(m_gateLock);
         if (!*slot) {
             *slot = call; // the caller's share, kept to know when it returns
@@ -197,7 +206,7 @@ int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
 
 template <class Proc, class Invoke, class Copies>
 int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies,
-                       CZxBoundedCall** slot, DWORD limitMs, bool abandonable)
+                       CZxBoundedCall** slot, int place, int handle, DWORD limitMs, bool abandonable)
 {
     if (!proc)
         return ZX_ERR_NO_LIBRARY;
@@ -211,7 +220,7 @@ int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const 
         }
     }
     int result;
-    if (RunGated(call, slot, limitMs, abandonable, &result)) {
+    if (RunGated(call, slot, place, handle, limitMs, abandonable, &result)) {
         copies.Out(*call);
         call->Release();
     }
@@ -227,7 +236,8 @@ int CZxApi::ZXCloseChannel(int handle)
     return RunBounded(
         L"ZXCloseChannel", m_entries.CloseChannel,
         [handle](ZXCloseChannelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_closeInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        &m_closeInLibrary, CZxGivenUpCalls::CloseOnChannel, handle,
+        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
@@ -238,7 +248,8 @@ int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
         [handle, hasBuffer](ZXGetStatusProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size);
         },
-        CReplyCopies(buffer, size), &m_inLibrary, CZxApiBase::CallLimit(StatusCallLimitMs), true);
+        CReplyCopies(buffer, size), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle,
+        CZxApiBase::CallLimit(StatusCallLimitMs), true);
 }
 
 int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
@@ -251,7 +262,8 @@ int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
         [handle, hasBytes, length](ZXSendProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBytes ? c.buffer.data() : nullptr, length);
         },
-        CSendCopies(bytes, length), &m_inLibrary, CZxApiBase::CallLimit(SendCallLimitMs), true);
+        CSendCopies(bytes, length), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle,
+        CZxApiBase::CallLimit(SendCallLimitMs), true);
 }
 
 int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs)
@@ -264,7 +276,7 @@ int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutM
         [handle, hasBuffer, timeoutMs](ZXReceiveProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size, timeoutMs);
         },
-        CReplyCopies(buffer, size), &m_inLibrary, limit, true);
+        CReplyCopies(buffer, size), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle, limit, true);
 }
 
 void CZxApi::AbandonCalls()
@@ -283,5 +295,6 @@ int CZxApi::ZXReceiveCancel(int handle)
     return RunBounded(
         L"ZXReceiveCancel", m_entries.ReceiveCancel,
         [handle](ZXReceiveCancelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_cancelInLibrary, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        &m_cancelInLibrary, CZxGivenUpCalls::CancelOnChannel, handle,
+        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }

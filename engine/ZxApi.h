@@ -46,9 +46,11 @@ public:
     // AbandonCalls: then the caller gets ZX_ERR_ABANDONED (-10, nothing
     // received) and the helper, which holds the call's own buffers and
     // counts as a call in flight of the binding, finishes alone. One such
-    // given-up call per user at a time: until it returns, this user's
-    // further calls answer -10 at once (a cancel and a close, which may free
-    // the stuck call, have a slot each of their own).
+    // given-up call per channel at a time (CZxGivenUpCalls: per channel
+    // handle, per name for an open), whichever user gave it up, and one per
+    // user: until it returns, further calls there answer -10 at once (a
+    // cancel and a close, which may free the stuck call, have a place each
+    // of their own).
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
@@ -83,7 +85,10 @@ protected:
 private:
     // Runs the call bounded by limitMs (and the abandonment when
     // `abandonable`), keeping it in *slot when it is given up.
-    bool RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, DWORD limitMs, bool abandonable, int* result);
+    // `place` and `handle` name the channel's place among the process's
+    // given-up calls (CZxGivenUpCalls).
+    bool RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, int place, int handle, DWORD limitMs,
+                  bool abandonable, int* result);
     bool SlotBusy(CZxBoundedCall** slot);
     // One bounded call of an entry point (the shape of every export above
     // that may wait): ZX_ERR_NO_LIBRARY without the entry point; else
@@ -94,7 +99,7 @@ private:
     // is traced under callName.
     template <class Proc, class Invoke, class Copies>
     int RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, CZxBoundedCall** slot,
-                   DWORD limitMs, bool abandonable);
+                   int place, int handle, DWORD limitMs, bool abandonable);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
     std::mutex m_gateLock;     // the two slots

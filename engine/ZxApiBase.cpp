@@ -11,6 +11,7 @@
 #include "ZxBoundedCall.h"
 #include "ZxCallWorkers.h"
 
+#include <chrono>
 #include <cwctype>
 
 namespace {
@@ -46,7 +47,8 @@ CZxApiBase& CZxApiBase::Instance()
 }
 
 CZxApiBase::CZxApiBase(bool initialize)
-    : m_calls(0), m_users(0), m_extraReferences(0), m_bEnable(0), m_hInst(nullptr), m_hZxApi(-1), m_entries()
+    : m_phase(PhaseIdle), m_calls(0), m_users(0), m_extraReferences(0), m_bEnable(0), m_hInst(nullptr), m_hZxApi(-1),
+      m_entries()
 {
     CTraceLog trace(L"CZxApiBase::CZxApiBase");
     if (initialize)
@@ -117,107 +119,152 @@ CWideString CZxApiBase::ResolveLibraryPath()
 
 int CZxApiBase::Initialize()
 {
-    std::lock_guard<std::mutex> hold(m_lifeLock);
-    return InitializeLocked();
+    std::unique_lock<std::mutex> hold(m_lifeLock);
+    LoadLocked(hold);
+    return m_bEnable.load();
 }
 
-int CZxApiBase::InitializeLocked()
+bool CZxApiBase::WaitIdleLocked(std::unique_lock<std::mutex>& hold)
 {
+    // A load or an unload of another thread runs without the lock; it is
+    // waited for within the bound of a library call.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CallLimit(QueryLimitMs));
+    return m_phaseChanged.wait_until(hold, deadline, [this]() { return m_phase == PhaseIdle; });
+}
+
+void CZxApiBase::LoadLocked(std::unique_lock<std::mutex>& hold)
+{
+    if (!WaitIdleLocked(hold) || m_bEnable.load())
+        return;
+    // Initialised with a result that is not 0: not tried again.
+    if (m_hInst && m_hZxApi >= 0)
+        return;
+    m_phase = PhaseLoading;
+    HMODULE instance = m_hInst;
+    hold.unlock();
+
+    // The load, the binding and ZXInitialize run without the lock, so that
+    // a library that takes long there holds up no other printer's calls.
     CTraceLog trace(L"CZxApiBase::Initialize");
-    if (!m_hInst) {
+    if (!instance) {
         CWideString path = ResolveLibraryPath();
         if (!path.IsEmpty()) {
             trace.Printf(L"Before:LoadLibrary(%s)\n", path.GetText());
             trace.Printf(L"strZxapiFileName = %s\n", path.GetText());
-            m_hInst = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            trace.Printf(L"After:LoadLibrary(), m_hInst : %d\n", static_cast<int>(reinterpret_cast<LONG_PTR>(m_hInst)));
+            instance = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            trace.Printf(L"After:LoadLibrary(), m_hInst : %d\n",
+                         static_cast<int>(reinterpret_cast<LONG_PTR>(instance)));
         }
     }
-    if (m_hZxApi >= 0 || !m_hInst)
-        return m_bEnable.load();
-
     ZxApiEntryPoints bound = {};
+    bool complete = instance != nullptr;
     static const char* const kNames[12] = {"ZXInitialize",    "ZXRelease",      "ZXGetDeviceID",
                                            "ZXGetAvailableChannel", "ZXOpenChannel", "ZXCloseChannel",
                                            "ZXSetOption",     "ZXGetOption",    "ZXReceiveCancel",
                                            "ZXGetStatus",     "ZXReceive",      "ZXSend"};
-    FARPROC procs[12];
-    for (int i = 0; i < 12; ++i) {
-        procs[i] = GetProcAddress(m_hInst, kNames[i]);
+    FARPROC procs[12] = {};
+    for (int i = 0; complete && i < 12; ++i) {
+        procs[i] = GetProcAddress(instance, kNames[i]);
         if (!procs[i]) {
             trace.Printf(L"entry point missing : %hs\n", kNames[i]);
-            return m_bEnable.load();
+            complete = false;
         }
     }
-    bound.Initialize = ProcAs<ZXInitializeProc>(procs[0]);
-    bound.Release = ProcAs<ZXReleaseProc>(procs[1]);
-    bound.GetDeviceID = ProcAs<ZXGetDeviceIDProc>(procs[2]);
-    bound.GetAvailableChannel = ProcAs<ZXGetAvailableChannelProc>(procs[3]);
-    bound.OpenChannel = ProcAs<ZXOpenChannelProc>(procs[4]);
-    bound.CloseChannel = ProcAs<ZXCloseChannelProc>(procs[5]);
-    bound.SetOption = ProcAs<ZXSetOptionProc>(procs[6]);
-    bound.GetOption = ProcAs<ZXGetOptionProc>(procs[7]);
-    bound.ReceiveCancel = ProcAs<ZXReceiveCancelProc>(procs[8]);
-    bound.GetStatus = ProcAs<ZXGetStatusProc>(procs[9]);
-    bound.Receive = ProcAs<ZXReceiveProc>(procs[10]);
-    bound.Send = ProcAs<ZXSendProc>(procs[11]);
-    m_entries = bound;
+    int initialized = -1;
+    if (complete) {
+        bound.Initialize = ProcAs<ZXInitializeProc>(procs[0]);
+        bound.Release = ProcAs<ZXReleaseProc>(procs[1]);
+        bound.GetDeviceID = ProcAs<ZXGetDeviceIDProc>(procs[2]);
+        bound.GetAvailableChannel = ProcAs<ZXGetAvailableChannelProc>(procs[3]);
+        bound.OpenChannel = ProcAs<ZXOpenChannelProc>(procs[4]);
+        bound.CloseChannel = ProcAs<ZXCloseChannelProc>(procs[5]);
+        bound.SetOption = ProcAs<ZXSetOptionProc>(procs[6]);
+        bound.GetOption = ProcAs<ZXGetOptionProc>(procs[7]);
+        bound.ReceiveCancel = ProcAs<ZXReceiveCancelProc>(procs[8]);
+        bound.GetStatus = ProcAs<ZXGetStatusProc>(procs[9]);
+        bound.Receive = ProcAs<ZXReceiveProc>(procs[10]);
+        bound.Send = ProcAs<ZXSendProc>(procs[11]);
+        trace.Printf(L"Before:ZXInitialize()\n");
+        initialized = Guarded(trace, L"ZXInitialize", [&]() { return bound.Initialize(); });
+        trace.Printf(L"After:ZXInitialize(), m_hZxApi : %d, m_bEnable : %d\n", initialized, initialized == 0 ? 1 : 0);
+    }
 
-    trace.Printf(L"Before:ZXInitialize()\n");
-    m_hZxApi = Guarded(trace, L"ZXInitialize", [&]() { return bound.Initialize(); });
-    if (m_hZxApi == 0)
-        m_bEnable.store(1);
-    trace.Printf(L"After:ZXInitialize(), m_hZxApi : %d, m_bEnable : %d\n", m_hZxApi, m_bEnable.load());
-    if (m_hZxApi < 0)
-        m_hZxApi = -1; // a failed start is tried again by the next user
-    return m_bEnable.load();
+    hold.lock();
+    m_hInst = instance;
+    if (complete) {
+        m_entries = bound;
+        // A failed start is tried again by the next user.
+        m_hZxApi = initialized < 0 ? -1 : initialized;
+        if (initialized == 0)
+            m_bEnable.store(1);
+    }
+    m_phase = PhaseIdle;
+    m_phaseChanged.notify_all();
 }
 
 void CZxApiBase::Destroy()
 {
-    std::lock_guard<std::mutex> hold(m_lifeLock);
-    DestroyLocked();
+    std::unique_lock<std::mutex> hold(m_lifeLock);
+    UnloadIfUnused(hold);
 }
 
-void CZxApiBase::DestroyLocked()
+void CZxApiBase::UnloadIfUnused(std::unique_lock<std::mutex>& hold)
 {
     // A call still inside the library (one its caller gave up on) keeps it:
-    // the call's end, on its helper, comes back here.
-    if (m_users > 0 || m_extraReferences > 0 || m_calls > 0)
+    // the call's end, on its helper, comes back here. So does a load or an
+    // unload in progress: its own end looks again.
+    if (m_users > 0 || m_extraReferences > 0 || m_calls > 0 || m_phase != PhaseIdle)
         return;
-    CTraceLog trace(L"CZxApiBase::Destroy");
-    {
-        std::lock_guard<std::mutex> cache(m_csZXGetAvailableChannel);
-        m_channelCache.clear();
-    }
-    // At process end the library may already be gone: do not call it.
-    bool ending = IsProcessEnding();
-    if (m_hZxApi >= 0 && m_entries.Release && !ending) {
-        trace.Printf(L"Before:ZXRelease()\n");
-        ZXReleaseProc release = m_entries.Release;
-        int result = Guarded(trace, L"ZXRelease", [&]() { return release(); });
-        trace.Printf(L"After:ZXRelease(), result : %d\n", result);
-    }
-    if (m_hInst && !ending) {
-        trace.Printf(L"Before:FreeLibrary(%d)\n", static_cast<int>(reinterpret_cast<LONG_PTR>(m_hInst)));
-        FreeLibrary(m_hInst);
-        trace.Printf(L"After:FreeLibrary()\n");
-    }
-    m_hInst = nullptr;
+    const bool loaded = m_hInst != nullptr || m_hZxApi >= 0;
+    HMODULE instance = m_hInst;
+    ZXReleaseProc release = m_hZxApi >= 0 ? m_entries.Release : nullptr;
+    // Nothing can start a call from here on (BeginCall needs the library).
     m_hZxApi = -1;
     m_bEnable.store(0);
     m_entries = ZxApiEntryPoints();
+    if (loaded)
+        m_phase = PhaseUnloading;
+    hold.unlock();
+
+    if (loaded) {
+        // ZXRelease and FreeLibrary run without the lock: a release that
+        // blocks holds up no thread that only wants to know the binding.
+        CTraceLog trace(L"CZxApiBase::Destroy");
+        {
+            std::lock_guard<std::mutex> cache(m_csZXGetAvailableChannel);
+            m_channelCache.clear();
+        }
+        // At process end the library may already be gone: do not call it.
+        const bool ending = IsProcessEnding();
+        if (release && !ending) {
+            trace.Printf(L"Before:ZXRelease()\n");
+            int result = Guarded(trace, L"ZXRelease", [&]() { return release(); });
+            trace.Printf(L"After:ZXRelease(), result : %d\n", result);
+        }
+        if (instance && !ending) {
+            trace.Printf(L"Before:FreeLibrary(%d)\n", static_cast<int>(reinterpret_cast<LONG_PTR>(instance)));
+            FreeLibrary(instance);
+            trace.Printf(L"After:FreeLibrary()\n");
+        }
+        hold.lock();
+        m_hInst = nullptr;
+        m_phase = PhaseIdle;
+        m_phaseChanged.notify_all();
+        hold.unlock();
+    }
     // Nobody can make a call now: the idle helper threads end, so that they
-    // do not keep the engine loaded after its host lets go of it.
+    // do not keep the engine loaded after its host lets go of it. The wait
+    // for them holds no lock.
     CZxCallWorkers::ReleaseAll(CZxCallWorkers::ReleaseWaitMs);
 }
 
 int CZxApiBase::Attach(ZxApiEntryPoints* entries)
 {
-    std::lock_guard<std::mutex> hold(m_lifeLock);
+    std::unique_lock<std::mutex> hold(m_lifeLock);
     ++m_users;
     if (!m_bEnable.load())
-        InitializeLocked();
+        LoadLocked(hold);
     if (entries)
         *entries = ZxApiEntryPoints();
     if (m_bEnable.load()) {
@@ -234,10 +281,10 @@ int CZxApiBase::Attach(ZxApiEntryPoints* entries)
 
 void CZxApiBase::Detach()
 {
-    std::lock_guard<std::mutex> hold(m_lifeLock);
+    std::unique_lock<std::mutex> hold(m_lifeLock);
     if (m_users > 0)
         --m_users;
-    DestroyLocked();
+    UnloadIfUnused(hold);
 }
 
 unsigned CZxApiBase::AddReference()
@@ -272,10 +319,10 @@ bool CZxApiBase::BeginCall()
 
 void CZxApiBase::EndCall()
 {
-    std::lock_guard<std::mutex> hold(m_lifeLock);
+    std::unique_lock<std::mutex> hold(m_lifeLock);
     if (m_calls > 0)
         --m_calls;
-    DestroyLocked();
+    UnloadIfUnused(hold);
 }
 
 unsigned CZxApiBase::GetCallsInFlight() const
@@ -298,11 +345,12 @@ void CZxApiBase::ForgetDeviceIds()
     m_deviceIdCache.clear();
 }
 
-bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
+bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key, int turnKind,
                        const std::function<CZxBoundedCall*()>& make, const volatile LONG* abandoned,
                        CZxBoundedCall** out)
 {
     *out = nullptr;
+    const CZxQueryTurn::Kind turn = static_cast<CZxQueryTurn::Kind>(turnKind);
     CZxBoundedCall* call = nullptr;
     bool mine = false;
     {
@@ -325,7 +373,17 @@ bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
     const DWORD limit = CallLimit(QueryLimitMs);
     bool returned;
     if (mine) {
-        returned = call->RunAndWait(*this, limit, abandoned);
+        // One query of this kind in the library at a time, whatever the
+        // name: the turn is waited for within the call's own bound.
+        const ULONGLONG start = GetTickCount64();
+        if (!CZxQueryTurn::Take(turn, limit, abandoned)) {
+            EndQuery(lock, queries, key, call);
+            call->Release();
+            return false;
+        }
+        call->HoldTurn(turn);
+        const ULONGLONG waited = GetTickCount64() - start;
+        returned = call->RunAndWait(*this, waited < limit ? static_cast<DWORD>(limit - waited) : 0, abandoned);
         if (!returned && !call->WasHandedOver()) {
             EndQuery(lock, queries, key, call);
             call->Release();
@@ -474,7 +532,7 @@ int CZxApiBase::ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector
     trace.Printf(L"Before:ZXGetAvailableChannel\n");
     int count = CZxApi::ZX_ERR_ABANDONED;
     CZxBoundedCall* call = nullptr;
-    if (Query(m_csZXGetAvailableChannel, m_channelQueries, key, make, abandoned, &call)) {
+    if (Query(m_csZXGetAvailableChannel, m_channelQueries, key, CZxQueryTurn::ChannelList, make, abandoned, &call)) {
         count = call->Result();
         if (count == ZX_ERR_FAULT)
             trace.Printf(L"Exception Error : ZXGetAvailableChannel\n");
@@ -548,7 +606,7 @@ CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result
             };
             trace.Printf(L"Before:ZXGetDeviceID\n");
             CZxBoundedCall* call = nullptr;
-            if (Query(m_csZXGetDeviceID, m_deviceIdQueries, key, make, abandoned, &call)) {
+            if (Query(m_csZXGetDeviceID, m_deviceIdQueries, key, CZxQueryTurn::DeviceId, make, abandoned, &call)) {
                 last = call->Result();
                 if (last == ZX_ERR_FAULT)
                     trace.Printf(L"Exception Error : ZXGetDeviceID\n");
@@ -580,6 +638,12 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
         trace.Printf(L"PrinterName Convert Error : %d\n", static_cast<int>(GetLastError()));
         return ZX_ERR_BAD;
     }
+    // An open of this name given up earlier (by any user) is still in the
+    // library: answered at once.
+    if (CZxGivenUpCalls::IsBusy(CZxGivenUpCalls::OpenOnName, 0, kind, name)) {
+        trace.Printf(L"an earlier open of the name is still in the library\n");
+        return CZxApi::ZX_ERR_ABANDONED;
+    }
     CZxBoundedCall* call = CZxBoundedCall::Create(
         [entries, kind, ansi, channel](CZxBoundedCall&) { return entries.OpenChannel(kind, ansi.c_str(), channel); });
     if (!call)
@@ -593,11 +657,16 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
     } else if (call->WasHandedOver() && !call->CloseAfterReturn(entries.CloseChannel, 0)) {
         // It returned just now: the handle is this caller's after all.
         handle = call->Result();
-    } else if (call->WasHandedOver() && givenUp) {
-        call->AddRef();
-        *givenUp = call;
+    } else if (call->WasHandedOver()) {
+        CZxGivenUpCalls::Keep(CZxGivenUpCalls::OpenOnName, 0, kind, name, call);
+        if (givenUp) {
+            call->AddRef();
+            *givenUp = call;
+        }
     }
     call->Release();
+    if (handle > 0)
+        CZxGivenUpCalls::ForgetChannel(handle);
     trace.Printf(L"After:ZXOpenChannel, result(ChannelHandle) : %d\n", handle);
     return handle;
 }

@@ -5,7 +5,8 @@
 // lives), the extra references of a running monitoring and the calls in
 // flight (a bounded call given up by its caller still counts until it
 // returns); the library is released (ZXRelease) and unloaded only when none
-// of them remains, by the last one to go. Every call into the library is
+// of them remains, by the last one to go. The load, ZXInitialize, ZXRelease,
+// the unload and the wait for idle helpers run without the binding's lock. Every call into the library is
 // guarded (a fault becomes -99), and every call that may wait for a printer
 // is bounded (CZxBoundedCall): no lock that another printer's calls need is
 // held across it.
@@ -15,6 +16,7 @@
 #include "ZxApiTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -62,20 +64,25 @@ public:
     // the library's result. Cached per kind and name until unload. Bounded
     // by QueryLimitMs and *abandoned (when given): then -10, and -10 at once
     // while an earlier query of the same name is still inside the library
-    // (its late answer fills the cache).
+    // (its late answer fills the cache). One channel-list query of any name
+    // is in the library at a time (CZxQueryTurn): the turn is waited for
+    // within the same bound.
     int ZXGetAvailableChannel(int kind, const wchar_t* name, std::vector<ChanBuff>* list,
                               const volatile LONG* abandoned = nullptr);
     // Device identifier of a printer or port; empty on failure. *result is
     // the library's answer (0 after a cached one, -10 given up as above).
-    // Cached per kind and name for the life of the process.
+    // Cached per kind and name for the life of the process. One at a time
+    // in the library, like the channel-list queries (a turn of its own).
     CWideString ZXGetDeviceID(int kind, const wchar_t* name, int* result, const volatile LONG* abandoned = nullptr);
     // Drops every cached device identifier, so that the next query asks the
     // library again. For tests whose simulated printer changes what it
     // reports within one process; the system itself never calls it.
     void ForgetDeviceIds();
     // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault,
-    // -10 given up (QueryLimitMs; a handle it returns later is closed). A
-    // given-up open goes to *givenUp (one more share) when it is given.
+    // -10 given up (QueryLimitMs; a handle it returns later is closed), and
+    // -10 at once while an open of the same name that was given up is still
+    // in the library (CZxGivenUpCalls). A given-up open goes to *givenUp
+    // (one more share) when it is given.
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr);
 
     // The bound of a call that may wait for a printer: `normal`, or the
@@ -94,11 +101,20 @@ private:
     typedef std::pair<int, std::wstring> CacheKey;
     static CacheKey MakeKey(int kind, const wchar_t* name);
     static bool ToAnsi(const wchar_t* name, std::string& out);
-    int InitializeLocked();
-    void DestroyLocked();
+    // Load, bind and initialise, or release and unload, with `hold`
+    // released across the library's calls and the loader's; the phase tells
+    // other threads, which wait for it within a call's bound.
+    void LoadLocked(std::unique_lock<std::mutex>& hold);
+    void UnloadIfUnused(std::unique_lock<std::mutex>& hold);
+    bool WaitIdleLocked(std::unique_lock<std::mutex>& hold);
     bool Snapshot(ZxApiEntryPoints* entries) const;
 
-    mutable std::mutex m_lifeLock; // references, calls, load, bind, unload
+    // References, calls, the module, the entry points and the phase; never
+    // held across a library call, a load, an unload or a wait for a thread.
+    mutable std::mutex m_lifeLock;
+    std::condition_variable m_phaseChanged;
+    enum Phase { PhaseIdle, PhaseLoading, PhaseUnloading };
+    Phase m_phase;
     // Held only around the caches and the sets of names whose query is in
     // the library, never across a library call.
     std::mutex m_csZXGetAvailableChannel;
@@ -118,7 +134,8 @@ private:
     QueryMap m_deviceIdQueries;
     // Runs the query made by `make` for the key, or waits for the one in
     // flight. True when it returned: *out is then the call (one share).
-    bool Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
+    // turnKind: the CZxQueryTurn kind the query waits its turn for.
+    bool Query(std::mutex& lock, QueryMap& queries, const CacheKey& key, int turnKind,
                const std::function<CZxBoundedCall*()>& make, const volatile LONG* abandoned, CZxBoundedCall** out);
     void EndQuery(std::mutex& lock, QueryMap& queries, const CacheKey& key, CZxBoundedCall* call);
 

@@ -5,7 +5,11 @@
 #include "ZxApiBase.h"
 #include "ZxCallWorkers.h"
 
+#include <map>
+#include <mutex>
 #include <new>
+#include <tuple>
+#include <vector>
 
 namespace {
 // Completion of bounded calls and abandonment of a user's calls are both
@@ -13,7 +17,142 @@ namespace {
 // (no kernel object per call).
 SRWLOCK g_callLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_callChanged = CONDITION_VARIABLE_INIT;
+
+// The query turns, guarded by g_callLock (their waits are told through
+// g_callChanged like the calls', so an abandonment wakes them too).
+bool g_turnHeld[2] = {false, false};
+
+// The given-up calls by place; a leaf lock, never held across a call.
+typedef std::tuple<int, int, int, std::wstring> PlaceKey;
+std::mutex& GivenUpLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<PlaceKey, CZxBoundedCall*>& GivenUp()
+{
+    static std::map<PlaceKey, CZxBoundedCall*> calls;
+    return calls;
+}
+
+PlaceKey MakePlace(int place, int handle, int kind, const wchar_t* name)
+{
+    std::wstring folded(name ? name : L"");
+    // Printer and port names compare without case, as the spooler does.
+    if (!folded.empty())
+        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    return PlaceKey(place, handle, name ? kind : 0, folded);
+}
 } // namespace
+
+bool CZxGivenUpCalls::IsBusy(Place place, int handle, int kind, const wchar_t* name)
+{
+    const PlaceKey key = MakePlace(place, handle, kind, name);
+    CZxBoundedCall* done = nullptr;
+    bool busy = false;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpLock());
+        auto found = GivenUp().find(key);
+        if (found == GivenUp().end())
+            return false;
+        busy = found->second->IsInFlight();
+        if (!busy) {
+            done = found->second;
+            GivenUp().erase(found);
+        }
+    }
+    if (done)
+        done->Release();
+    return busy;
+}
+
+void CZxGivenUpCalls::Keep(Place place, int handle, int kind, const wchar_t* name, CZxBoundedCall* call)
+{
+    if (!call || !call->IsInFlight())
+        return;
+    const PlaceKey key = MakePlace(place, handle, kind, name);
+    std::vector<CZxBoundedCall*> done;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpLock());
+        // Calls that have returned meanwhile are let go of here, so that
+        // places never asked for again keep nothing.
+        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
+            if (at->second->IsInFlight()) {
+                ++at;
+            } else {
+                done.push_back(at->second);
+                at = GivenUp().erase(at);
+            }
+        }
+        if (GivenUp().find(key) == GivenUp().end()) {
+            call->AddRef();
+            GivenUp()[key] = call;
+        }
+    }
+    for (CZxBoundedCall* returned : done)
+        returned->Release();
+}
+
+void CZxGivenUpCalls::ForgetChannel(int handle)
+{
+    std::vector<CZxBoundedCall*> forgotten;
+    {
+        std::lock_guard<std::mutex> hold(GivenUpLock());
+        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
+            if (std::get<0>(at->first) != OpenOnName && std::get<1>(at->first) == handle) {
+                forgotten.push_back(at->second);
+                at = GivenUp().erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+    for (CZxBoundedCall* call : forgotten)
+        call->Release();
+}
+
+unsigned CZxGivenUpCalls::Count()
+{
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    unsigned n = 0;
+    for (const auto& kept : GivenUp())
+        if (kept.second->IsInFlight())
+            ++n;
+    return n;
+}
+
+bool CZxQueryTurn::Take(Kind kind, DWORD limitMs, const volatile LONG* abandoned)
+{
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    AcquireSRWLockExclusive(&g_callLock);
+    while (g_turnHeld[kind] && !(abandoned && *abandoned)) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            break;
+        SleepConditionVariableSRW(&g_callChanged, &g_callLock, static_cast<DWORD>(deadline - now), 0);
+    }
+    const bool taken = !g_turnHeld[kind] && !(abandoned && *abandoned);
+    if (taken)
+        g_turnHeld[kind] = true;
+    ReleaseSRWLockExclusive(&g_callLock);
+    return taken;
+}
+
+void CZxQueryTurn::Give(Kind kind)
+{
+    AcquireSRWLockExclusive(&g_callLock);
+    g_turnHeld[kind] = false;
+    WakeAllConditionVariable(&g_callChanged);
+    ReleaseSRWLockExclusive(&g_callLock);
+}
+
+void CZxBoundedCall::GiveTurnBack()
+{
+    const int turn = m_turn;
+    m_turn = -1;
+    if (turn >= 0)
+        CZxQueryTurn::Give(static_cast<CZxQueryTurn::Kind>(turn));
+}
 
 CZxBoundedCall* CZxBoundedCall::Create(Work work)
 {
@@ -43,6 +182,7 @@ void CZxBoundedCall::RunOnHelper(void* self)
 {
     CZxBoundedCall* call = static_cast<CZxBoundedCall*>(self);
     const int result = CFaultGuard::Run([&]() { return call->m_work(*call); }, ZX_ERR_FAULT);
+    call->GiveTurnBack();
     if (call->onReturn) {
         try {
             call->onReturn(*call);
@@ -82,9 +222,9 @@ void CZxBoundedCall::FinishOnHelper(void* self)
 bool CZxBoundedCall::RunAndWait(CZxApiBase& base, DWORD limitMs, const volatile LONG* abandoned)
 {
     if (abandoned && *abandoned)
-        return false;
+        return NotHandedOver(nullptr);
     if (!base.BeginCall())
-        return false;
+        return NotHandedOver(nullptr);
     m_base = &base;
     AddRef(); // the helper's share
     AcquireSRWLockExclusive(&g_callLock);
@@ -94,11 +234,20 @@ bool CZxBoundedCall::RunAndWait(CZxApiBase& base, DWORD limitMs, const volatile 
         AcquireSRWLockExclusive(&g_callLock);
         m_started = false;
         ReleaseSRWLockExclusive(&g_callLock);
-        base.EndCall();
         Release();
-        return false;
+        return NotHandedOver(&base);
     }
     return Wait(limitMs, abandoned);
+}
+
+bool CZxBoundedCall::NotHandedOver(CZxApiBase* base)
+{
+    // Never in the library: its turn goes back now, and its count in the
+    // binding (when it was taken) last.
+    GiveTurnBack();
+    if (base)
+        base->EndCall();
+    return false;
 }
 
 bool CZxBoundedCall::Wait(DWORD limitMs, const volatile LONG* abandoned)

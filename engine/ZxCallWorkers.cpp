@@ -28,7 +28,12 @@ Worker* g_live = nullptr;
 unsigned g_started = 0;
 unsigned g_liveCount = 0;
 unsigned g_idleCount = 0;
+unsigned g_starting = 0; // helpers counted against the cap, their thread not yet made
+unsigned g_reserved = 0; // threads of callers' own (ReserveThread)
 DWORD g_idleMs = CZxCallWorkers::IdleMs;
+
+// Called with g_lock held.
+unsigned CountedLocked() { return g_liveCount - g_idleCount + g_starting + g_reserved; }
 
 void Unlink(Worker*& head, Worker* w, Worker* Worker::*next)
 {
@@ -127,23 +132,31 @@ bool CZxCallWorkers::Run(Task task, Task finish, void* context)
     // Every helper is inside a call: past the cap they are calls that a
     // library which does not return keeps, and no more threads are given to
     // it (the caller answers at once as if the printer had not answered).
-    const bool capped = g_liveCount - g_idleCount >= CZxCallWorkers::MaxBusy;
+    // The place is taken in the same hold that checks it.
+    const bool capped = CountedLocked() >= CZxCallWorkers::MaxBusy;
+    if (!capped)
+        ++g_starting;
     ReleaseSRWLockExclusive(&g_lock);
     if (capped)
         return false;
 
     w = new (std::nothrow) Worker;
-    if (!w)
-        return false;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain),
-                            &w->module)) {
+    if (w && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain),
+                                 &w->module)) {
         delete w;
+        w = nullptr;
+    }
+    if (!w) {
+        AcquireSRWLockExclusive(&g_lock);
+        --g_starting;
+        ReleaseSRWLockExclusive(&g_lock);
         return false;
     }
     w->task = task;
     w->finish = finish;
     w->context = context;
     AcquireSRWLockExclusive(&g_lock);
+    --g_starting;
     HANDLE thread = CreateThread(nullptr, 0, &WorkerMain, w, 0, nullptr);
     if (!thread) {
         ReleaseSRWLockExclusive(&g_lock);
@@ -159,6 +172,24 @@ bool CZxCallWorkers::Run(Task task, Task finish, void* context)
     ++g_started;
     ReleaseSRWLockExclusive(&g_lock);
     return true;
+}
+
+bool CZxCallWorkers::ReserveThread()
+{
+    AcquireSRWLockExclusive(&g_lock);
+    const bool capped = CountedLocked() >= MaxBusy;
+    if (!capped)
+        ++g_reserved;
+    ReleaseSRWLockExclusive(&g_lock);
+    return !capped;
+}
+
+void CZxCallWorkers::ReturnThread()
+{
+    AcquireSRWLockExclusive(&g_lock);
+    if (g_reserved > 0)
+        --g_reserved;
+    ReleaseSRWLockExclusive(&g_lock);
 }
 
 void CZxCallWorkers::ReleaseAll(DWORD waitMs)
@@ -204,7 +235,7 @@ unsigned CZxCallWorkers::LiveCount()
 unsigned CZxCallWorkers::BusyCount()
 {
     AcquireSRWLockShared(&g_lock);
-    unsigned n = g_liveCount - g_idleCount;
+    unsigned n = CountedLocked();
     ReleaseSRWLockShared(&g_lock);
     return n;
 }

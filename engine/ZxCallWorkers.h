@@ -7,6 +7,12 @@
 // work. Each helper holds a reference on the module of this code for its
 // whole life and lets go of it as it ends, so the code it runs stays mapped.
 //
+// The helpers inside calls and the one-shot status workers (threads of
+// their own, see ReserveThread) share one cap, MaxBusy: the threads that a
+// library which never returns can keep. A thread is counted against it in
+// the same hold of the lock that checks it, so concurrent callers never pass
+// it; past it a call is refused at once.
+//
 // When the process's binding of the library unloads (the last user went),
 // ReleaseAll ends the idle helpers and waits until they are gone: a host
 // that frees the engine after that really unloads it, and a new load starts
@@ -26,6 +32,13 @@ public:
     // no thread could be made): nothing has run and nothing is kept.
     static bool Run(Task task, Task finish, void* context);
 
+    // One place under the cap for a thread that the caller starts itself
+    // (a one-shot status worker): false past the cap. The place is given
+    // back by ReturnThread, from the thread as it ends (or by the caller
+    // when no thread could be started).
+    static bool ReserveThread();
+    static void ReturnThread();
+
     // Ends every idle helper and waits at most waitMs until they have ended;
     // helpers inside a call end when it returns. Does not wait at process end.
     static void ReleaseAll(DWORD waitMs);
@@ -34,7 +47,8 @@ public:
     static unsigned StartedCount();
     static unsigned LiveCount();
     static unsigned IdleCount();
-    // Helpers inside a call now (given-up ones included).
+    // Threads counted against the cap now: helpers inside a call (given-up
+    // ones included), helpers being started and reserved threads.
     static unsigned BusyCount();
 
     // How long an idle helper waits for work before it ends (tests shorten

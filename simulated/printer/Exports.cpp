@@ -32,6 +32,7 @@ extern "C" {
 
 int ZXInitialize(void)
 {
+    CSimulator::Instance().Stall(jovsim::EP_Initialize, -1, nullptr, 0);
     bool crash = false;
     int r = CSimulator::Instance().Initialize(crash);
     return Finish(r, crash);
@@ -39,6 +40,7 @@ int ZXInitialize(void)
 
 int ZXRelease(void)
 {
+    CSimulator::Instance().Stall(jovsim::EP_Release, -1, nullptr, 0);
     bool crash = false;
     int r = CSimulator::Instance().Release(crash);
     return Finish(r, crash);

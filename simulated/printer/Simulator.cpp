@@ -725,15 +725,19 @@ bool CSimulator::Stalls(int ep, int kind, const char* name, int handle, int& ms,
     } else if (kind == 0 || kind == 1) {
         p = FindPrinter(kind, AnsiToWide(name));
     }
-    if (!p)
+    // ZXInitialize and ZXRelease concern no printer: only the library-wide
+    // keys stall them.
+    const bool libraryWide = ep == EP_Initialize || ep == EP_Release;
+    if (!p && !libraryWide)
         return false;
     SimFaults f = Faults(p);
     if (!f.stallMask || (*f.stallMask & (1u << ep)) == 0)
         return false;
     ms = f.stallMs.value_or(StopDefaultBlockMs);
     event = f.stallEvent.value_or(std::string());
-    std::string line = ch ? Line(ep, ch->kind, ch->name.c_str()) + " handle=" + std::to_string(handle)
-                          : Line(ep, kind, name);
+    std::string line = ch            ? Line(ep, ch->kind, ch->name.c_str()) + " handle=" + std::to_string(handle)
+                       : libraryWide ? std::string(kEntryNames[ep])
+                                     : Line(ep, kind, name);
     Log(line + " note=stall-begin");
     return true;
 }

@@ -45,7 +45,7 @@ const char* const kShippedExports[] = {
     "PrEntryIconDlg", "PrNuviSameDrvs"};
 const char* const kTestHooks[] = {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus",
                                   "JovTestHoldZxApi",       "JovTestGetPrinterInfo", "JovTestSetTrace",
-                                  "JovTestSetStatusQueryLimits"};
+                                  "JovTestSetStatusQueryLimits", "JovTestSetCallLimit", "JovTestBusyCallThreads"};
 
 TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 {

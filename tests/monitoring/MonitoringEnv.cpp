@@ -107,7 +107,8 @@ bool SetWorkOffline(const wchar_t* printer, bool offline)
     return done;
 }
 
-void UsePrinterStates(const std::string& states, const char* channelMode)
+namespace {
+void DescribePrinters(const std::string& first, const std::string& two, const char* channelMode)
 {
     std::ostringstream text;
     auto printer = [&](const wchar_t* name, const char* deviceId, const std::string& body) {
@@ -115,12 +116,20 @@ void UsePrinterStates(const std::string& states, const char* channelMode)
              << "\nchannel = 0x10000005 " << channelMode << "\nchannel = 0x10010003 0x0003\n"
              << body;
     };
-    printer(kPrinter, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:jovsim100;CLS:PRINTER;", states);
-    printer(kPrinterTwo, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;", states);
+    printer(kPrinter, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:jovsim100;CLS:PRINTER;", first);
+    printer(kPrinterTwo, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;", two);
     printer(kPrinterOther, "MFG:KAVRI;CMD:ESCPL2,BDC;MDL:OTHER900;CLS:PRINTER;", "[state]\nreads = forever\n");
     printer(kPrinterNoModel, "MFG:KAVRI;CMD:ESCPL2,BDC;CLS:PRINTER;", "[state]\nreads = forever\n");
     Sim().Describe(text.str());
 }
+} // namespace
+
+void UsePrinterStates(const std::string& states, const char* channelMode)
+{
+    DescribePrinters(states, states, channelMode);
+}
+
+void UseTwoPrinters(const std::string& first, const std::string& two) { DescribePrinters(first, two, "0x0004"); }
 
 std::string ReadJournal() { return Sim().Journal(); }
 

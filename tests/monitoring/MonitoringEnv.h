@@ -26,6 +26,9 @@ bool SetWorkOffline(const wchar_t* printer, bool offline);
 // sections of kPrinter and kPrinterTwo (the others stay ready), `channelMode`
 // the mode of their status channel. Points the simulated printer at it.
 void UsePrinterStates(const std::string& states, const char* channelMode = "0x0004");
+// The same with a body of its own for each of kPrinter and kPrinterTwo
+// (printer-wide keys, then their [state] sections).
+void UseTwoPrinters(const std::string& first, const std::string& two);
 // The journal of the simulated printer (a file of this process's own).
 std::string ReadJournal();
 void ClearJournal();

@@ -87,36 +87,52 @@ TEST_F(StalledLibrary, SixtyPollsOfAStalledStatusReadKeepTheThreadCountBounded)
     EXPECT_LT(end, release) << journal;
 }
 
-// Two printers in one process, one stalled in its device-id query: the
-// other's polls keep their period.
-TEST_F(StalledLibrary, AStalledDeviceIdQueryDoesNotHoldAnotherPrintersPolls)
+// Two printers in one process, one stalled in its device-id query. The
+// library takes one such query at a time, so the other printer's query
+// waits for its turn, within its bound only: its polls keep their period
+// and report that the model could not be read, and it never enters the
+// library beside the stalled query. Once that one has come back, the other
+// printer's polls read its status.
+TEST_F(StalledLibrary, AStalledDeviceIdQueryHoldsAnotherPrintersQueryOnlyWithinItsBound)
 {
     std::string both = Printer("Stall DevId", "ZXGetDeviceID") +
                        "[printer]\nname = Steady Two\ndeviceid = MFG:KAVRI;CMD:BDC;MDL:STALL1;\n"
                        "channel = 0x10000005 0x0004\n[state]\nreads = forever\n";
     CSimPrinterSetup sim(both.c_str());
-    ResultWindow window;
+    ResultWindow stalledWindow;
+    ResultWindow steadyWindow;
     CDetailZxStatus* stalled = new CDetailZxStatus(1, L"Stall DevId");
     CDetailZxStatus* steady = new CDetailZxStatus(1, L"Steady Two");
-    CZxApiBase::SetTestCallLimit(0); // the normal bounds: the stall outlasts the whole run
     for (CDetailZxStatus* d : {stalled, steady}) {
         d->SetIntervalSecond(1, 1);
         ASSERT_EQ(1, d->Initialize(d == stalled ? L"Stall DevId" : L"Steady Two", L"", L"STALL1", L"two"));
     }
-    ASSERT_EQ(1, stalled->StartStatusThread(window.Handle(), nullptr, nullptr));
+    ASSERT_EQ(1, stalled->StartStatusThread(stalledWindow.Handle(), nullptr, nullptr));
     ASSERT_TRUE(WaitUntil([&] { return sim.Journal().find("note=stall-begin") != std::string::npos; }, 5000));
-    ASSERT_EQ(1, steady->StartStatusThread(window.Handle(), nullptr, nullptr));
-    window.Pump(5200, 4);
-    const auto polls = window.Of(WM_RESULT_ZXSTATUS);
+    ASSERT_EQ(1, steady->StartStatusThread(steadyWindow.Handle(), nullptr, nullptr));
+    steadyWindow.Pump(5200, 4);
+    const auto polls = steadyWindow.Results();
     ASSERT_EQ(4u, polls.size()) << sim.Journal();
     for (size_t i = 0; i < polls.size(); ++i) {
-        EXPECT_GE(polls[i].code, 0) << i; // read (the printer has no entry to store it in)
+        EXPECT_EQ(static_cast<UINT>(WM_RESULT_ZXDEVICEID), polls[i].message) << i;
+        EXPECT_EQ(-1, polls[i].code) << i;
         if (i) {
             const DWORD gap = polls[i].tick - polls[i - 1].tick;
             EXPECT_GE(gap, 700u) << i;
             EXPECT_LE(gap, 1900u) << i;
         }
     }
+    const std::string steadyQuery = "ZXGetDeviceID kind=1 name=\"Steady Two\"";
+    EXPECT_EQ(std::string::npos, sim.Journal().find(steadyQuery)) << "beside the stalled query";
+
+    SetEvent(m_release);
+    steadyWindow.Pump(6000, 8);
+    EXPECT_FALSE(steadyWindow.Of(WM_RESULT_ZXSTATUS).empty()) << sim.Journal();
+    const std::string journal = sim.Journal();
+    const size_t stallEnd = journal.find("stall-end entry=ZXGetDeviceID");
+    ASSERT_NE(std::string::npos, stallEnd) << journal;
+    EXPECT_LT(stallEnd, journal.find(steadyQuery)) << journal;
+
     const ULONGLONG start = GetTickCount64();
     CZxApiChannel::Dispose(steady);
     CZxApiChannel::Dispose(stalled);

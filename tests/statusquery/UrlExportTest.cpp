@@ -4,12 +4,14 @@
 #include "QueryTestDriver.h"
 
 #include "EngineLibrary.h"
+#include "ProcessWatch.h"
 #include "SimFixture.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -344,6 +346,95 @@ TEST_F(UrlExportTest, BuyingInkAddressOfAPrinterThatStopsAnsweringComesWithinThe
     for (int i = 0; i < 100 && CountLines(ReadJournal(), "ZXRelease") == 0; ++i)
         Sleep(100);
     EXPECT_EQ(1, CountLines(ReadJournal(), "ZXRelease"));
+}
+
+// A printer whose status read never returns while the test runs: after the
+// first one-shot read given up on it, the one-shot reads of all three
+// exports answer at once without entering the library, one worker stays in
+// it, and another printer's one-shot reads go on as usual.
+TEST_F(UrlExportTest, OneShotReadsOfAPrinterThatNeverAnswersComeAtOnceAndLeaveOtherPrintersAlone)
+{
+    typedef int (*GetPrinterStatusProc)(const char*, char**);
+    typedef int (*GetPrinterStatus2Proc)(const wchar_t*, char**, char*);
+    CEngineLibrary engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+    auto url = engine.Proc<GetGoKavriUrlProc>("PrGetGoKavriUrl");
+    auto status = engine.Proc<GetPrinterStatusProc>("PrGetPrinterStatus");
+    auto status2 = engine.Proc<GetPrinterStatus2Proc>("PrGetPrinterStatus2");
+    auto release = engine.Proc<void (*)(HGLOBAL)>("PrReleasePrinterStatus");
+    auto limits = engine.Proc<int (*)(DWORD, DWORD)>("JovTestSetStatusQueryLimits");
+    auto busyThreads = engine.Proc<int (*)()>("JovTestBusyCallThreads");
+    ASSERT_TRUE(url && status && status2 && release && limits && busyThreads);
+    const char kEvent[] = "JovStatusQuerySilentPrinterRelease";
+    HANDLE stallEnd = CreateEventA(nullptr, TRUE, FALSE, kEvent);
+    ASSERT_NE(nullptr, stallEnd);
+    // Long enough that a read that waits for the limit is told from one
+    // answered at once.
+    limits(2000, 0);
+    UseProfile(1);
+    SetMachineString(KeyPath(L" IO_URL"), L"INK_OrderURL", L"https://order");
+    UsePrinter("MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;", "channel = 0x10000005 0x0004\n",
+               std::string("stall = ZXGetStatus\nstall-ms = 120000\nstall-event = ") + kEvent +
+                   "\n[state]\nreads = forever\n"
+                   "[printer]\nname = JOV Sim Other\ndeviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;\n"
+                   "channel = 0x10000005 0x0004\n[state]\nreads = forever\nstatus = 3\n");
+    ClearJournal();
+    auto read = [&](const wchar_t* printer, const char* ansi, int which) {
+        char* reply = nullptr;
+        char genuine = 7;
+        int result = -1000;
+        if (which == 0) {
+            result = status(ansi, &reply);
+        } else if (which == 1) {
+            result = status2(printer, &reply, &genuine);
+            EXPECT_EQ(0, genuine) << "not evaluated";
+        } else {
+            std::vector<BYTE> buffer(1024, 0);
+            int size = static_cast<int>(buffer.size());
+            result = url(printer, kDriver, L"FILE:", L"JOVSIM100", 2, nullptr, &size, buffer.data());
+            EXPECT_STREQ(L"https://order", reinterpret_cast<const wchar_t*>(buffer.data())) << "without its status";
+        }
+        if (reply)
+            release(reinterpret_cast<HGLOBAL>(reply));
+        return result;
+    };
+    EXPECT_EQ(-10, read(kPrinter, kPrinterAnsi, 0)) << "given up at the limit";
+    const int threadsAfterFirst = ThreadsOfThisProcess();
+    const struct {
+        const char* name;
+        int expected;
+    } exports[] = {{"PrGetPrinterStatus", -10}, {"PrGetPrinterStatus2", -10}, {"PrGetGoKavriUrl", 0}};
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(exports[which].name);
+        for (int i = 0; i < 30; ++i) {
+            const ULONGLONG start = GetTickCount64();
+            ASSERT_EQ(exports[which].expected, read(kPrinter, kPrinterAnsi, which)) << "call " << i;
+            ASSERT_LT(GetTickCount64() - start, 1000u) << "call " << i << " waited for the library";
+        }
+    }
+    EXPECT_EQ(1, busyThreads()) << "the given-up read is the one thread in the library";
+    EXPECT_LE(ThreadsOfThisProcess() - threadsAfterFirst, 3);
+    const std::string journal = ReadJournal();
+    EXPECT_EQ(1, CountLines(journal, "ZXInitialize")) << "no later read loaded the library\n" << journal;
+    EXPECT_EQ(1, CountLines(journal, "ZXGetStatus")) << journal;
+    // Another printer's reads are answered meanwhile.
+    for (int which = 0; which < 2; ++which) {
+        char* reply = nullptr;
+        const int got = which == 0 ? status("JOV Sim Other", &reply) : status2(JovSim::kPrinterNameOther, &reply, nullptr);
+        EXPECT_GT(got, 0) << which;
+        ASSERT_NE(nullptr, reply);
+        EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
+        release(reinterpret_cast<HGLOBAL>(reply));
+    }
+    SetEvent(stallEnd);
+    EXPECT_TRUE(WaitUntil(
+        [&]() {
+            const std::string now = ReadJournal();
+            return CountLines(now, "ZXRelease") == CountLines(now, "ZXInitialize");
+        },
+        15000))
+        << "the stalled read came back and released the library";
+    limits(0, 0);
+    CloseHandle(stallEnd);
 }
 
 TEST_F(UrlExportTest, InstalledSimulatedDriversFindTheirUrlModule)

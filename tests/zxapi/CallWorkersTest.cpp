@@ -175,4 +175,31 @@ TEST_F(CallWorkers, IdleHelperEndsAfterItsIdleTime)
     channel.CloseChannel();
 }
 
+// The one-shot workers (threads of their own) and the helpers share one
+// cap: with its places taken, a call that needs a new helper answers -10
+// at once and starts none; a place given back serves the next call.
+TEST_F(CallWorkers, OneShotWorkersAndHelpersShareOneCap)
+{
+    CSimPrinterSetup sim(kPrinters);
+    CZxCallWorkers::SetIdleTime(1);
+    CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(channel.OpenChannel(), 0);
+    ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 0; }, 3000)) << "no idle helper to take it";
+    unsigned reserved = 0;
+    while (reserved <= CZxCallWorkers::MaxBusy && CZxCallWorkers::ReserveThread())
+        ++reserved;
+    EXPECT_EQ(static_cast<unsigned>(CZxCallWorkers::MaxBusy), reserved);
+    const unsigned started = CZxCallWorkers::StartedCount();
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, ReadStatus(channel));
+    EXPECT_LT(GetTickCount64() - start, 500u);
+    EXPECT_EQ(started, CZxCallWorkers::StartedCount());
+    CZxCallWorkers::ReturnThread();
+    EXPECT_GT(ReadStatus(channel), 0);
+    for (unsigned i = 1; i < reserved; ++i)
+        CZxCallWorkers::ReturnThread();
+    EXPECT_EQ(0u, CZxCallWorkers::BusyCount());
+    channel.CloseChannel();
+}
+
 } // namespace

@@ -1,0 +1,145 @@
+// One host monitors a printer whose communication library stops answering
+// (a status read or an open that does not return while the test runs) and
+// then a second printer that answers: after the first given-up call every
+// export for the silent printer answers at once, the threads kept in the
+// library stay one, and the second printer gets its channel and its real
+// status at every poll. Through the real engine library and the simulated
+// printer, which stalls the first printer only.
+#include "MonitoringEnv.h"
+
+#include "EngineLibrary.h"
+#include "ProcessWatch.h"
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace mon;
+
+namespace {
+
+const char kReleaseEvent[] = "JovMonitoringSilentPrinterRelease";
+// The other printer is printing: real status 11, never the forced numbers
+// of a communication error.
+const char kOtherPrinting[] = "[state]\nreads = forever\nstatus = 3\n";
+const int kPrintingReal = 11;
+// The bound of a library call in these tests: long enough that a call that
+// waits for it is told from one answered at once.
+const DWORD kCallLimitMs = 2000;
+
+class SilentPrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSimFixture::IsInstalled());
+        AddTestPrinters();
+        ASSERT_NE(nullptr, GetEngine().GetStatus);
+        HMODULE engine = GetModuleHandleW(CSimFixture::TestLibFile(L"jovmon_test.dll").c_str());
+        m_setCallLimit = CEngineLibrary::ProcOf<int (*)(DWORD)>(engine, "JovTestSetCallLimit");
+        m_busyThreads = CEngineLibrary::ProcOf<int (*)()>(engine, "JovTestBusyCallThreads");
+        ASSERT_TRUE(m_setCallLimit && m_busyThreads);
+        m_release = CreateEventA(nullptr, TRUE, FALSE, kReleaseEvent);
+        ASSERT_NE(nullptr, m_release);
+        m_setCallLimit(kCallLimitMs);
+    }
+    void TearDown() override
+    {
+        // The stalled call may return now; the library goes once it has.
+        if (m_release)
+            SetEvent(m_release);
+        while (m_started-- > 0)
+            GetEngine().MonitoringEnd();
+        EXPECT_TRUE(WaitUntil([]() { return !IsZxApiLoaded(); }, 15000)) << "the stalled call came back";
+        if (m_setCallLimit)
+            m_setCallLimit(0);
+        if (m_release)
+            CloseHandle(m_release);
+    }
+    // The first printer stalls in the entry point; the second answers.
+    void StallFirstPrinterIn(const char* entry)
+    {
+        UseTwoPrinters(std::string("stall = ") + entry + "\nstall-ms = 120000\nstall-event = " + kReleaseEvent +
+                           "\n[state]\nreads = forever\nstatus = 4\n",
+                       kOtherPrinting);
+        ClearJournal();
+    }
+    void Start(const wchar_t* printer)
+    {
+        ASSERT_EQ(0, StartMonitoring(printer));
+        ++m_started;
+    }
+    void End()
+    {
+        ASSERT_GT(m_started, 0);
+        --m_started;
+        GetEngine().MonitoringEnd();
+    }
+    // The export, once given up and then 100 times more: each of the later
+    // calls answers within a second, no further call enters the library,
+    // and only the given-up call keeps a thread.
+    void RepeatedCallsAnswerAtOnce(const char* entry, const std::function<void()>& call)
+    {
+        const int threadsBefore = ThreadsOfThisProcess();
+        call();
+        ASSERT_TRUE(WaitUntil([&]() { return CountJournalLines(ReadJournal(), entry) > 0; }, 5000));
+        for (int i = 0; i < 100; ++i) {
+            const ULONGLONG start = GetTickCount64();
+            call();
+            const ULONGLONG took = GetTickCount64() - start;
+            ASSERT_LT(took, 1000u) << "call " << i + 2 << " waited for the library";
+        }
+        EXPECT_EQ(1, m_busyThreads()) << "the given-up call is the one thread in the library";
+        EXPECT_LE(ThreadsOfThisProcess() - threadsBefore, 4);
+        const std::string journal = ReadJournal();
+        EXPECT_EQ(1, CountJournalLines(journal, entry)) << journal;
+    }
+    // The second printer, started afterwards in the same host, gets its
+    // channel and its real status at every poll.
+    void OtherPrinterIsMonitored()
+    {
+        End();
+        Start(kPrinterTwo);
+        DWORD channel = 0;
+        ASSERT_EQ(0, GetEngine().GetChannel(&channel));
+        EXPECT_EQ(0x10000005u, channel);
+        for (int i = 0; i < 20; ++i) {
+            PollResult r = Poll(0);
+            ASSERT_EQ(1, r.result) << "poll " << i;
+            ASSERT_EQ(kPrintingReal, r.real) << "poll " << i;
+        }
+    }
+
+    HANDLE m_release = nullptr;
+    int (*m_setCallLimit)(DWORD) = nullptr;
+    int (*m_busyThreads)() = nullptr;
+    int m_started = 0;
+};
+
+TEST_F(SilentPrinterTest, StatusReadThatNeverReturnsHoldsBackOnlyItsOwnPrinter)
+{
+    StallFirstPrinterIn("ZXGetStatus");
+    Start(kPrinter);
+    DWORD channel = 0;
+    ASSERT_EQ(0, GetEngine().GetChannel(&channel));
+    RepeatedCallsAnswerAtOnce("ZXGetStatus", []() {
+        PollResult r = Poll(0);
+        EXPECT_EQ(1, r.result);
+        EXPECT_NE(kPrintingReal, r.real);
+    });
+    OtherPrinterIsMonitored();
+}
+
+TEST_F(SilentPrinterTest, OpenThatNeverReturnsHoldsBackOnlyItsOwnPrinter)
+{
+    StallFirstPrinterIn("ZXOpenChannel");
+    Start(kPrinter);
+    RepeatedCallsAnswerAtOnce("ZXOpenChannel", []() {
+        DWORD channel = 0;
+        EXPECT_EQ(1, GetEngine().GetChannel(&channel)) << "no channel without an answer";
+    });
+    OtherPrinterIsMonitored();
+}
+
+} // namespace
