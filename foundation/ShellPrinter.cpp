@@ -42,6 +42,9 @@ enum class Outcome { Opened, NotOpened, Unavailable };
 Outcome Invoke(CShellPrinter::InvokeFunction invoke, HWND owner, UINT action, const wchar_t* printer)
 {
     if (!invoke) return Outcome::Unavailable;
+    // The guard is offered only what the shell leaves unhandled (its own
+    // handlers come first), and unwinds the shell's frames before the call
+    // returns, so the shell's handlers still let go of what they hold.
     const int result = CFaultGuard::Run([&]() -> int { return invoke(owner, action, printer, nullptr, TRUE) ? 1 : 0; }, -1);
     return result < 0 ? Outcome::Unavailable : result ? Outcome::Opened : Outcome::NotOpened;
 }
