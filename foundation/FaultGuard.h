@@ -3,7 +3,7 @@
 // module, including a library loaded from outside; the exception of a system
 // export that is not implemented; or any C++ exception) becomes a result code
 // instead of ending the process. C++ `catch (...)` cannot do that under
-// mingw: faults raised in another module never reach it.
+// mingw: faults and other system exceptions never reach it.
 //
 // The guard is an exception handler of the guarded call's own stack frame,
 // as a compiler's __try/__except would register it, not a process-wide
