@@ -63,24 +63,89 @@ bool GuardTakes(CFaultGuard::Takes takes, const EXCEPTION_RECORD* record)
     return takes == CFaultGuard::AnyException || IsHardwareFault(code);
 }
 
-// What a guard frame's handler needs: it finds it through the frame.
-struct GuardData {
+// One guarded call of a thread: what its frame's handler needs, and the
+// point to come back to (the jump buffer of RunCall's frame).
+struct GuardPoint {
     LONG_PTR faultResult;
     CFaultGuard::Takes takes;
+    void* jumpBuffer[5];
+    GuardPoint* outer; // the enclosing guarded call of the thread
+};
+
+// The innermost guarded call of each thread.
+CThreadValue<GuardPoint*> t_innermost;
+
+// A system stub raises the not-implemented exception from code that has no
+// unwind information (Wine's stubs), so the system cannot reach the guard's
+// frame from there: the exception would end the process as unhandled. Nobody
+// handles that exception and the stub has started no work, so a guard takes
+// it as it is raised, through a process-wide handler that exists only while
+// some thread is inside a guarded call, and resumes in its own frame.
+SRWLOCK g_stubLock = SRWLOCK_INIT;
+unsigned g_guardsRunning = 0;
+PVOID g_stubHandler = nullptr;
+
+// Entered on the stub's thread, on its stack a little below the raise, once
+// the system has resumed it. Never returns.
+__attribute__((noreturn, noinline)) void LandFromStub()
+{
+    __builtin_longjmp(t_innermost.Get()->jumpBuffer, 1);
+}
+
+LONG CALLBACK StubHandler(EXCEPTION_POINTERS* info)
+{
+    if (!info || !info->ExceptionRecord || !info->ContextRecord ||
+        info->ExceptionRecord->ExceptionCode != kUnimplementedFunction || !t_innermost.Get())
+        return EXCEPTION_CONTINUE_SEARCH;
+    t_lastCode.Set(kUnimplementedFunction);
+    CONTEXT* ctx = info->ContextRecord;
+#if defined(__x86_64__)
+    const ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Rsp) - 512) & ~static_cast<ULONG_PTR>(15);
+    ctx->Rsp = sp - 8; // as at a function's entry
+    ctx->Rip = reinterpret_cast<ULONG_PTR>(&LandFromStub);
+#elif defined(__i386__)
+    const ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Esp) - 512) & ~static_cast<ULONG_PTR>(15);
+    ctx->Esp = sp - 4;
+    ctx->Eip = reinterpret_cast<ULONG_PTR>(&LandFromStub);
+#endif
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The stub handler for the length of one guarded call.
+class CStubHandlerUse {
+public:
+    CStubHandlerUse()
+    {
+        AcquireSRWLockExclusive(&g_stubLock);
+        if (g_guardsRunning++ == 0)
+            g_stubHandler = AddVectoredExceptionHandler(1, &StubHandler);
+        ReleaseSRWLockExclusive(&g_stubLock);
+    }
+    ~CStubHandlerUse()
+    {
+        AcquireSRWLockExclusive(&g_stubLock);
+        if (--g_guardsRunning == 0 && g_stubHandler) {
+            RemoveVectoredExceptionHandler(g_stubHandler);
+            g_stubHandler = nullptr;
+        }
+        ReleaseSRWLockExclusive(&g_stubLock);
+    }
+    CStubHandlerUse(const CStubHandlerUse&) = delete;
+    CStubHandlerUse& operator=(const CStubHandlerUse&) = delete;
 };
 
 } // namespace
 
 #if defined(__x86_64__)
 
-// The guarded call runs inside GuardFrame, a small function whose unwind
-// information names GuardFrameHandler as its exception handler. The frame
-// keeps the GuardData pointer 32 bytes above its stack pointer (above the
+// The guarded call runs inside JovGuardFrame, a small function whose unwind
+// information names JovGuardFrameHandler as its exception handler. The frame
+// keeps the GuardPoint pointer 32 bytes above its stack pointer (above the
 // callee's home space), which is the establisher frame the system passes to
 // the handler. When the handler takes an exception it has the system unwind
-// every frame below to GuardFrameResume, the instruction after the call, with
-// the fault result in rax.
-extern "C" LONG_PTR JovGuardFrame(LONG_PTR (*call)(void*), void* context, GuardData* data);
+// every frame below to JovGuardFrameResume, the instruction after the call,
+// with the fault result in rax.
+extern "C" LONG_PTR JovGuardFrame(LONG_PTR (*call)(void*), void* context, GuardPoint* point);
 extern "C" char JovGuardFrameResume[];
 extern "C" EXCEPTION_DISPOSITION JovGuardFrameHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
                                                       void* dispatch);
@@ -111,20 +176,48 @@ __asm__(".text\n"
 extern "C" EXCEPTION_DISPOSITION JovGuardFrameHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
                                                       void* dispatch)
 {
-    const GuardData* data = *reinterpret_cast<GuardData* const*>(static_cast<char*>(frame) + 32);
-    if (!data || !dispatch || !GuardTakes(data->takes, record))
+    const GuardPoint* point = *reinterpret_cast<GuardPoint* const*>(static_cast<char*>(frame) + 32);
+    if (!point || !dispatch || !GuardTakes(point->takes, record))
         return ExceptionContinueSearch;
     t_lastCode.Set(record->ExceptionCode);
     DISPATCHER_CONTEXT* dc = static_cast<DISPATCHER_CONTEXT*>(dispatch);
-    RtlUnwindEx(frame, JovGuardFrameResume, record, reinterpret_cast<PVOID>(data->faultResult), dc->ContextRecord,
+    RtlUnwindEx(frame, JovGuardFrameResume, record, reinterpret_cast<PVOID>(point->faultResult), dc->ContextRecord,
                 dc->HistoryTable);
     return ExceptionContinueSearch; // not reached: the unwind resumes in the guard frame
 }
 
+namespace {
+
+// A C++ exception passing through (a guard that leaves them to the caller)
+// takes the guarded call off the thread's list before it goes on.
+__attribute__((noinline)) LONG_PTR CallInFrame(LONG_PTR (*call)(void*), void* context, GuardPoint* point)
+{
+    try {
+        return JovGuardFrame(call, context, point);
+    } catch (...) {
+        t_innermost.Set(point->outer);
+        throw;
+    }
+}
+
+} // namespace
+
 LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes)
 {
-    GuardData data{faultResult, takes};
-    return JovGuardFrame(call, context, &data);
+    GuardPoint point;
+    point.faultResult = faultResult;
+    point.takes = takes;
+    point.outer = t_innermost.Get();
+    CStubHandlerUse stubs;
+    volatile LONG_PTR result = faultResult;
+    if (__builtin_setjmp(point.jumpBuffer) == 0) {
+        t_innermost.Set(&point);
+        result = CallInFrame(call, context, &point);
+    } else {
+        result = faultResult; // back from a stub's exception
+    }
+    t_innermost.Set(point.outer);
+    return result;
 }
 
 #elif defined(__i386__)
@@ -132,11 +225,10 @@ LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR f
 namespace {
 
 // The guard's registration on the thread's chain of exception handlers
-// (fs:0), with the point to come back to.
+// (fs:0).
 struct GuardRecord {
     EXCEPTION_REGISTRATION_RECORD link; // first: the chain points here
-    const GuardData* data;
-    void* jumpBuffer[5];
+    GuardPoint* point;
 };
 
 EXCEPTION_REGISTRATION_RECORD* ChainHead()
@@ -154,25 +246,26 @@ void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head)
 EXCEPTION_DISPOSITION NTAPI GuardRecordHandler(EXCEPTION_RECORD* record, PVOID frame, CONTEXT*, PVOID)
 {
     GuardRecord* guard = static_cast<GuardRecord*>(frame);
-    if (!GuardTakes(guard->data->takes, record))
+    if (!GuardTakes(guard->point->takes, record))
         return ExceptionContinueSearch;
     t_lastCode.Set(record->ExceptionCode);
     // Calls the handlers of the records above this one to unwind (the
     // callee's frames), leaving this record at the chain's head, then goes
     // back to the guarded call's frame.
     RtlUnwind(frame, nullptr, record, nullptr);
-    __builtin_longjmp(guard->jumpBuffer, 1);
+    __builtin_longjmp(guard->point->jumpBuffer, 1);
 }
 
 // A C++ exception passing through takes this guard's record off the chain
-// before it goes on to its handler (C++ exceptions do not unwind through the
-// chain here).
+// and the guarded call off the thread's list before it goes on to its
+// handler (C++ exceptions do not unwind through the chain here).
 __attribute__((noinline)) LONG_PTR CallKeepingChain(LONG_PTR (*call)(void*), void* context, GuardRecord* guard)
 {
     try {
         return call(context);
     } catch (...) {
         SetChainHead(guard->link.Next);
+        t_innermost.Set(guard->point->outer);
         throw;
     }
 }
@@ -181,18 +274,25 @@ __attribute__((noinline)) LONG_PTR CallKeepingChain(LONG_PTR (*call)(void*), voi
 
 LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes)
 {
-    GuardData data{faultResult, takes};
+    GuardPoint point;
+    point.faultResult = faultResult;
+    point.takes = takes;
+    point.outer = t_innermost.Get();
+    CStubHandlerUse stubs;
     GuardRecord guard;
-    guard.data = &data;
+    guard.point = &point;
     guard.link.Handler = &GuardRecordHandler;
     guard.link.Next = ChainHead();
     volatile LONG_PTR result = faultResult;
-    SetChainHead(&guard.link);
-    if (__builtin_setjmp(guard.jumpBuffer) == 0)
+    if (__builtin_setjmp(point.jumpBuffer) == 0) {
+        t_innermost.Set(&point);
+        SetChainHead(&guard.link);
         result = CallKeepingChain(call, context, &guard);
-    else
+    } else {
         result = faultResult;
+    }
     SetChainHead(guard.link.Next);
+    t_innermost.Set(point.outer);
     return result;
 }
 

@@ -13,9 +13,15 @@
 // with the system's unwinder, so the termination handlers that system and
 // library code registered run. (g++ runs no destructors for such an unwind:
 // guarded code of our own holds nothing that needs them.) Guards nest; the
-// innermost one that is offered an exception takes it. Nothing is installed
-// in the process but the slot of the last code (given back at unload): a
-// library that holds guards can be loaded and unloaded any number of times.
+// innermost one that is offered an exception takes it.
+//
+// One exception is taken as it is raised instead: the not-implemented
+// exception of a system stub, which comes from code that the system cannot
+// unwind (so it would never reach the guard's frame), which nobody handles,
+// and which is raised before the stub does anything. For that a process-wide
+// handler exists while some thread is inside a guarded call, and only then.
+// Nothing else is installed: the thread slots the guards use are given back
+// when the library that holds them is unloaded.
 #pragma once
 
 #include <windows.h>
