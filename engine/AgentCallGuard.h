@@ -1,8 +1,10 @@
 // CAgentCallGuard: runs one call into code outside the engine (the agent's
-// library, the RPC run time) so that any exception raised inside it becomes
-// a fall-back result instead of ending the process. Works in both builds: a
-// vectored handler sends the thread back to the recovery point of the
-// innermost guarded call on that thread, unwinding the frames in between.
+// library, the RPC run time) so that an exception that this code leaves
+// unhandled becomes a fall-back result instead of ending the process. It is
+// CFaultGuard taking every exception but C++ ones: the RPC run time reports
+// a failed remote call by raising its error code, which the caller is meant
+// to handle. Exceptions that the library or the run time handle themselves
+// never reach the guard.
 #pragma once
 
 #include <windows.h>
@@ -12,11 +14,9 @@ public:
     typedef LONG_PTR (*CallFunction)(void* context);
 
     // Calls fn(context) and returns its result, or fallback when the call
-    // raised an exception. Calls nest; each thread has its own chain.
+    // raised an exception that it did not handle. A C++ exception goes on to
+    // its own handler. Calls nest.
     static LONG_PTR Run(CallFunction fn, void* context, LONG_PTR fallback = 0);
-
-    // Whether this thread is inside a guarded call.
-    static bool IsGuarding();
 
     // The code of the last exception turned into a fall-back on this thread
     // (0 when none yet).

@@ -1,5 +1,7 @@
 #include "ExportLock.h"
 
+#include "ThreadValue.h"
+
 namespace {
 
 // Lock state; waits use the condition, so no kernel object is needed.
@@ -9,7 +11,7 @@ int g_sharedHolders = 0; // threads that hold the lock shared
 DWORD g_aloneOwner = 0;  // the thread that holds it alone, 0 when none
 
 // Shared holds of this thread (the first one is counted in g_sharedHolders).
-thread_local int t_sharedDepth = 0;
+CThreadValue<int> t_sharedDepth;
 
 } // namespace
 
@@ -20,7 +22,7 @@ CExportLock::CExportLock(Mode mode, DWORD waitMs) : m_taken(0), m_held(false)
     if (g_aloneOwner == me) {
         m_held = true;
     } else if (mode == Shared) {
-        if (t_sharedDepth == 0) {
+        if (t_sharedDepth.Get() == 0) {
             while (g_aloneOwner != 0)
                 SleepConditionVariableSRW(&g_changed, &g_lock, INFINITE, 0);
             ++g_sharedHolders;
@@ -28,12 +30,12 @@ CExportLock::CExportLock(Mode mode, DWORD waitMs) : m_taken(0), m_held(false)
         } else {
             m_taken = 3;
         }
-        ++t_sharedDepth;
+        t_sharedDepth.Set(t_sharedDepth.Get() + 1);
         m_held = true;
     } else {
         // This thread's own shared hold (an export that runs the check on
         // its own thread) does not keep it out; every other holder does.
-        const int own = t_sharedDepth > 0 ? 1 : 0;
+        const int own = t_sharedDepth.Get() > 0 ? 1 : 0;
         const DWORD start = GetTickCount();
         for (;;) {
             if (g_aloneOwner == 0 && g_sharedHolders == own) {
@@ -59,7 +61,7 @@ CExportLock::~CExportLock()
 {
     AcquireSRWLockExclusive(&g_lock);
     if (m_taken == 1 || m_taken == 3)
-        --t_sharedDepth;
+        t_sharedDepth.Set(t_sharedDepth.Get() - 1);
     if (m_taken == 1)
         --g_sharedHolders;
     else if (m_taken == 2)

@@ -1,6 +1,6 @@
 // Entry of the engine library (built into jovmon.dll and jovmon_alt.dll).
-#include "FaultGuard.h"
 #include "MonitorState.h"
+#include "RuntimeSlot.h"
 
 #include <windows.h>
 
@@ -8,6 +8,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH: {
+        RuntimeSlot::NoteAtLoad();
         CMonitorState& state = GetMonitorState();
         state.SetOwnModule(module);
         state.SetResourceModule(module);
@@ -19,7 +20,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
         // gone already, so the clean-up that follows must not call them.
         if (reserved)
             SetProcessEnding(true);
-        CFaultGuard::Shutdown();
+        else
+            RuntimeSlot::GiveBackAtUnload();
         break;
     default:
         break;

@@ -288,10 +288,10 @@ void CProgressAgent::DropRpcState()
 BOOL CProgressAgent::QDMA_Free(HINSTANCE instance)
 {
     if (m_mode == ModeLocal) {
-        if (instance) {
-            auto unload = [&]() -> LONG_PTR { return FreeLibrary(instance); };
-            Guarded(unload);
-        }
+        // Unguarded: the loader handles what the library's entry function
+        // raises, and holds its lock meanwhile.
+        if (instance)
+            FreeLibrary(instance);
         m_instance = nullptr;
         return TRUE;
     }

@@ -2,7 +2,6 @@
 
 #include "DatReader.h"
 #include "DriverEnvironment.h"
-#include "FaultGuard.h"
 #include "NarrowString.h"
 #include "SystemHelpers.h"
 
@@ -162,32 +161,27 @@ bool CSAgentCtrl::GetLibraryPath(const wchar_t* driverName, const wchar_t* print
 
 bool CSAgentCtrl::LoadAgentLibrary(const wchar_t* path)
 {
-    HMODULE module = nullptr;
-    int bound = CFaultGuard::Run(
-        [&]() -> int {
-            // A full path is loaded as it stands (its own folder first for
-            // what it needs); a bare name only from the system folder, never
-            // from the current folder or the program's folder.
-            module = IsFullPath(path) ? LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+    // No fault guard here: the loader handles what the library's entry
+    // function raises (the load then fails), and a guard would take faults
+    // that the loader handles itself while it holds the loader lock.
+    // A full path is loaded as it stands (its own folder first for what it
+    // needs); a bare name only from the system folder, never from the
+    // current folder or the program's folder.
+    HMODULE module = IsFullPath(path) ? LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
                                       : LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            if (module == nullptr) {
-                return 0;
-            }
-            m_install = ProcAs<InstallProc>(GetProcAddress(module, "InstallSAgent"));
-            m_start = ProcAs<StartProc>(GetProcAddress(module, "StartSAgent"));
-            m_check = ProcAs<CheckProc>(GetProcAddress(module, "CheckSAgent"));
-            m_uninstall = ProcAs<UninstallProc>(GetProcAddress(module, "UninstallSAgent"));
-            return m_install != nullptr && m_start != nullptr && m_check != nullptr && m_uninstall != nullptr;
-        },
-        0);
-    if (bound != 1) {
+    if (module == nullptr) {
+        return false;
+    }
+    m_install = ProcAs<InstallProc>(GetProcAddress(module, "InstallSAgent"));
+    m_start = ProcAs<StartProc>(GetProcAddress(module, "StartSAgent"));
+    m_check = ProcAs<CheckProc>(GetProcAddress(module, "CheckSAgent"));
+    m_uninstall = ProcAs<UninstallProc>(GetProcAddress(module, "UninstallSAgent"));
+    if (m_install == nullptr || m_start == nullptr || m_check == nullptr || m_uninstall == nullptr) {
         m_install = nullptr;
         m_start = nullptr;
         m_check = nullptr;
         m_uninstall = nullptr;
-        if (module != nullptr) {
-            FreeLibrary(module);
-        }
+        FreeLibrary(module);
         return false;
     }
     m_module = module;

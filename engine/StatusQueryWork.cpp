@@ -166,7 +166,11 @@ void RunWork(StatusWork& work)
 DWORD WINAPI StatusWorker(void* context)
 {
     StatusWork* work = static_cast<StatusWork*>(context);
-    RunWork(*work);
+    try {
+        RunWork(*work);
+    } catch (...) {
+        // The waiting caller hears of the end below and keeps its own answer.
+    }
     SetEvent(work->readDone);
     SetEvent(work->checkDone);
     HMODULE engine = work->engine;

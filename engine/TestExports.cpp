@@ -2,6 +2,7 @@
 // lock and its communication-library binding through the real DLL until the
 // monitoring exports exist. They take no input from a printer or a file
 // beyond what a host passes and change nothing a user keeps.
+#include "AgentCallGuard.h"
 #include "ExportGuard.h"
 #include "ExportResult.h"
 #include "HostMemory.h"
@@ -168,6 +169,21 @@ int JovTestSetTrace(int enable, const wchar_t* path)
         SetTraceEnable(enable ? 1 : 0);
         return 0;
     });
+}
+
+// Runs a call under the progress agent's exception guard that raises the
+// exception code (as the RPC run time does when the agent's server is gone)
+// and gives the guard's result: fallback when the guard took it. A host's
+// test unloads the engine afterwards and checks that its own exceptions
+// still reach its own handlers.
+LONG_PTR JovTestAgentGuardRaise(DWORD code, LONG_PTR fallback)
+{
+    return CAgentCallGuard::Run(
+        [](void* context) -> LONG_PTR {
+            RaiseException(*static_cast<DWORD*>(context), 0, 0, nullptr);
+            return 0;
+        },
+        &code, fallback);
 }
 
 // Shortens the limits of the one-shot status reads (0: the default) so that

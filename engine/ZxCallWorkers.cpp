@@ -63,6 +63,15 @@ void DropIdle(Worker* w)
     --g_idleCount;
 }
 
+// A task or its finish that throws ends neither the helper nor the process.
+void RunCaught(CZxCallWorkers::Task task, void* context)
+{
+    try {
+        task(context);
+    } catch (...) {
+    }
+}
+
 DWORD WINAPI WorkerMain(void* parameter)
 {
     Worker* w = static_cast<Worker*>(parameter);
@@ -75,7 +84,7 @@ DWORD WINAPI WorkerMain(void* parameter)
             w->task = w->finish = nullptr;
             w->context = nullptr;
             ReleaseSRWLockExclusive(&g_lock);
-            task(context);
+            RunCaught(task, context);
             // Idle again before the caller hears of the end, so that its
             // next call finds this helper.
             AcquireSRWLockExclusive(&g_lock);
@@ -83,7 +92,7 @@ DWORD WINAPI WorkerMain(void* parameter)
                 PushIdle(w);
             ReleaseSRWLockExclusive(&g_lock);
             if (finish)
-                finish(context);
+                RunCaught(finish, context);
             AcquireSRWLockExclusive(&g_lock);
         }
         const DWORD idleMs = g_idleMs;

@@ -1,30 +1,17 @@
 #include "FaultGuard.h"
 
-#include <mutex>
+#include "ThreadValue.h"
 
 namespace {
-
-// One armed recovery point of a thread: the jump buffer of the guarded
-// call's frame, the guard it encloses, and on i686 the SEH chain head at the
-// time of arming (records of the abandoned frames must be dropped).
-struct RecoveryPoint {
-    void* jumpBuffer[5];
-    RecoveryPoint* outer;
-    void* sehChain;
-};
-
-DWORD g_tlsPoint = TLS_OUT_OF_INDEXES;
-DWORD g_tlsLastCode = TLS_OUT_OF_INDEXES;
-PVOID g_handler = nullptr;
-bool g_shutDown = false; // the module is being unloaded: add no handler again
-std::mutex g_handlerLock;
 
 // Raised by a system export that exists but is not implemented (Wine's
 // stubs, for example the shell's printer command): the call never started
 // its work, so the caller may go on as after a fault.
 const DWORD kUnimplementedFunction = 0x80000100;
 
-bool IsRecoverableFault(DWORD code)
+CThreadValue<DWORD> t_lastCode;
+
+bool IsHardwareFault(DWORD code)
 {
     switch (code) {
     case EXCEPTION_ACCESS_VIOLATION:
@@ -40,128 +27,280 @@ bool IsRecoverableFault(DWORD code)
     case kUnimplementedFunction:
         return true;
     default:
-        // Stack overflow is left alone: there is no room to run the landing
-        // routine. C++ exceptions and debugger events are not faults.
         return false;
     }
 }
 
-void* CurrentSehChain()
+// Exceptions that belong to other handling and are never a guard's: C++
+// exceptions (thrown, unwinding), debugger notices and thread names, and a
+// stack overflow (nothing could run on the exhausted stack afterwards).
+bool IsNeverTaken(DWORD code)
 {
-#if defined(__i386__)
-    void* chain;
-    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(chain));
-    return chain;
-#else
-    return nullptr;
-#endif
+    if ((code & 0xFFFF0000u) == 0x40010000u) // DBG_PRINTEXCEPTION_C and the other debugger notices
+        return true;
+    switch (code) {
+    case 0x406D1388u: // a thread's name for debuggers
+    case 0x20474343u: // g++ throw
+    case 0x21474343u: // g++ unwind
+    case 0x22474343u: // g++ forced unwind
+    case 0xE06D7363u: // Visual C++ throw
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_BREAKPOINT:
+    case EXCEPTION_SINGLE_STEP:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void RestoreSehChain(void* chain)
+bool GuardTakes(CFaultGuard::Takes takes, const EXCEPTION_RECORD* record)
 {
-#if defined(__i386__)
-    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(chain) : "memory");
-#else
-    (void)chain;
-#endif
+    if (!record || (record->ExceptionFlags & EXCEPTION_UNWIND) != 0)
+        return false; // an unwind passing through, this guard's own included
+    const DWORD code = record->ExceptionCode;
+    if (IsNeverTaken(code))
+        return false;
+    return takes == CFaultGuard::AnyException || IsHardwareFault(code);
 }
 
-// Entered with a fresh stack position below the faulting frame once the
-// system has finished dispatching the fault. Never returns.
-__attribute__((noreturn, noinline)) void LandFromFault()
+// One guarded call of a thread: what its frame's handler needs, and the
+// point to come back to (the jump buffer of RunCall's frame).
+struct GuardPoint {
+    LONG_PTR faultResult;
+    CFaultGuard::Takes takes;
+    void* jumpBuffer[5];
+    GuardPoint* outer; // the enclosing guarded call of the thread
+};
+
+// The innermost guarded call of each thread.
+CThreadValue<GuardPoint*> t_innermost;
+
+// A system stub raises the not-implemented exception from code that has no
+// unwind information (Wine's stubs), so the system cannot reach the guard's
+// frame from there: the exception would end the process as unhandled. Nobody
+// handles that exception and the stub has started no work, so a guard takes
+// it as it is raised, through a process-wide handler that exists only while
+// some thread is inside a guarded call, and resumes in its own frame.
+SRWLOCK g_stubLock = SRWLOCK_INIT;
+unsigned g_guardsRunning = 0;
+PVOID g_stubHandler = nullptr;
+
+// Entered on the stub's thread, on its stack a little below the raise, once
+// the system has resumed it. Never returns.
+__attribute__((noreturn, noinline)) void LandFromStub()
 {
-    RecoveryPoint* point = static_cast<RecoveryPoint*>(TlsGetValue(g_tlsPoint));
-    RestoreSehChain(point->sehChain);
-    __builtin_longjmp(point->jumpBuffer, 1);
+    __builtin_longjmp(t_innermost.Get()->jumpBuffer, 1);
 }
 
-LONG CALLBACK FaultHandler(PEXCEPTION_POINTERS info)
+LONG CALLBACK StubHandler(EXCEPTION_POINTERS* info)
 {
-    if (g_tlsPoint == TLS_OUT_OF_INDEXES || !info || !info->ExceptionRecord || !info->ContextRecord)
+    if (!info || !info->ExceptionRecord || !info->ContextRecord ||
+        info->ExceptionRecord->ExceptionCode != kUnimplementedFunction || !t_innermost.Get())
         return EXCEPTION_CONTINUE_SEARCH;
-    DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (!IsRecoverableFault(code))
-        return EXCEPTION_CONTINUE_SEARCH;
-    RecoveryPoint* point = static_cast<RecoveryPoint*>(TlsGetValue(g_tlsPoint));
-    if (!point)
-        return EXCEPTION_CONTINUE_SEARCH;
-    TlsSetValue(g_tlsLastCode, reinterpret_cast<void*>(static_cast<ULONG_PTR>(code)));
-
-    // Resume in the landing routine on the faulting thread's stack, a little
-    // below where it faulted, aligned as at a function's entry.
+    t_lastCode.Set(kUnimplementedFunction);
     CONTEXT* ctx = info->ContextRecord;
 #if defined(__x86_64__)
-    ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Rsp) - 512) & ~static_cast<ULONG_PTR>(15);
-    ctx->Rsp = sp - 8;
-    ctx->Rip = reinterpret_cast<ULONG_PTR>(&LandFromFault);
+    const ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Rsp) - 512) & ~static_cast<ULONG_PTR>(15);
+    ctx->Rsp = sp - 8; // as at a function's entry
+    ctx->Rip = reinterpret_cast<ULONG_PTR>(&LandFromStub);
 #elif defined(__i386__)
-    ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Esp) - 512) & ~static_cast<ULONG_PTR>(15);
+    const ULONG_PTR sp = (static_cast<ULONG_PTR>(ctx->Esp) - 512) & ~static_cast<ULONG_PTR>(15);
     ctx->Esp = sp - 4;
-    ctx->Eip = reinterpret_cast<ULONG_PTR>(&LandFromFault);
-#else
-#error "unsupported architecture"
+    ctx->Eip = reinterpret_cast<ULONG_PTR>(&LandFromStub);
 #endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-bool EnsureHandler()
-{
-    std::lock_guard<std::mutex> hold(g_handlerLock);
-    if (g_tlsPoint == TLS_OUT_OF_INDEXES) {
-        g_tlsPoint = TlsAlloc();
-        g_tlsLastCode = TlsAlloc();
-        if (g_tlsPoint == TLS_OUT_OF_INDEXES || g_tlsLastCode == TLS_OUT_OF_INDEXES)
-            return false;
+// The stub handler for the length of one guarded call.
+class CStubHandlerUse {
+public:
+    CStubHandlerUse()
+    {
+        AcquireSRWLockExclusive(&g_stubLock);
+        if (g_guardsRunning++ == 0)
+            g_stubHandler = AddVectoredExceptionHandler(1, &StubHandler);
+        ReleaseSRWLockExclusive(&g_stubLock);
     }
-    if (g_shutDown)
-        return false;
-    if (!g_handler)
-        g_handler = AddVectoredExceptionHandler(1, &FaultHandler);
-    return g_handler != nullptr;
-}
-
-// Removes the handler when the module holding it is unloaded, so that no
-// later fault of the process is sent to code that is gone.
-struct HandlerRemover {
-    ~HandlerRemover() { CFaultGuard::Shutdown(); }
-} g_remover;
+    ~CStubHandlerUse()
+    {
+        AcquireSRWLockExclusive(&g_stubLock);
+        if (--g_guardsRunning == 0 && g_stubHandler) {
+            RemoveVectoredExceptionHandler(g_stubHandler);
+            g_stubHandler = nullptr;
+        }
+        ReleaseSRWLockExclusive(&g_stubLock);
+    }
+    CStubHandlerUse(const CStubHandlerUse&) = delete;
+    CStubHandlerUse& operator=(const CStubHandlerUse&) = delete;
+};
 
 } // namespace
 
-DWORD CFaultGuard::GetLastFaultCode()
+#if defined(__x86_64__)
+
+// The guarded call runs inside JovGuardFrame, a small function whose unwind
+// information names JovGuardFrameHandler as its exception handler. The frame
+// keeps the GuardPoint pointer 32 bytes above its stack pointer (above the
+// callee's home space), which is the establisher frame the system passes to
+// the handler. When the handler takes an exception it has the system unwind
+// every frame below to JovGuardFrameResume, the instruction after the call,
+// with the fault result in rax.
+extern "C" LONG_PTR JovGuardFrame(LONG_PTR (*call)(void*), void* context, GuardPoint* point);
+extern "C" char JovGuardFrameResume[];
+extern "C" EXCEPTION_DISPOSITION JovGuardFrameHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                                      void* dispatch);
+
+__asm__(".text\n"
+        ".p2align 4\n"
+        ".globl JovGuardFrame\n"
+        ".def JovGuardFrame; .scl 2; .type 32; .endef\n"
+        ".seh_proc JovGuardFrame\n"
+        "JovGuardFrame:\n"
+        "    subq $40, %rsp\n"
+        "    .seh_stackalloc 40\n"
+        "    .seh_endprologue\n"
+        "    movq %r8, 32(%rsp)\n"
+        "    movq %rcx, %rax\n"
+        "    movq %rdx, %rcx\n"
+        "    callq *%rax\n"
+        ".globl JovGuardFrameResume\n"
+        "JovGuardFrameResume:\n"
+        // Not the epilogue itself: the system does not hand an exception to
+        // the handler of a frame whose return address lies in its epilogue.
+        "    nop\n"
+        "    addq $40, %rsp\n"
+        "    ret\n"
+        "    .seh_handler JovGuardFrameHandler, @except\n"
+        ".seh_endproc\n");
+
+extern "C" EXCEPTION_DISPOSITION JovGuardFrameHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                      void* dispatch)
 {
-    if (g_tlsLastCode == TLS_OUT_OF_INDEXES)
-        return 0;
-    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(TlsGetValue(g_tlsLastCode)));
+    const GuardPoint* point = *reinterpret_cast<GuardPoint* const*>(static_cast<char*>(frame) + 32);
+    if (!point || !dispatch || !GuardTakes(point->takes, record))
+        return ExceptionContinueSearch;
+    t_lastCode.Set(record->ExceptionCode);
+    DISPATCHER_CONTEXT* dc = static_cast<DISPATCHER_CONTEXT*>(dispatch);
+    RtlUnwindEx(frame, JovGuardFrameResume, record, reinterpret_cast<PVOID>(point->faultResult), dc->ContextRecord,
+                dc->HistoryTable);
+    return ExceptionContinueSearch; // not reached: the unwind resumes in the guard frame
 }
 
-void CFaultGuard::Shutdown()
+namespace {
+
+// A C++ exception passing through (a guard that leaves them to the caller)
+// takes the guarded call off the thread's list before it goes on.
+__attribute__((noinline)) LONG_PTR CallInFrame(LONG_PTR (*call)(void*), void* context, GuardPoint* point)
 {
-    std::lock_guard<std::mutex> hold(g_handlerLock);
-    g_shutDown = true;
-    if (g_handler) {
-        RemoveVectoredExceptionHandler(g_handler);
-        g_handler = nullptr;
+    try {
+        return JovGuardFrame(call, context, point);
+    } catch (...) {
+        t_innermost.Set(point->outer);
+        throw;
     }
 }
 
-int CFaultGuard::RunCall(int (*call)(void*, int), void* context, int faultResult)
+} // namespace
+
+LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes)
 {
-    if (!EnsureHandler()) {
-        // Without a handler the call still runs; only C++ exceptions are caught.
-        return call(context, faultResult);
-    }
-    TlsSetValue(g_tlsLastCode, nullptr);
-    RecoveryPoint point;
-    point.outer = static_cast<RecoveryPoint*>(TlsGetValue(g_tlsPoint));
-    point.sehChain = CurrentSehChain();
-    volatile int result = faultResult;
+    GuardPoint point;
+    point.faultResult = faultResult;
+    point.takes = takes;
+    point.outer = t_innermost.Get();
+    CStubHandlerUse stubs;
+    volatile LONG_PTR result = faultResult;
     if (__builtin_setjmp(point.jumpBuffer) == 0) {
-        TlsSetValue(g_tlsPoint, &point);
-        result = call(context, faultResult);
+        t_innermost.Set(&point);
+        result = CallInFrame(call, context, &point);
+    } else {
+        result = faultResult; // back from a stub's exception
+    }
+    t_innermost.Set(point.outer);
+    return result;
+}
+
+#elif defined(__i386__)
+
+namespace {
+
+// The guard's registration on the thread's chain of exception handlers
+// (fs:0).
+struct GuardRecord {
+    EXCEPTION_REGISTRATION_RECORD link; // first: the chain points here
+    GuardPoint* point;
+};
+
+EXCEPTION_REGISTRATION_RECORD* ChainHead()
+{
+    EXCEPTION_REGISTRATION_RECORD* head;
+    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head)
+{
+    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+EXCEPTION_DISPOSITION NTAPI GuardRecordHandler(EXCEPTION_RECORD* record, PVOID frame, CONTEXT*, PVOID)
+{
+    GuardRecord* guard = static_cast<GuardRecord*>(frame);
+    if (!GuardTakes(guard->point->takes, record))
+        return ExceptionContinueSearch;
+    t_lastCode.Set(record->ExceptionCode);
+    // Calls the handlers of the records above this one to unwind (the
+    // callee's frames), leaving this record at the chain's head, then goes
+    // back to the guarded call's frame.
+    RtlUnwind(frame, nullptr, record, nullptr);
+    __builtin_longjmp(guard->point->jumpBuffer, 1);
+}
+
+// A C++ exception passing through takes this guard's record off the chain
+// and the guarded call off the thread's list before it goes on to its
+// handler (C++ exceptions do not unwind through the chain here).
+__attribute__((noinline)) LONG_PTR CallKeepingChain(LONG_PTR (*call)(void*), void* context, GuardRecord* guard)
+{
+    try {
+        return call(context);
+    } catch (...) {
+        SetChainHead(guard->link.Next);
+        t_innermost.Set(guard->point->outer);
+        throw;
+    }
+}
+
+} // namespace
+
+LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes)
+{
+    GuardPoint point;
+    point.faultResult = faultResult;
+    point.takes = takes;
+    point.outer = t_innermost.Get();
+    CStubHandlerUse stubs;
+    GuardRecord guard;
+    guard.point = &point;
+    guard.link.Handler = &GuardRecordHandler;
+    guard.link.Next = ChainHead();
+    volatile LONG_PTR result = faultResult;
+    if (__builtin_setjmp(point.jumpBuffer) == 0) {
+        t_innermost.Set(&point);
+        SetChainHead(&guard.link);
+        result = CallKeepingChain(call, context, &guard);
     } else {
         result = faultResult;
     }
-    TlsSetValue(g_tlsPoint, point.outer);
+    SetChainHead(guard.link.Next);
+    t_innermost.Set(point.outer);
     return result;
+}
+
+#else
+#error "unsupported architecture"
+#endif
+
+DWORD CFaultGuard::GetLastFaultCode()
+{
+    return t_lastCode.Get();
 }

@@ -1,14 +1,27 @@
-// Runs a call so that a hardware fault inside it (an access violation, an
-// illegal instruction, a division by zero, in any module, including a
-// library loaded from outside), the exception of a system export that is
-// not implemented, or any C++ exception becomes a result code
+// Runs a call so that an exception that the called code leaves unhandled (an
+// access violation, an illegal instruction, a division by zero, in any
+// module, including a library loaded from outside; the exception of a system
+// export that is not implemented; or any C++ exception) becomes a result code
 // instead of ending the process. C++ `catch (...)` cannot do that under
-// mingw: faults raised in another module never reach it.
+// mingw: faults and other system exceptions never reach it.
 //
-// A vectored exception handler looks for a recovery point armed by this
-// thread. When one is armed it lets the system resume the thread in a small
-// landing routine, which jumps back to the guarded call's frame; the call
-// then returns the fault result. Guards nest; each thread has its own.
+// The guard is an exception handler of the guarded call's own stack frame,
+// as a compiler's __try/__except would register it, not a process-wide
+// vectored handler: the system offers an exception to the guard only after
+// every handler of the code below it (the callee's own, the loader's, the
+// shell's) has declined it, and the guard then unwinds the frames in between
+// with the system's unwinder, so the termination handlers that system and
+// library code registered run. (g++ runs no destructors for such an unwind:
+// guarded code of our own holds nothing that needs them.) Guards nest; the
+// innermost one that is offered an exception takes it.
+//
+// One exception is taken as it is raised instead: the not-implemented
+// exception of a system stub, which comes from code that the system cannot
+// unwind (so it would never reach the guard's frame), which nobody handles,
+// and which is raised before the stub does anything. For that a process-wide
+// handler exists while some thread is inside a guarded call, and only then.
+// Nothing else is installed: the thread slots the guards use are given back
+// when the library that holds them is unloaded.
 #pragma once
 
 #include <windows.h>
@@ -17,31 +30,46 @@
 
 class CFaultGuard {
 public:
+    // Which exceptions a guard takes once the code below it left them
+    // unhandled. Neither takes C++ exceptions (Run catches those itself),
+    // debugger notices or a stack overflow (no room left to go on).
+    enum Takes {
+        HardwareFaults, // faults of the processor and the not-implemented exception
+        AnyException,   // also every software exception (RPC errors, for example)
+    };
+
     // fn() -> int. Returns fn's result, or faultResult after a fault or any
     // C++ exception escaping fn.
     template <class F>
     static int Run(F&& fn, int faultResult = -99)
     {
         using Fn = typename std::remove_reference<F>::type;
-        return RunCall(&Trampoline<Fn>, const_cast<void*>(static_cast<const void*>(&fn)), faultResult);
+        Bound<Fn> bound{&fn, faultResult};
+        return static_cast<int>(RunCall(&Trampoline<Fn>, &bound, faultResult, HardwareFaults));
     }
 
-    // Code of the last fault this thread recovered from (0 when none).
-    static DWORD GetLastFaultCode();
+    // call(context), with the exceptions of `takes` that the code below
+    // leaves unhandled turned into faultResult; a C++ exception passes on to
+    // its own handler.
+    static LONG_PTR RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes);
 
-    // Removes the process's handler for good (library unload); later guards
-    // still run their call and catch C++ exceptions.
-    static void Shutdown();
+    // Code of the last exception a guard took on this thread (0 when none).
+    static DWORD GetLastFaultCode();
 
 private:
     template <class Fn>
-    static int Trampoline(void* context, int faultResult)
+    struct Bound {
+        Fn* fn;
+        int faultResult;
+    };
+    template <class Fn>
+    static LONG_PTR Trampoline(void* context)
     {
+        Bound<Fn>* bound = static_cast<Bound<Fn>*>(context);
         try {
-            return (*static_cast<Fn*>(context))();
+            return (*bound->fn)();
         } catch (...) {
-            return faultResult;
+            return bound->faultResult;
         }
     }
-    static int RunCall(int (*call)(void*, int), void* context, int faultResult);
 };

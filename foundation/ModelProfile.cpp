@@ -1,5 +1,7 @@
 #include "ModelProfile.h"
 
+#include "ThreadValue.h"
+
 #include <map>
 #include <new>
 #include <string>
@@ -15,14 +17,15 @@ struct ScopedFile {
     BOOL ok;
     WIN32_FILE_ATTRIBUTE_DATA data;
 };
-thread_local int t_scopeDepth = 0;
-thread_local std::vector<ScopedFile>* t_scopeFiles = nullptr;
+CThreadValue<int> t_scopeDepth;
+CThreadValue<std::vector<ScopedFile>*> t_scopeFiles;
 
 BOOL ExamineFile(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data)
 {
-    if (t_scopeDepth <= 0 || !t_scopeFiles)
+    std::vector<ScopedFile>* files = t_scopeDepth.Get() > 0 ? t_scopeFiles.Get() : nullptr;
+    if (!files)
         return GetFileAttributesExW(path, GetFileExInfoStandard, data);
-    for (const ScopedFile& f : *t_scopeFiles) {
+    for (const ScopedFile& f : *files) {
         if (f.path == path) {
             *data = f.data;
             return f.ok;
@@ -30,7 +33,7 @@ BOOL ExamineFile(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data)
     }
     BOOL ok = GetFileAttributesExW(path, GetFileExInfoStandard, data);
     try {
-        t_scopeFiles->push_back(ScopedFile{path, ok, *data});
+        files->push_back(ScopedFile{path, ok, *data});
     } catch (...) {
     }
     return ok;
@@ -417,14 +420,18 @@ int GetLanguageInt(const wchar_t* key, int defaultValue, const wchar_t* profileP
 
 CProfileReadScope::CProfileReadScope()
 {
-    if (t_scopeDepth++ == 0 && !t_scopeFiles)
-        t_scopeFiles = new (std::nothrow) std::vector<ScopedFile>();
+    const int depth = t_scopeDepth.Get();
+    t_scopeDepth.Set(depth + 1);
+    if (depth == 0 && !t_scopeFiles.Get())
+        t_scopeFiles.Set(new (std::nothrow) std::vector<ScopedFile>());
 }
 
 CProfileReadScope::~CProfileReadScope()
 {
-    if (--t_scopeDepth == 0) {
-        delete t_scopeFiles;
-        t_scopeFiles = nullptr;
+    const int depth = t_scopeDepth.Get() - 1;
+    t_scopeDepth.Set(depth);
+    if (depth == 0) {
+        delete t_scopeFiles.Get();
+        t_scopeFiles.Set(nullptr);
     }
 }

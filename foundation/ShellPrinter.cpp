@@ -42,6 +42,10 @@ enum class Outcome { Opened, NotOpened, Unavailable };
 Outcome Invoke(CShellPrinter::InvokeFunction invoke, HWND owner, UINT action, const wchar_t* printer)
 {
     if (!invoke) return Outcome::Unavailable;
+    // The guard takes the not-implemented exception of a stub export (it
+    // started nothing) as it is raised, and any other exception only once
+    // the shell's own handlers have left it unhandled; it then unwinds the
+    // shell's frames, so the shell's handlers still let go of what they hold.
     const int result = CFaultGuard::Run([&]() -> int { return invoke(owner, action, printer, nullptr, TRUE) ? 1 : 0; }, -1);
     return result < 0 ? Outcome::Unavailable : result ? Outcome::Opened : Outcome::NotOpened;
 }

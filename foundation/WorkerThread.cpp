@@ -14,7 +14,7 @@ DWORD WINAPI Trampoline(void* parameter)
 {
     StartBlock block = *static_cast<StartBlock*>(parameter);
     delete static_cast<StartBlock*>(parameter);
-    const DWORD code = block.main(block.context);
+    const DWORD code = CWorkerThread::RunMain(block.main, block.context);
     if (block.module)
         FreeLibraryAndExitThread(block.module, code);
     return code;
@@ -29,6 +29,15 @@ CWorkerThread::CWorkerThread() : m_thread(nullptr), m_threadId(0), m_stop(false)
 }
 
 CWorkerThread::~CWorkerThread() { Release(); }
+
+DWORD CWorkerThread::RunMain(Main main, void* context)
+{
+    try {
+        return main(context);
+    } catch (...) {
+        return kFailedExitCode;
+    }
+}
 
 bool CWorkerThread::Start(Main main, void* context)
 {

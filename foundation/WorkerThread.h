@@ -18,6 +18,14 @@ class CWorkerThread {
 public:
     typedef DWORD (*Main)(void* context);
 
+    // The exit code of a thread whose main function ended by an exception
+    // instead of returning: the thread ends, the process lives on. It is the
+    // system's ERROR_UNHANDLED_EXCEPTION (574), which mingw's headers lack.
+    enum : DWORD { kFailedExitCode = 574 };
+    // main(context) for a thread entry point: its result, or kFailedExitCode
+    // when it throws. Every thread of the product runs its work through it.
+    static DWORD RunMain(Main main, void* context);
+
     CWorkerThread();
     // Lets go of a thread still running (its handle is closed; it runs on).
     ~CWorkerThread();

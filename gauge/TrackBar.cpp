@@ -1,6 +1,7 @@
 #include "TrackBar.h"
 
 #include "GaugeClasses.h"
+#include "ThreadValue.h"
 
 #include <algorithm>
 #include <new>
@@ -44,7 +45,7 @@ void DrawLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour)
 // The message whose arrow key the message filter is handing to a track bar
 // right now: further track-bar hooks of the same thread in the chain leave
 // it alone, so the key reaches the control once however many exist.
-thread_local const MSG* t_forwarding = nullptr;
+CThreadValue<const MSG*> t_forwarding;
 
 }  // namespace
 
@@ -84,15 +85,15 @@ CTrackBar* CTrackBar::FromWindow(HWND window)
 LRESULT CALLBACK CTrackBar::MessageFilter(int code, WPARAM wParam, LPARAM lParam)
 {
     const MSG* message = reinterpret_cast<const MSG*>(lParam);
-    if (code < 0 || !message || message == t_forwarding || message->message != WM_KEYDOWN ||
+    if (code < 0 || !message || message == t_forwarding.Get() || message->message != WM_KEYDOWN ||
         !IsArrow(message->wParam) || !IsTrackBarWindow(message->hwnd))
         return CallNextHookEx(nullptr, code, wParam, lParam);
     // Deliver the arrow key that the dialog manager would use for navigation.
     SendMessageW(message->hwnd, WM_KEYDOWN, message->wParam, message->lParam);
-    const MSG* outer = t_forwarding;
-    t_forwarding = message;
+    const MSG* outer = t_forwarding.Get();
+    t_forwarding.Set(message);
     LRESULT result = CallNextHookEx(nullptr, code, wParam, lParam);
-    t_forwarding = outer;
+    t_forwarding.Set(outer);
     return result;
 }
 

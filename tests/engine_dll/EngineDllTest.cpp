@@ -9,9 +9,12 @@
 
 #include "ChildTest.h"
 #include "EngineLibrary.h"
+#include "GuardPage.h"
 #include "SimFixture.h"
 #include "SimPrinterFiles.h"
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -45,7 +48,8 @@ const char* const kShippedExports[] = {
     "PrEntryIconDlg", "PrNuviSameDrvs"};
 const char* const kTestHooks[] = {"JovTestTryLockZxApiUse", "JovTestUnlockZxApiUse", "JovTestReadStatus",
                                   "JovTestHoldZxApi",       "JovTestGetPrinterInfo", "JovTestSetTrace",
-                                  "JovTestSetStatusQueryLimits", "JovTestSetCallLimit", "JovTestBusyCallThreads"};
+                                  "JovTestSetStatusQueryLimits", "JovTestSetCallLimit", "JovTestBusyCallThreads",
+                                  "JovTestAgentGuardRaise"};
 
 TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 {
@@ -69,7 +73,7 @@ TEST(EngineDll, BothFamiliesExportThePrNamesAndOnlyTheTestBuildsTheHooks)
 // it what to do) and exits with what it got.
 DWORD RunChild(const wchar_t* mode, const wchar_t* test)
 {
-    return RunChildTest(kChildSwitch, mode, std::wstring(L"EngineDllChild.") + test, 20000);
+    return RunChildTest(kChildSwitch, mode, std::wstring(L"EngineDllChild.") + test, 120000);
 }
 
 DWORD RunLockChild() { return RunChild(L"lock", L"TriesTheLock"); }
@@ -258,6 +262,174 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
         EXPECT_EQ(1, printers.Count("ZXInitialize")) << c.mode;
         EXPECT_EQ(c.releases, printers.Count("ZXRelease")) << c.mode;
     }
+}
+
+// A host that loads and unloads the engine many times, each time with a
+// host pointer that faults inside an export (and the gauge-control library
+// a few hundred times), then unloads an engine whose
+// progress-agent guard took an exception: the engine leaves no thread-local
+// slot taken (Wine has about a thousand per process) and no exception
+// handler behind, so the host's own exceptions still reach its own handlers.
+const int kUnloadCycles = 1000;
+const int kGaugeCycles = 200;
+const DWORD kCustomException = 0xE0004A56; // raised and handled by the host itself
+
+enum UnloadChildResult : DWORD {
+    kUnloadOk = 100,
+    kNotLoaded = 200000,     // + the cycle
+    kNotMinus99 = 300000,    // + the cycle
+    kStillLoaded = 400000,   // + the cycle
+    kSlotsTaken = 500000,    // + the slots the cycles left taken
+    kHandlesLeft = 700000,   // + the handles the cycles left open
+    kAgentGuardNotTaken = 600,
+    kCxxNotCaught = 601,
+    kRaiseNotHandled = 602,
+    kFilterNotCalled = 603,
+};
+
+// The lowest free thread-local slot of the process (TlsAlloc takes the
+// lowest): it moves up when a slot is left taken.
+DWORD LowestFreeTlsSlot()
+{
+    const DWORD slot = TlsAlloc();
+    if (slot != TLS_OUT_OF_INDEXES)
+        TlsFree(slot);
+    return slot;
+}
+
+LONG g_ownHandlerCalls = 0;
+
+LONG CALLBACK OwnHandler(EXCEPTION_POINTERS* info)
+{
+    if (info->ExceptionRecord->ExceptionCode != kCustomException)
+        return EXCEPTION_CONTINUE_SEARCH;
+    InterlockedIncrement(&g_ownHandlerCalls);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG WINAPI OwnFilter(EXCEPTION_POINTERS* info)
+{
+    return OwnHandler(info) == EXCEPTION_CONTINUE_EXECUTION ? EXCEPTION_CONTINUE_EXECUTION : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Loads every library that the module imports once more, for the rest of
+// the process: the cycles then load and unload the engine itself, not the
+// system libraries it needs.
+void KeepImportsLoaded(HMODULE module)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    const IMAGE_NT_HEADERS* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress)
+        return;
+    for (const IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name; ++d)
+        LoadLibraryA(reinterpret_cast<const char*>(base + d->Name));
+}
+
+DWORD UnloadCycles()
+{
+    typedef int (*TimerProc)(const wchar_t*, int*, int*);
+    typedef LONG_PTR (*AgentGuardProc)(DWORD, LONG_PTR);
+    const std::wstring shipped = BinFile(L"jovmon.dll");
+    CGuardPage page(nullptr, 0);
+    const wchar_t* unreadable = reinterpret_cast<const wchar_t*>(page.GuardStart());
+    DWORD lowestFree = 0;
+    DWORD handles = 0;
+    for (int cycle = 0; cycle <= kUnloadCycles; ++cycle) {
+        // The first cycle loads the system libraries that the engine needs
+        // (and keeps them): the slots are counted from after it.
+        if (cycle == 1) {
+            lowestFree = LowestFreeTlsSlot();
+            GetProcessHandleCount(GetCurrentProcess(), &handles);
+        }
+        HMODULE engine = LoadLibraryW(shipped.c_str());
+        if (cycle == 0 && engine)
+            KeepImportsLoaded(engine);
+        auto timer = CEngineLibrary::ProcOf<TimerProc>(engine, "PrGetJovMonitorTimer");
+        if (!timer)
+            return kNotLoaded + cycle;
+        int network = 0, seconds = 0;
+        const int result = timer(unreadable, &network, &seconds);
+        FreeLibrary(engine);
+        if (result != -99)
+            return kNotMinus99 + cycle;
+        if (GetModuleHandleW(shipped.c_str()))
+            return kStillLoaded + cycle;
+    }
+    // The gauge-control library too (it registers its window classes at
+    // each load).
+    const std::wstring gauges = BinFile(L"gaugectl64.dll");
+    for (int cycle = 0; cycle < kGaugeCycles; ++cycle) {
+        HMODULE library = LoadLibraryW(gauges.c_str());
+        if (!library)
+            return kNotLoaded + cycle;
+        FreeLibrary(library);
+        if (GetModuleHandleW(gauges.c_str()))
+            return kStillLoaded + cycle;
+    }
+    const DWORD nowFree = LowestFreeTlsSlot();
+    if (nowFree != lowestFree)
+        return kSlotsTaken + (nowFree - lowestFree);
+    DWORD handlesNow = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesNow);
+    if (handlesNow > handles)
+        return kHandlesLeft + (handlesNow - handles);
+
+    {
+        EngineLibrary engine;
+        auto raise = engine.Proc<AgentGuardProc>("JovTestAgentGuardRaise");
+        if (!raise || raise(0x000006BA, -7) != -7) // RPC_S_SERVER_UNAVAILABLE
+            return kAgentGuardNotTaken;
+    }
+    if (GetModuleHandleW(TestLibFile(L"jovmon_test.dll").c_str()))
+        return kStillLoaded;
+
+    bool caught = false;
+    try {
+        throw std::runtime_error("the host's own");
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    if (!caught)
+        return kCxxNotCaught;
+    // Added last, so that a handler left behind by the engine would be called first.
+    PVOID own = AddVectoredExceptionHandler(0, &OwnHandler);
+    RaiseException(kCustomException, 0, 0, nullptr);
+    RemoveVectoredExceptionHandler(own);
+    if (g_ownHandlerCalls != 1)
+        return kRaiseNotHandled;
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(&OwnFilter);
+    RaiseException(kCustomException, 0, 0, nullptr);
+    SetUnhandledExceptionFilter(previous);
+    if (g_ownHandlerCalls != 2)
+        return kFilterNotCalled;
+    return kUnloadOk;
+}
+
+TEST(EngineDllChild, LoadsAndUnloadsTheEngine)
+{
+    if (ChildMode() != L"unload")
+        GTEST_SKIP() << "runs only as the child of the unload test";
+    const DWORD result = UnloadCycles();
+    fflush(stdout);
+    ExitProcess(static_cast<UINT>(result));
+}
+
+TEST(EngineDll, UnloadingLeavesNoSlotOrHandlerBehind)
+{
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceCounter(&start);
+    const DWORD result = RunChild(L"unload", L"LoadsAndUnloadsTheEngine");
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    EXPECT_EQ(static_cast<DWORD>(kUnloadOk), result)
+        << "200000+n: no engine at cycle n, 300000+n: not -99, 400000+n: not unloaded, 500000+n: n slots left taken, 700000+n: n handles left open, "
+           "600: the agent guard did not take its exception, 601-603: the host's own exception did not reach its "
+           "handler, 1001: the child hung (crashed)";
+    std::printf("%d load/unload cycles took %.1f s\n", kUnloadCycles,
+                static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // CWorkerThread's sleeps: they end at a stop request (made before or during
-// the sleep) or after their time, and a new start clears the old request.
+// the sleep) or after their time, and a new start clears the old request;
+// a thread whose work throws ends with the failure code, the process lives.
 #include "WorkerThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -66,5 +69,41 @@ TEST(WorkerThread, SleepEndsAtAStopRequestOrAfterItsTime)
         EXPECT_EQ(sleeper.stopped.load(), c.stopped);
         EXPECT_GE(sleeper.took.load(), c.atLeast);
         EXPECT_LT(sleeper.took.load(), c.below);
+    }
+}
+
+namespace {
+
+DWORD ThrowsBadAlloc(void*) { throw std::bad_alloc(); }
+DWORD ThrowsRuntimeError(void*) { throw std::runtime_error("the work failed"); }
+DWORD ThrowsInt(void*) { throw 42; }
+DWORD Returns7(void*) { return 7; }
+
+} // namespace
+
+TEST(WorkerThread, WorkThatThrowsEndsItsThreadWithTheFailureCode)
+{
+    const struct {
+        const char* label;
+        CWorkerThread::Main main;
+        DWORD exitCode;
+    } cases[] = {
+        {"std::bad_alloc", ThrowsBadAlloc, CWorkerThread::kFailedExitCode},
+        {"another std::exception", ThrowsRuntimeError, CWorkerThread::kFailedExitCode},
+        {"not an exception class", ThrowsInt, CWorkerThread::kFailedExitCode},
+        {"work that returns", Returns7, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CWorkerThread worker;
+        ASSERT_TRUE(worker.Start(c.main, nullptr));
+        HANDLE thread = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker.Handle(), GetCurrentProcess(), &thread, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        ASSERT_TRUE(worker.Join(10000));
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(thread, &code));
+        EXPECT_EQ(c.exitCode, code);
+        CloseHandle(thread);
     }
 }

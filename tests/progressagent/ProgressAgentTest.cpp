@@ -580,7 +580,6 @@ TEST(AgentCallGuardTest, FaultsBecomeTheFallback)
         caught = true;
     }
     EXPECT_TRUE(caught);
-    EXPECT_FALSE(CAgentCallGuard::IsGuarding()) << "a stale recovery point would be jumped to";
     EXPECT_EQ(CAgentCallGuard::Run(fault, nullptr, -2), -2);
 }
 
