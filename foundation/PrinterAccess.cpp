@@ -7,6 +7,16 @@
 namespace {
 
 PrinterOpenProc volatile g_openPrinter = nullptr;
+PrinterEnumProc volatile g_enumPrinters = nullptr;
+
+BOOL EnumPrintersOfSpooler(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* count)
+{
+    PrinterEnumProc enumerate = g_enumPrinters;
+    if (enumerate == nullptr) {
+        enumerate = EnumPrintersW;
+    }
+    return enumerate(flags, nullptr, level, buffer, size, needed, count);
+}
 
 // 1 when the spooler's list of local and connected printers holds the
 // name, 0 when it answers without it, -1 when it does not answer.
@@ -15,14 +25,14 @@ int PrinterListed(const wchar_t* printerName)
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     DWORD needed = 0;
     DWORD count = 0;
-    if (EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count)) {
+    if (EnumPrintersOfSpooler(flags, 4, nullptr, 0, &needed, &count)) {
         return 0; // an empty list
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) {
         return -1;
     }
     std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+    if (!EnumPrintersOfSpooler(flags, 4, buffer.data(), needed, &needed, &count)) {
         return -1;
     }
     const PRINTER_INFO_4W* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
@@ -43,6 +53,12 @@ PrinterOpenProc SetPrinterOpenProc(PrinterOpenProc proc)
         InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_openPrinter), reinterpret_cast<void*>(proc)));
 }
 
+PrinterEnumProc SetPrinterEnumProc(PrinterEnumProc proc)
+{
+    return reinterpret_cast<PrinterEnumProc>(
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_enumPrinters), reinterpret_cast<void*>(proc)));
+}
+
 PrinterPresence OpenPrinterIfPresent(const wchar_t* printerName, HANDLE* printer)
 {
     HANDLE handle = nullptr;
@@ -60,9 +76,10 @@ PrinterPresence OpenPrinterIfPresent(const wchar_t* printerName, HANDLE* printer
         }
         return PrinterPresence::Present;
     }
-    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
-        return PrinterPresence::Gone;
-    }
+    // Not even "no such printer" is taken at its word: the spooler says so
+    // too for a printer connection whose print server cannot be reached.
+    // The list of local printers and connections is read without asking
+    // any server.
     return PrinterListed(printerName) == 0 ? PrinterPresence::Gone : PrinterPresence::Unknown;
 }
 

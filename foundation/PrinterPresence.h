@@ -8,9 +8,11 @@
 
 enum class PrinterPresence {
     Present, // it opens
-    Gone,    // the open says the name is unknown, or the spooler's
-             // printer list (local and connected) answers without it
-    Unknown  // any other failure, or no name: ask again later
+    Gone,    // the open fails and the spooler's printer list (local
+             // printers and connections) answers without it
+    Unknown  // the open fails while the list holds the printer (a
+             // connection whose print server is out of reach) or cannot
+             // be read, or no name: ask again later
 };
 
 // Opens the printer for use (OpenPrinterForUse; *printer, to be closed by
@@ -24,3 +26,9 @@ PrinterPresence CheckPrinterPresence(const wchar_t* printerName);
 // back. Returns the open used before.
 typedef BOOL(WINAPI* PrinterOpenProc)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
 PrinterOpenProc SetPrinterOpenProc(PrinterOpenProc proc);
+
+// The spooler's printer list (EnumPrintersW) that the presence check reads;
+// replaced and put back as the open is.
+typedef BOOL(WINAPI* PrinterEnumProc)(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                                      LPDWORD returned);
+PrinterEnumProc SetPrinterEnumProc(PrinterEnumProc proc);

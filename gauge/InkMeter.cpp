@@ -3,7 +3,6 @@
 #include "GaugeClasses.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -334,10 +333,6 @@ void CInkMeter::OnEnable(bool enabled)
 
 void CInkMeter::Update(WPARAM kind, const InkMeterData* data)
 {
-    // The owner repeats its updates at every status poll; one that leaves
-    // every member as it was leaves the drawing as it is, and is not redrawn.
-    unsigned char before[sizeof(CInkMeter)];
-    std::memcpy(before, static_cast<const void*>(this), sizeof before);
     m_type = kind > 33 ? 34 : static_cast<int>(kind);
     m_enabled = 1;
     const int bands = m_code == 7 ? 6 : 5;
@@ -483,8 +478,9 @@ void CInkMeter::Update(WPARAM kind, const InkMeterData* data)
     }
     if (clamp)
         Clamp();
-    if (std::memcmp(before, static_cast<const void*>(this), sizeof before) != 0)
-        Invalidate();
+    // Whatever the kind, also one that changes nothing: an owner that wants
+    // no redraw does not send the update.
+    Invalidate();
 }
 
 void CInkMeter::Invalidate()

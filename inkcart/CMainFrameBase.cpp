@@ -7,6 +7,7 @@
 
 #include <winspool.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -23,7 +24,8 @@ std::vector<BYTE> ReadDevMode(const wchar_t* printerName)
     for (DWORD level : {9u, 8u, 2u}) {
         DWORD needed = 0;
         GetPrinterW(printer, level, nullptr, 0, &needed);
-        if (needed == 0)
+        const size_t record = level == 2 ? sizeof(PRINTER_INFO_2W) : sizeof(PRINTER_INFO_9W);
+        if (needed < record)
             continue;
         std::vector<BYTE> buffer(needed);
         if (!GetPrinterW(printer, level, buffer.data(), needed, &needed))
@@ -35,21 +37,36 @@ std::vector<BYTE> ReadDevMode(const wchar_t* printerName)
             mode = reinterpret_cast<const PRINTER_INFO_8W*>(buffer.data())->pDevMode;
         else
             mode = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
-        if (!mode)
-            continue;
-        const BYTE* start = reinterpret_cast<const BYTE*>(mode);
-        const size_t offset = static_cast<size_t>(start - buffer.data());
-        const size_t size = static_cast<size_t>(mode->dmSize) + mode->dmDriverExtra;
-        if (offset > buffer.size() || size < sizeof(DEVMODEW) - sizeof(mode->dmFormName) || size > buffer.size() - offset)
-            continue;
-        devMode.assign(start, start + size);
-        break;
+        devMode = CopyDevModeInside(mode, buffer.data(), buffer.size());
+        if (!devMode.empty())
+            break;
     }
     ClosePrinter(printer);
     return devMode;
 }
 
 } // namespace
+
+std::vector<BYTE> CopyDevModeInside(const DEVMODEW* mode, const BYTE* buffer, size_t bytes)
+{
+    std::vector<BYTE> copy;
+    if (!mode || !buffer)
+        return copy;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(mode);
+    if (at < begin || at - begin >= bytes)
+        return copy;
+    const size_t room = bytes - (at - begin);
+    // Both sizes must lie inside before either is read.
+    if (room < offsetof(DEVMODEW, dmDriverExtra) + sizeof(mode->dmDriverExtra))
+        return copy;
+    const size_t size = static_cast<size_t>(mode->dmSize) + mode->dmDriverExtra;
+    if (mode->dmSize < sizeof(DEVMODEW) - sizeof(mode->dmFormName) || size > room)
+        return copy;
+    const BYTE* start = reinterpret_cast<const BYTE*>(mode);
+    copy.assign(start, start + size);
+    return copy;
+}
 
 CMainFrameBase::CMainFrameBase(HINSTANCE module, UINT templateId)
     : CDialogBase(templateId, nullptr), m_bitmapId(0), m_pictureTop(0), m_pictureLeft(0), m_closedAtInit(false)

@@ -13,6 +13,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <vector>
+
 // Dialog items of both generations and of the confirmation.
 enum {
     IDC_POPUP_PRINT = 31141,
@@ -39,6 +42,13 @@ enum {
 };
 
 enum { IDD_POPUP_V2 = 129, IDD_POPUP_V1 = 120, IDD_POPUP_CONFIRM = 121, IDR_POPUP_INK_TABLE = 31190 };
+
+// A copy of the device mode that the printer information in buffer (bytes
+// long, as the spooler filled it) points to, when the mode lies whole inside
+// the buffer: its sizes are read only where they lie inside, and the public
+// part and the driver's bytes they claim must be there too. Empty
+// otherwise.
+std::vector<BYTE> CopyDevModeInside(const DEVMODEW* mode, const BYTE* buffer, size_t bytes);
 
 class CMainFrameBase : public CDialogBase {
 public:

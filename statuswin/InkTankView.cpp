@@ -80,7 +80,8 @@ bool HasText(HWND item)
 } // namespace
 
 CInkTankView::CInkTankView()
-    : m_form(0), m_metersShown(0), m_data(), m_inkCount(GetInkColorNum()), m_levelUpdate(), m_group(0),
+    : m_form(0), m_metersShown(0), m_data(), m_inkCount(GetInkColorNum()), m_levelUpdate(), m_collecting(false),
+      m_sentKnown(), m_group(0),
       m_previousGroup(0), m_groupBand(), m_classModule(GetMonitorState().GetResourceModule())
 {
     std::memset(&m_data, 0, sizeof m_data);
@@ -108,8 +109,53 @@ CInkTankView::~CInkTankView()
 
 void CInkTankView::Send(int meter, int kind, bool withRecord)
 {
+    for (int i = 0; i < kMeterCount; ++i) {
+        if (kMeters[i].meter != meter) continue;
+        if (m_collecting) {
+            // What the meter reads of the record for the kind: its slot's
+            // level, the option word (kinds 15, 18-20, 30, 32, 33) and the
+            // command word (kinds 18-20, 32, 33).
+            const bool option = kind == 15 || (kind >= 18 && kind <= 20) || kind == 30 || kind == 32 || kind == 33;
+            const bool command = (kind >= 18 && kind <= 20) || kind == 32 || kind == 33;
+            m_pollUpdates[i].push_back({kind, withRecord, withRecord ? m_data.level[i] : 0,
+                                        withRecord && option ? m_data.option : 0,
+                                        withRecord && command ? m_data.command : 0});
+            return;
+        }
+        m_sentKnown[i] = false;
+    }
     if (HWND item = Item(meter))
         SendMessageW(item, WM_USER, static_cast<WPARAM>(kind), withRecord ? reinterpret_cast<LPARAM>(&m_data) : 0);
+}
+
+void CInkTankView::BeginPollUpdates()
+{
+    for (std::vector<MeterUpdate>& updates : m_pollUpdates) updates.clear();
+    m_collecting = true;
+}
+
+void CInkTankView::EndPollUpdates()
+{
+    m_collecting = false;
+    const INT32 option = m_data.option;
+    const INT32 command = m_data.command;
+    for (int i = 0; i < kMeterCount; ++i) {
+        if (m_sentKnown[i] && m_pollUpdates[i] == m_sentUpdates[i]) continue;
+        HWND item = Item(kMeters[i].meter);
+        for (const MeterUpdate& update : m_pollUpdates[i]) {
+            if (update.withRecord) {
+                m_data.option = update.option;
+                m_data.command = update.command;
+            }
+            if (item)
+                SendMessageW(item, WM_USER, static_cast<WPARAM>(update.kind),
+                             update.withRecord ? reinterpret_cast<LPARAM>(&m_data) : 0);
+        }
+        m_sentUpdates[i] = m_pollUpdates[i];
+        m_sentKnown[i] = true;
+    }
+    m_data.option = option;
+    m_data.command = command;
 }
 
 int CInkTankView::Initialize(HWND dialog, HINSTANCE module, const ViewContext* context)
@@ -315,7 +361,12 @@ int CInkTankView::SetViewStatus(const CPrinterStatus* status, const CProgressInf
     }
 
     if (!m_enabled) return 1;
+    BeginPollUpdates();
     for (int i = 0; i < kMeterCount; ++i) {
+        // A disabled meter emptied itself: enabled again, it needs its
+        // updates anew.
+        HWND item = Item(kMeters[i].meter);
+        if (item && !IsWindowEnabled(item)) m_sentKnown[i] = false;
         EnableItem(kMeters[i].meter, true);
         if (m_levelUpdate[i]) Send(kMeters[i].meter, kMeters[i].levelKind, true);
     }
@@ -328,6 +379,7 @@ int CInkTankView::SetViewStatus(const CPrinterStatus* status, const CProgressInf
         trace.Printf(L"Condition.Error : %lx\n", static_cast<unsigned long>(record.errorMask));
         SendMarks(record.errorMask, true);
     }
+    EndPollUpdates();
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "InkMeterData.h"
 
 #include <cstdint>
+#include <vector>
 
 class CInkTankView : public CInkTankViewBase {
 public:
@@ -45,8 +46,31 @@ public:
     const InkMeterData& GetMeterData() const { return m_data; }
 
 private:
+    // One update of a meter in a poll: its kind and what the meter reads of
+    // the record for the kinds a poll sends (its slot's level, the option
+    // and the command).
+    struct MeterUpdate {
+        int kind;
+        bool withRecord;
+        INT32 level;
+        INT32 option;
+        INT32 command;
+        bool operator==(const MeterUpdate& other) const
+        {
+            return kind == other.kind && withRecord == other.withRecord && level == other.level &&
+                   option == other.option && command == other.command;
+        }
+    };
+
     bool NonGenuineLayout() const { return m_form == 2 && m_group; }
+    // Sends the update at once; inside a poll it is collected instead.
     void Send(int meter, int kind, bool withRecord);
+    // A poll sends each meter its updates only when they differ from those
+    // of the poll before: a meter redraws at every update, and a steady
+    // printer gives the same updates at every poll. Anything sent outside
+    // a poll, and a meter enabled again, make the next poll send all.
+    void BeginPollUpdates();
+    void EndPollUpdates();
     void ResetMeters();
     // The handling of a status without usable levels.
     void ShowNoLevels(const CPrinterStatus* status);
@@ -59,6 +83,10 @@ private:
     WORD m_codes[kMeterCount];
     uint8_t m_extra[kMeterCount];
     bool m_levelUpdate[kMeterCount];
+    bool m_collecting;
+    std::vector<MeterUpdate> m_pollUpdates[kMeterCount];
+    std::vector<MeterUpdate> m_sentUpdates[kMeterCount];
+    bool m_sentKnown[kMeterCount];
     int m_group;
     int m_previousGroup;
     RECT m_groupBand;

@@ -160,21 +160,30 @@ int CMainFrame::StartUp()
     // while it does not answer, they would take a printer that is still
     // there for one without a driver. End, keeping everything; the next
     // start tries again.
-    if (!PortOnly() && CheckPrinterPresence(m_szPrinterName) == PrinterPresence::Unknown) {
-        TrayLogWrite(L"The spooler does not answer.");
-        return kStartUpEndQuietly;
-    }
+    if (SpoolerFails()) return kStartUpEndQuietly;
     if (IsJovInvalid(m_szPrinterName)) {
         TrayLogWrite(L"Jov is invalid.");
         return kStartUpDisable;
     }
 
+    // The reads below go through the spooler as well (the driver's set-up
+    // data is found by the printer): one that fails while the spooler does
+    // not answer says nothing about the printer's settings either.
     if (!GetProfilePath(m_szDatPath, kNameChars, m_szDriverName, m_szModelID, m_szPrinterName))
         m_szDatPath[0] = L'\0';
     TrayLogWriteText(L"m_szDatPath", m_szDatPath);
-    if (m_szDatPath[0] == L'\0') return kStartUpDisable;
+    if (m_szDatPath[0] == L'\0') return SpoolerFails() ? kStartUpEndQuietly : kStartUpDisable;
 
-    if (LoadRegSet() == 0) return kStartUpDisable;
+    wchar_t entry[512];
+    const bool hadEntry = PortOnly() || GetTargetPrnKey(m_szPrinterName, FALSE, entry, 512) == 0;
+    if (LoadRegSet() == 0) {
+        if (!SpoolerFails()) return kStartUpDisable;
+        // An entry made just now could not get its defaults: without its
+        // TrayIconEnable the next start would take it for switched off.
+                if (!hadEntry && m_szKeyPath[0] != L'\0') DeleteTargetPrnKey(m_szKeyPath);
+        return kStartUpEndQuietly;
+    }
+    if (!IsFullPath(m_szResPath) && SpoolerFails()) return kStartUpEndQuietly;
     if (LoadResDll(m_szResPath) == 0) return kStartUpDisable;
 
     if (SetTrayIcon(m_dwIconSelected, 1) == 0) return kStartUpEndQuietly;
@@ -220,6 +229,13 @@ int CMainFrame::StartUp()
     if (m_printerPeriod != 0) m_printerTimer = SetTimer(m_hWnd, kPrinterCheckTimer, m_printerPeriod, nullptr);
     m_maskTimer = SetTimer(m_hWnd, kMaskCheckTimer, kMaskCheckPeriod, nullptr);
     return kStartUpRunning;
+}
+
+bool CMainFrame::SpoolerFails() const
+{
+    if (PortOnly() || CheckPrinterPresence(m_szPrinterName) != PrinterPresence::Unknown) return false;
+    TrayLogWrite(L"The spooler does not answer.");
+    return true;
 }
 
 int CMainFrame::DuplicationChk()

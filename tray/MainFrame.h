@@ -102,6 +102,9 @@ private:
     // The printer name, or the port name when the printer name is empty.
     const wchar_t* DisplayName() const { return m_szPrinterName[0] != L'\0' ? m_szPrinterName : m_szPortName; }
     bool PortOnly() const { return m_szPrinterName[0] == L'\0'; }
+    // True when the printer's spooler does not answer now (its open fails
+    // while the printer list holds it, or cannot be read).
+    bool SpoolerFails() const;
     // The set-up data value named by the id in decimal under the menu key,
     // and a value under the driver key; while the menu is built they come
     // from the data read once for it (m_pMenuData), else from a query.

@@ -420,11 +420,11 @@ TEST(InkMeterState, OpaqueMeterInvalidatesOnlyItself)
     EXPECT_GT(p.CountInColumn(kFaceX, 0xFF00FF), 40);
 }
 
-TEST(InkMeterState, RedrawsOnlyWhatAnUpdateChanges)
+TEST(InkMeterState, EveryUpdateRedrawsWhateverItChanges)
 {
-    // The status window sends its updates again at every poll: a repeated
-    // update redraws nothing, and every change redraws the meter (and the
-    // parent's background under it).
+    // Hosts rely on an update being drawn: each one invalidates the meter
+    // (and the parent's background under it), also one that repeats the
+    // last, one without a record and one of a kind that shows nothing.
     CParent parent;
     HWND meter = Meter(parent);
     InkMeterData d = Record();
@@ -439,33 +439,29 @@ TEST(InkMeterState, RedrawsOnlyWhatAnUpdateChanges)
     struct Case {
         const char* label;
         WPARAM kind;
+        bool record;
         int level;
-        int option;
-        int command;
-        bool redraws;
     };
     const Case cases[] = {
-        {"the same level again", 29, 60, 0, 0, false},
-        {"another level", 29, 30, 0, 0, true},
-        {"that level again", 29, 30, 0, 0, false},
-        {"the low mark", 30, 30, 1, 0, true},
-        {"the low mark again", 30, 30, 1, 0, false},
-        {"the plain level again", 29, 30, 0, 0, true},
-        {"the error mark", 32, 30, 1, 1, true},
-        {"the error mark again", 32, 30, 1, 1, false},
-        {"the error mark with another bitmap", 32, 30, 1, 2, true},
+        {"the same level again", 29, true, 60},
+        {"another level", 29, true, 30},
+        {"that level again", 29, true, 30},
+        {"a level kind without a record", 29, false, 0},
+        {"the empty mark again", 31, false, 0},
+        {"the empty mark again", 31, false, 0},
+        {"a kind that shows nothing", 4, false, 0},
+        {"a kind above the last", 40, true, 0},
     };
     for (const Case& c : cases) {
         PumpPendingMessages();
         RECT update;
         ASSERT_FALSE(GetUpdateRect(meter, &update, FALSE)) << c.label;
+        ASSERT_FALSE(GetUpdateRect(parent.Handle(), &update, FALSE)) << c.label;
         d = Record();
         d.level[0] = c.level;
-        d.option = c.option;
-        d.command = c.command;
-        SendKind(meter, c.kind, &d);
-        EXPECT_EQ(GetUpdateRect(meter, &update, FALSE) != FALSE, c.redraws) << c.label;
-        EXPECT_EQ(GetUpdateRect(parent.Handle(), &update, FALSE) != FALSE, c.redraws) << c.label;
+        SendKind(meter, c.kind, c.record ? &d : nullptr);
+        EXPECT_TRUE(GetUpdateRect(meter, &update, FALSE)) << c.label;
+        EXPECT_TRUE(GetUpdateRect(parent.Handle(), &update, FALSE)) << c.label;
     }
 }
 

@@ -387,7 +387,7 @@ TEST_F(LaunchExports, EntryIconDialogAnswers)
 
     // OK: the former autostart value's command file goes, a new value names
     // a new kept command file, and the tray program runs for the printer.
-    const std::wstring oldFile = CTestFile::TempFolder() + L"jovlaunch_old_command_file.tmp";
+    const std::wstring oldFile = CTestFile::TempFolder() + L"Z_Kjovlaunch_old.tmp";
     WriteText(oldFile, "old");
     SetRunValue(kPrinter, L"\"" + InstalledFile(JovSim::kTrayExe) + L"\" /FU \"" + oldFile + L"\" /EF \"HKCU\"");
     SetTrayIconEnable(1);

@@ -2,6 +2,7 @@
 // creating, finding, deleting and purging them, the notification defaults
 // and the printer's own monitoring switch.
 #include "MonitoredPrinterEntry.h"
+#include "PlayedSpooler.h"
 #include "RegDefaultValue.h"
 #include "TestPrinter.h"
 
@@ -9,6 +10,7 @@
 #include <winspool.h>
 
 #include <string>
+#include <vector>
 
 using namespace MonPrnTest;
 
@@ -129,6 +131,41 @@ TEST_F(Entries, PurgeRemovesStaleEntriesAndKeepsLiveOnes)
     EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_EQ((std::vector<std::wstring>{L"P0000000000000002", L"P0000000000000003"}), ListEntries(kLocalTargetKey));
     EXPECT_EQ(std::vector<std::wstring>{L"P0000000000000001"}, ListEntries(kNetworkTargetKey));
+}
+
+// An entry goes with its printer only: a printer whose open fails while the
+// spooler's list of local printers and connections still holds it (the
+// spooler restarting, a connection's print server out of reach) keeps its
+// entry; once the list lacks it, the entry goes, whatever the open said.
+TEST_F(Entries, PurgeKeepsTheEntriesOfPrintersThatCannotBeOpenedOnlyNow)
+{
+    const wchar_t connection[] = L"\\\\MONPRNSRV\\MonPrn Queue";
+    const struct {
+        const char* what;
+        DWORD error;      // of the test printer's open
+        bool unlisted;    // the list lacks the test printer
+        bool connection;  // the list holds the connection
+        std::vector<std::wstring> kept;
+    } cases[] = {
+        {"spooler not answering", RPC_S_SERVER_UNAVAILABLE, false, true,
+         {L"P0000000000000000", L"P0000000000000001"}},
+        {"no such printer, but listed", ERROR_INVALID_PRINTER_NAME, false, true,
+         {L"P0000000000000000", L"P0000000000000001"}},
+        {"no such printer, no longer listed", ERROR_INVALID_PRINTER_NAME, true, false, {}},
+        {"spooler not answering, no longer listed", RPC_S_SERVER_UNAVAILABLE, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearEntries();
+        AddRawEntry(kLocalTargetKey, L"P0000000000000000", kPrinter);
+        AddRawEntry(kLocalTargetKey, L"P0000000000000001", connection); // its open fails: no such server here
+        AddRawEntry(kLocalTargetKey, L"P0000000000000002", L"MonPrn Gone");
+        CPlayedSpooler spooler(kPrinter, c.error);
+        if (c.unlisted) spooler.Unlist(kPrinter);
+        if (c.connection) spooler.ListConnection(connection);
+        PurgeTargetPrnKeys(); // -1: there is no network list
+        EXPECT_EQ(c.kept, ListEntries(kLocalTargetKey));
+    }
 }
 
 TEST_F(Entries, PurgeOfEmptyOrMissingLists)

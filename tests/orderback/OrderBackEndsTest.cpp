@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <set>
@@ -136,6 +137,19 @@ protected:
     void AddPrinter(const wchar_t* name, const wchar_t* driver)
     {
         ASSERT_TRUE(AddTestPrinter(name, driver));
+        m_printers.push_back(name);
+    }
+    void AddPrinterOnPort(const wchar_t* name, const wchar_t* driver, const wchar_t* port)
+    {
+        PRINTER_INFO_2W info = {};
+        info.pPrinterName = const_cast<wchar_t*>(name);
+        info.pDriverName = const_cast<wchar_t*>(driver);
+        info.pPortName = const_cast<wchar_t*>(port);
+        info.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+        info.pDatatype = const_cast<wchar_t*>(L"RAW");
+        HANDLE added = ::AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        ASSERT_NE(nullptr, added) << GetLastError();
+        ClosePrinter(added);
         m_printers.push_back(name);
     }
     // The journal's lines once count of them are there (or after the wait).
@@ -278,20 +292,23 @@ TEST_F(OrderBackEndTest, OrderingProgramStartsOncePerPrinterOfTheDriver)
     EXPECT_EQ(printers.size(), lines.size()) << "one start per printer of the driver";
 }
 
-// A printer name holding a quote or a line break would change the ordering
-// program's command line: such a printer is left out, the others start.
+// A printer or port name holding a quote or a line break would change the
+// ordering program's command line: such a printer is left out, the others
+// start.
 TEST_F(OrderBackEndTest, PrinterWhoseNameCannotBeQuotedIsLeftOut)
 {
     const wchar_t* unsafe[] = {L"JOV Order \"Quote\" Test", L"JOV Order Line\nTest", L"JOV Order Return\rTest"};
     for (const wchar_t* name : unsafe)
         AddPrinter(name, JovSim::kDriverName2);
+    const wchar_t portPrinter[] = L"JOV Order Port Quote Test";
+    AddPrinterOnPort(portPrinter, JovSim::kDriverName2, L"JOVQ\" /P \"JOV Order Test A:");
     const std::vector<std::wstring> printers = PrintersOfDriver(JovSim::kDriverName2);
     std::set<std::wstring> expected;
     for (const std::wstring& printer : printers)
-        if (printer.find_first_of(L"\"\r\n") == std::wstring::npos)
+        if (printer.find_first_of(L"\"\r\n") == std::wstring::npos && printer != portPrinter)
             expected.insert(L"\"" + ProbePath() + L"\" /A /T \"MENU\" /P \"" + printer + L"\" /O\"FILE:\" /D \"" +
                             JovSim::kDriverName2 + L"\" /M \"" + JovSim::kModelId2 + L"\"");
-    ASSERT_EQ(printers.size(), expected.size() + 3) << "the spooler took the names as they are";
+    ASSERT_EQ(printers.size(), expected.size() + 4) << "the spooler took the names as they are";
     StartedProcess run = StartProgram(ProbePath(), std::wstring(L"same \"") + JovSim::kDriverName2 + L"\" \"" +
                                                        JovSim::kModelId2 + L"\" \"MENU\"");
     EXPECT_EQ(11u, FinishProcess(run));

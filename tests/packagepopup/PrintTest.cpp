@@ -5,9 +5,13 @@
 
 #include "CMainFrameBase.h"
 #include "CallPackagePopUp.h"
+#include "GuardPage.h"
 #include "SimFixture.h"
 
 #include <winspool.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -136,4 +140,56 @@ TEST_F(PrintEnv, OkPrintsOneJobToThePrintersPort)
     EXPECT_NE(std::string::npos, text.find("%%Page: 1"));
     EXPECT_EQ(std::string::npos, text.find("%%Page: 2"));
     EXPECT_NE(std::string::npos, text.find("image")) << "no picture in the job";
+}
+
+// The device mode the print starts from is copied only when it lies whole
+// inside the printer information: each buffer ends flush against an
+// inaccessible page, so that a read of a size past its end faults.
+TEST(PrintDevMode, OnlyAModeWhollyInsideTheInformationIsCopied)
+{
+    const size_t header = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+    const size_t publicPart = sizeof(DEVMODEW);
+    struct Case {
+        const char* what;
+        size_t bytes;     // of the buffer
+        size_t offset;    // of the mode in it
+        WORD dmSize;
+        WORD driverExtra;
+        bool copied;
+    } cases[] = {
+        {"too small to hold the sizes", offsetof(DEVMODEW, dmSize), 0, 0, 0, false},
+        {"the sizes cut in two", offsetof(DEVMODEW, dmDriverExtra) + 1, 0, 0, 0, false},
+        {"the mode starts at the end", 64, 64, 0, 0, false},
+        {"the sizes but not the public part", header, 0, static_cast<WORD>(publicPart), 0, false},
+        {"the public part but not the driver's bytes", 8 + publicPart + 16, 8, static_cast<WORD>(publicPart), 17,
+         false},
+        {"a public part too small to be one", 8 + publicPart, 8, 20, 0, false},
+        {"whole, with the driver's bytes", 8 + publicPart + 16, 8, static_cast<WORD>(publicPart), 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> bytes(c.bytes, 0x5A);
+        if (c.offset + header <= c.bytes) {
+            DEVMODEW* mode = reinterpret_cast<DEVMODEW*>(bytes.data() + c.offset);
+            mode->dmSize = c.dmSize;
+            mode->dmDriverExtra = c.driverExtra;
+        }
+        CGuardPage guarded(bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, guarded.Data());
+        const DEVMODEW* mode = reinterpret_cast<const DEVMODEW*>(guarded.Data() + c.offset);
+        const std::vector<BYTE> copy = CopyDevModeInside(mode, guarded.Data(), guarded.Size());
+        if (!c.copied) {
+            EXPECT_TRUE(copy.empty());
+            continue;
+        }
+        ASSERT_EQ(static_cast<size_t>(c.dmSize) + c.driverExtra, copy.size());
+        EXPECT_EQ(0, memcmp(copy.data(), guarded.Data() + c.offset, copy.size()));
+    }
+    // A mode outside the buffer is not looked at.
+    std::vector<BYTE> before(publicPart, 0);
+    reinterpret_cast<DEVMODEW*>(before.data())->dmSize = static_cast<WORD>(publicPart);
+    CGuardPage guarded(before.data(), before.size());
+    EXPECT_TRUE(CopyDevModeInside(reinterpret_cast<const DEVMODEW*>(guarded.Data()), guarded.Data() + 1,
+                                  guarded.Size() - 1)
+                    .empty());
 }

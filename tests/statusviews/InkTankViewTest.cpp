@@ -205,7 +205,7 @@ TEST_F(InkTankViewTest, CartridgeSetUpOnlyWhenTheCodesChange)
     std::vector<Sent> sent = Take();
     EXPECT_EQ(Count(sent, 28), 0);
     EXPECT_EQ(Count(sent, 26), 0);
-    EXPECT_EQ(Count(sent, 29), 4);
+    EXPECT_EQ(Count(sent, 29), 0) << "the same levels again are not sent";
 
     // Another cartridge in slot 2: every meter is set up again, white
     // background first, each with its slot and the full height.
@@ -215,6 +215,7 @@ TEST_F(InkTankViewTest, CartridgeSetUpOnlyWhenTheCodesChange)
     sent = Take();
     ASSERT_EQ(Count(sent, 28), 8);
     ASSERT_EQ(Count(sent, 26), 8);
+    EXPECT_EQ(Count(sent, 29), 4) << "set up anew, each meter is sent its level again";
     for (int i = 0; i < 8; ++i) {
         const std::vector<Sent> mine = Of(sent, 390 + i);
         ASSERT_GE(mine.size(), 2u);

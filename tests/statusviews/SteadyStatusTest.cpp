@@ -111,17 +111,41 @@ TEST_F(SteadyStatusTest, TheSameStatusAgainSetsNoText)
 
 TEST_F(SteadyStatusTest, TheSameStatusAgainRedrawsNothingAndAChangeRedrawsWhatShowsIt)
 {
+    // A meter redraws at every update it is sent: the same status again,
+    // its marks too, sends none.
+    const struct {
+        const char* label;
+        void (*make)(StatusSpec&);
+    } steadies[] = {
+        {"ready", [](StatusSpec&) {}},
+        {"an ink low", [](StatusSpec& s) { s.record.warningMask = 1u << (4 * 1 + 1); }},
+        {"an ink out and an error mark",
+         [](StatusSpec& s) {
+             s.record.inkRemain[2] = 0;
+             s.record.errorMask = (1u << (4 * 2 + 0)) | (1u << (4 * 3 + 1));
+         }},
+    };
+    for (const auto& st : steadies) {
+        CStatusDialog dialog(102, new CInkTankView());
+        dialog.OpenIn(2);
+        CProgressInfo none;
+        StatusSpec spec = ReadyStatus();
+        st.make(spec);
+        const CPrinterStatus steady = MakeStatus(spec);
+        dialog.View().SetViewStatus(&steady, &none);
+        Paint(dialog.Window());
+        ASSERT_EQ(Pending(dialog.Window()), std::set<int>()) << st.label;
+        for (int poll = 1; poll <= 3; ++poll) {
+            dialog.View().SetViewStatus(&steady, &none);
+            EXPECT_EQ(Pending(dialog.Window()), std::set<int>()) << st.label << ", poll " << poll;
+        }
+    }
+
     CStatusDialog dialog(102, new CInkTankView());
     dialog.OpenIn(2);
     CProgressInfo none;
     const CPrinterStatus steady = MakeStatus(ReadyStatus());
     dialog.View().SetViewStatus(&steady, &none);
-    Paint(dialog.Window());
-    ASSERT_EQ(Pending(dialog.Window()), std::set<int>());
-    for (int poll = 1; poll <= 3; ++poll) {
-        dialog.View().SetViewStatus(&steady, &none);
-        EXPECT_EQ(Pending(dialog.Window()), std::set<int>()) << "poll " << poll << " of the same status";
-    }
 
     // A meter or a level text waits to be redrawn; a static text control
     // draws its new text at once (so its text is checked).
@@ -150,6 +174,14 @@ TEST_F(SteadyStatusTest, TheSameStatusAgainRedrawsNothingAndAChangeRedrawsWhatSh
             EXPECT_NE(dialog.Text(c.control), steadyText) << c.label;
         else
             EXPECT_EQ(Pending(dialog.Window()).count(c.control), 1u) << c.label;
+        // Of the meters, only the one whose ink changed is sent anything.
+        std::set<int> meters;
+        for (int id : Pending(dialog.Window()))
+            if (id >= IDC_INK_METER_FIRST && id < IDC_INK_METER_FIRST + 8) meters.insert(id);
+        if (c.control >= IDC_INK_METER_FIRST && c.control < IDC_INK_METER_FIRST + 8)
+            EXPECT_EQ(meters, std::set<int>{c.control}) << c.label;
+        else
+            EXPECT_EQ(meters, std::set<int>()) << c.label;
         Paint(dialog.Window());
         dialog.View().SetViewStatus(&steady, &none);
         if (c.drawsAtOnce)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -87,6 +88,70 @@ TEST_F(LifeCycle, DetailedFormFollowsThePrinterAndStaysUntilOk)
     EXPECT_EQ(ERROR_SUCCESS,
               RegGetValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"Timer", RRF_RT_REG_DWORD, nullptr, &timer, &size));
     EXPECT_EQ(timer, 5u);
+}
+
+// The driver's set-up data file of the simulated driver with another local
+// poll period text while the object lives.
+class CLocalPeriodText {
+public:
+    explicit CLocalPeriodText(const std::string& text) : m_path(CSimFixture::DatFilePath(1))
+    {
+        std::ifstream in(m_path.c_str(), std::ios::binary);
+        m_original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string value = "\"LocalMonitoringTimer\", \"";
+        size_t at = m_original.find(value);
+        size_t end = at == std::string::npos ? at : m_original.find('"', at + value.size());
+        if (end == std::string::npos) return;
+        at += value.size();
+        std::string changed = m_original;
+        changed.replace(at, end - at, text);
+        m_usable = Write(changed);
+    }
+    ~CLocalPeriodText()
+    {
+        if (m_usable) Write(m_original);
+    }
+    bool IsUsable() const { return m_usable; }
+
+private:
+    bool Write(const std::string& text) const
+    {
+        std::ofstream out(m_path.c_str(), std::ios::binary | std::ios::trunc);
+        out << text;
+        return out.good();
+    }
+    std::wstring m_path;
+    std::string m_original;
+    bool m_usable = false;
+};
+
+// A period of the set-up data that gives no period of a second or more
+// (0, below 0, no number) gives the model's default (10 seconds): the
+// window's status thread never polls without pause, and the printer's
+// Timer value says the period used.
+TEST_F(LifeCycle, APollPeriodOfZeroOrLessGivesTheDefault)
+{
+    const struct {
+        const char* text;
+        int seconds;
+    } cases[] = {{"7", 7}, {"0", 10}, {"-4", 10}, {"soon", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CLocalPeriodText period(c.text);
+        ASSERT_TRUE(period.IsUsable());
+        CDetail window;
+        int interval = -1;
+        int result = env.Run(window, JOV_DLGTYPE_DETAIL,
+                             {{[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 1; },
+                               [&](CDetail& w) { interval = w.GetStatusChannel()->GetPollInterval(); }, "ready"},
+                              CloseWithOk()});
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(interval, c.seconds);
+        DWORD timer = 0, size = sizeof timer;
+        EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, env.EntryKey().c_str(), L"Timer", RRF_RT_REG_DWORD,
+                                              nullptr, &timer, &size));
+        EXPECT_EQ(timer, static_cast<DWORD>(c.seconds));
+    }
 }
 
 TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)

@@ -14,6 +14,7 @@
 
 #include "MainFrame.h"
 #include "MonitoredPrinterEntry.h"
+#include "PlayedSpooler.h"
 #include "PrinterPresence.h"
 #include "RegTestHelpers.h"
 #include "SharedPrinterMap.h"
@@ -314,7 +315,7 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     ASSERT_NE(WaitForTrayWindow(kPrinterGone), nullptr);
     ASSERT_FALSE(RegTest::EntryOf(kPrinterGone).empty());
     // The autostart value of the printer with the command file it keeps.
-    std::wstring kept = CTestFile::TempFolder() + L"test_tray_kept_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    std::wstring kept = CTestFile::TempFolder() + L"Z_Ktest_tray_kept_" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
     ASSERT_TRUE(CTestFile::WriteUtf16(kept, L"/P \"JOV Tray Test Gone\"\n"));
     RegTest::SetRunValue(kPrinterGone, L"\"C:\\x\\jovtray.exe\" /EF \"HKCU\" /FU \"" + kept + L"\"");
 
@@ -332,57 +333,42 @@ TEST_F(TrayProgram, EndsAndRemovesItsTracesWhenThePrinterIsDeleted)
     DeleteFileW(kept.c_str());
 }
 
-// A spooler whose open fails with one error for one printer name (and opens
-// every other printer as the system's spooler does), for this process's
-// printer checks while the object lives.
-const wchar_t* g_failingPrinter = nullptr;
-DWORD g_failingError = 0;
-
-BOOL WINAPI FailingOpen(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults)
-{
-    if (name != nullptr && g_failingPrinter != nullptr && lstrcmpiW(name, g_failingPrinter) == 0) {
-        SetLastError(g_failingError);
-        return FALSE;
-    }
-    return OpenPrinterW(name, printer, defaults);
-}
-
-struct FailingSpooler {
-    FailingSpooler(const wchar_t* printer, DWORD error)
-    {
-        g_failingPrinter = printer;
-        g_failingError = error;
-        SetPrinterOpenProc(FailingOpen);
-    }
-    ~FailingSpooler()
-    {
-        SetPrinterOpenProc(nullptr);
-        g_failingPrinter = nullptr;
-    }
-};
-
-// A printer counts as gone only when the spooler says so: the open fails
-// with "no such printer", or fails otherwise while the printer list answers
-// without it. Any other failure says nothing about the printer.
+// A printer counts as gone only when the spooler's list of local printers
+// and connections answers without it, whatever error its open gave: the
+// open says "no such printer" also for a connection whose print server is
+// out of reach.
 TEST_F(TrayProgram, OnlyAPrinterThatIsGoneCountsAsDeleted)
 {
     const wchar_t missing[] = L"JOV Tray Test Never Added";
+    const wchar_t connection[] = L"\\\\JOVSRV\\JOV Tray Test Queue";
     const struct {
         const char* what;
         const wchar_t* printer;
-        DWORD error; // 0: the spooler's own answer
+        DWORD error;      // 0: the spooler's own answer
+        bool unlisted;    // the list leaves the printer out
+        bool connection;  // the list holds it as a connection
         PrinterPresence presence;
     } cases[] = {
-        {"printer that opens", kPrinterKeep, 0, PrinterPresence::Present},
-        {"open says the name is unknown", kPrinterKeep, ERROR_INVALID_PRINTER_NAME, PrinterPresence::Gone},
-        {"spooler not answering", kPrinterKeep, RPC_S_SERVER_UNAVAILABLE, PrinterPresence::Unknown},
-        {"access refused", kPrinterKeep, ERROR_ACCESS_DENIED, PrinterPresence::Unknown},
-        {"printer never added", missing, 0, PrinterPresence::Gone},
-        {"failing open, list without it", missing, RPC_S_SERVER_UNAVAILABLE, PrinterPresence::Gone},
+        {"printer that opens", kPrinterKeep, 0, false, false, PrinterPresence::Present},
+        {"open says the name is unknown, list holds it", kPrinterKeep, ERROR_INVALID_PRINTER_NAME, false, false,
+         PrinterPresence::Unknown},
+        {"open says the name is unknown, list without it", kPrinterKeep, ERROR_INVALID_PRINTER_NAME, true, false,
+         PrinterPresence::Gone},
+        {"connection listed, its server out of reach", connection, ERROR_INVALID_PRINTER_NAME, false, true,
+         PrinterPresence::Unknown},
+        {"connection listed, server not answering", connection, RPC_S_SERVER_UNAVAILABLE, false, true,
+         PrinterPresence::Unknown},
+        {"connection no longer listed", connection, ERROR_INVALID_PRINTER_NAME, false, false, PrinterPresence::Gone},
+        {"spooler not answering", kPrinterKeep, RPC_S_SERVER_UNAVAILABLE, false, false, PrinterPresence::Unknown},
+        {"access refused", kPrinterKeep, ERROR_ACCESS_DENIED, false, false, PrinterPresence::Unknown},
+        {"printer never added", missing, 0, false, false, PrinterPresence::Gone},
+        {"failing open, list without it", missing, RPC_S_SERVER_UNAVAILABLE, false, false, PrinterPresence::Gone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FailingSpooler spooler(c.error != 0 ? c.printer : nullptr, c.error);
+        CPlayedSpooler spooler(c.error != 0 ? c.printer : nullptr, c.error);
+        if (c.unlisted) spooler.Unlist(c.printer);
+        if (c.connection) spooler.ListConnection(c.printer);
         EXPECT_EQ(c.presence, CheckPrinterPresence(c.printer));
         EXPECT_EQ(c.presence == PrinterPresence::Gone, IsJovInvalid(c.printer));
     }
@@ -391,7 +377,7 @@ TEST_F(TrayProgram, OnlyAPrinterThatIsGoneCountsAsDeleted)
 // The kept command file of an autostart value, the value and the
 // monitored-printer entry of kPrinterKeep, made anew.
 struct KeptTraces {
-    std::wstring file = CTestFile::TempFolder() + L"test_tray_keep_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    std::wstring file = CTestFile::TempFolder() + L"Z_Ktest_tray_keep_" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
 
     void Make(DWORD trayIconEnable)
     {
@@ -413,6 +399,15 @@ struct KeptTraces {
         EXPECT_FALSE(RegTest::EntryOf(kPrinterKeep).empty());
         EXPECT_EQ(ReadEntryDword(kPrinterKeep, L"TrayIconEnable"), trayIconEnable);
     }
+    // Removes the monitored-printer entry, as before the printer's first
+    // start.
+    void DropEntry()
+    {
+        const std::wstring path = RegTest::EntryOf(kPrinterKeep);
+        if (!path.empty()) {
+            ASSERT_EQ(DeleteTargetPrnKey(path.c_str()), 0);
+        }
+    }
     ~KeptTraces() { DeleteFileW(file.c_str()); }
 };
 
@@ -425,13 +420,14 @@ TEST_F(TrayProgram, PrinterCheckKeepsEverythingWhileTheSpoolerFails)
     traces.Make(1);
     CMainFrame frame;
     ASSERT_EQ(1, frame.SetNames(JovSim::kModelId, kPrinterKeep, L"FILE:", JovSim::kDriverName));
-    {
-        FailingSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE);
-        EXPECT_EQ(1, frame.ChkDelPrn());
+    for (DWORD error : {DWORD(RPC_S_SERVER_UNAVAILABLE), DWORD(ERROR_INVALID_PRINTER_NAME)}) {
+        CPlayedSpooler spooler(kPrinterKeep, error);
+        EXPECT_EQ(1, frame.ChkDelPrn()) << error;
+        traces.ExpectKept(1);
     }
-    traces.ExpectKept(1);
     {
-        FailingSpooler spooler(kPrinterKeep, ERROR_INVALID_PRINTER_NAME);
+        CPlayedSpooler spooler(kPrinterKeep, ERROR_INVALID_PRINTER_NAME);
+        spooler.Unlist(kPrinterKeep);
         EXPECT_EQ(0, frame.ChkDelPrn());
     }
     EXPECT_FALSE(RunValueExists(kPrinterKeep));
@@ -447,7 +443,7 @@ TEST_F(TrayProgram, StartWhileTheSpoolerFailsKeepsTheAutostart)
     traces.Make(1);
     const std::wstring commandLine = L"/FU \"" + traces.file + L"\" /EF \"HKCU\"";
     {
-        FailingSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE);
+        CPlayedSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE);
         EXPECT_EQ(0, theApp.InitInstance(commandLine.c_str(), GetModuleHandleW(nullptr)));
         if (g_pMainFrame != nullptr && g_pMainFrame->GetWindow() != nullptr) {
             ::DestroyWindow(g_pMainFrame->GetWindow());
@@ -461,37 +457,106 @@ TEST_F(TrayProgram, StartWhileTheSpoolerFailsKeepsTheAutostart)
     EXPECT_EQ(TraySlot(kPrinterKeep), 0u);
 }
 
-// The command file of an old autostart value is deleted only when the value
-// names it by its full path: a bare or relative name would be looked for in
-// whatever folder the program runs in.
-TEST_F(TrayProgram, OldCommandFileIsDeletedOnlyByItsFullPath)
+// The start's later reads go through the spooler too. It stops answering
+// at each of the start's opens in turn: whichever read fails, the start
+// never disables the printer's monitoring, and the autostart value, its
+// command file and the monitored-printer entry stay as they were (an entry
+// that the start had to make stays only with its defaults).
+TEST_F(TrayProgram, StartUpKeepsEverythingWhereverTheSpoolerStopsAnswering)
 {
-    const std::wstring folder = CTestFile::TempFolder() + L"test_tray_cwd_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+    KeptTraces traces;
+    // One start-up of the program's window; its result.
+    ASSERT_EQ(nullptr, g_pMainFrame);
+    auto start = [] {
+        CMainFrame frame;
+        frame.Create(L"TrayIconWClass", L"JOV3 TrayIcon", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, GetModuleHandleW(nullptr));
+        EXPECT_EQ(1, frame.SetNames(JovSim::kModelId, kPrinterKeep, L"FILE:", JovSim::kDriverName));
+        const int result = frame.StartUp();
+        frame.DestroyWindow(); // the program's own clean-up: slot, icon, menu
+        ::DestroyWindow(frame.GetWindow());
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return result;
+    };
+    for (bool entry : {true, false}) {
+        int opens = 0;
+        {
+            // How many opens a start-up makes while the spooler answers.
+            traces.Make(1);
+            if (!entry) traces.DropEntry();
+            CPlayedSpooler spooler(nullptr, 0);
+            ASSERT_EQ(kStartUpRunning, start()) << (entry ? "" : "no entry");
+            opens = spooler.Opens();
+        }
+
+        ASSERT_GT(opens, 2);
+        for (int first = 0; first < opens; ++first) {
+            SCOPED_TRACE(testing::Message() << "the spooler fails from open " << first << (entry ? "" : ", no entry"));
+            traces.Make(1);
+            if (!entry) traces.DropEntry();
+            int result = kStartUpDisable;
+            {
+                CPlayedSpooler spooler(kPrinterKeep, RPC_S_SERVER_UNAVAILABLE, first);
+                result = start();
+                EXPECT_NE(kStartUpDisable, result);
+            }
+            EXPECT_EQ(TraySlot(kPrinterKeep), 0u);
+            EXPECT_TRUE(RunValueExists(kPrinterKeep));
+            EXPECT_TRUE(CTestFile::Exists(traces.file));
+            const std::wstring path = RegTest::EntryOf(kPrinterKeep);
+            if (entry || !path.empty()) {
+                EXPECT_EQ(ReadEntryDword(kPrinterKeep, L"TrayIconEnable", 0), 1u);
+            }
+            if (HasFailure()) return;
+            // From here on the start-up has read all it needs before the
+            // spooler stops answering.
+            if (result == kStartUpRunning) break;
+        }
+    }
+}
+
+// The command file of an old autostart value is deleted only when it is one
+// of ours: named by its full path, directly in the user's temporary folder,
+// with the "Z_K" prefix of the command files. Anything else that a Run
+// value names stays, wherever the program runs.
+TEST_F(TrayProgram, OldCommandFileIsDeletedOnlyWhenItIsACommandFile)
+{
+    const std::wstring temp = CTestFile::TempFolder();
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    const std::wstring other = CTestFile::ProcessFolder(L"test_tray_other");
+    const std::wstring sub = temp + L"test_tray_sub_" + pid;
+    CreateDirectoryW(sub.c_str(), nullptr);
+    const std::wstring own = temp + L"Z_K" + pid + L".tmp";
+    wchar_t shortOwn[MAX_PATH] = L"";
+    ASSERT_TRUE(CTestFile::WriteUtf16(own, L"/P \"x\"\n"));
+    GetShortPathNameW(own.c_str(), shortOwn, MAX_PATH);
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);
-    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(temp.c_str()));
     const struct {
-        const wchar_t* named; // as the value names it
-        const wchar_t* file;  // the file that it would find, below the folder
+        std::wstring named; // as the value names it
+        std::wstring file;  // the file that it would find
         bool deleted;
     } cases[] = {
-        {L"victim.txt", L"victim.txt", false},
-        {L"sub\\victim.txt", L"sub\\victim.txt", false},
-        {L".\\victim.txt", L"victim.txt", false},
-        {nullptr, L"victim.txt", true}, // the full path
+        {own, own, true},
+        {shortOwn, own, true},
+        {L"z_k" + pid + L".tmp", own, false}, // a bare name
+        {L".\\Z_K" + pid + L".tmp", own, false},
+        {temp + L"victim_" + pid + L".txt", temp + L"victim_" + pid + L".txt", false},
+        {temp + L"ZK_" + pid + L".tmp", temp + L"ZK_" + pid + L".tmp", false},
+        {sub + L"\\Z_K" + pid + L".tmp", sub + L"\\Z_K" + pid + L".tmp", false},
+        {other + L"\\Z_K" + pid + L".tmp", other + L"\\Z_K" + pid + L".tmp", false},
+        {temp + L"test_tray_sub_" + pid + L"\\..\\..\\Z_K" + pid + L".tmp",
+         temp + L"..\\Z_K" + pid + L".tmp", false},
     };
     const wchar_t valueName[] = L"JOV Tray Test Old Value";
     for (const auto& c : cases) {
-        const std::wstring file = folder + L"\\" + c.file;
-        const std::wstring named = c.named != nullptr ? c.named : file;
-        SCOPED_TRACE(std::string(named.begin(), named.end()));
-        ASSERT_TRUE(CTestFile::WriteUtf16(file, L"/P \"x\"\n"));
-        RegTest::SetRunValue(valueName, L"\"C:\\x\\jovtray.exe\" /FU \"" + named + L"\" /EF \"HKCU\"");
+        SCOPED_TRACE(std::string(c.named.begin(), c.named.end()));
+        ASSERT_TRUE(CTestFile::WriteUtf16(c.file, L"/P \"x\"\n"));
+        RegTest::SetRunValue(valueName, L"\"C:\\x\\jovtray.exe\" /FU \"" + c.named + L"\" /EF \"HKCU\"");
         CTrayIconApp::DelOldIconRegFile(HKEY_CURRENT_USER, kRunKeyPath, valueName);
-        EXPECT_EQ(c.deleted, !CTestFile::Exists(file));
-        DeleteFileW(file.c_str());
+        EXPECT_EQ(c.deleted, !CTestFile::Exists(c.file));
+        DeleteFileW(c.file.c_str());
     }
     SetCurrentDirectoryW(before);
     HKEY run = nullptr;
@@ -499,8 +564,8 @@ TEST_F(TrayProgram, OldCommandFileIsDeletedOnlyByItsFullPath)
         RegDeleteValueW(run, valueName);
         RegCloseKey(run);
     }
-    RemoveDirectoryW((folder + L"\\sub").c_str());
-    RemoveDirectoryW(folder.c_str());
+    RemoveDirectoryW(sub.c_str());
+    RemoveDirectoryW(other.c_str());
 }
 
 // A port of the local port monitor, listed by the spooler while its value

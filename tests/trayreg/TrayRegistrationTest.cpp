@@ -400,7 +400,8 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
     EXPECT_EQ(wow64, IsWow64()) << (sizeof(void*) == 8 ? "a 64-bit process" : "a 32-bit process");
 
     // The command file that an autostart value names is deleted, whatever
-    // the program path before it holds.
+    // the program path before it holds; a file that is no command file of
+    // ours stays.
     struct FileCase {
         const wchar_t* format; // %s: the command file
         bool deleted;
@@ -411,7 +412,7 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
         {L"\"C:\\x\\jovtray.exe\" /P \"%s\"", false},
         {L"\"C:\\x\\jovtray.exe\" /FU %s", false},
     };
-    const std::wstring commandFile = CTestFile::TempFolder() + L"trayreg_old_command_file.txt";
+    const std::wstring commandFile = CTestFile::TempFolder() + L"Z_Ktrayreg_old.tmp";
     for (const FileCase& c : files) {
         HANDLE f = CreateFileW(commandFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         CloseHandle(f);
@@ -421,13 +422,19 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
         DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
         EXPECT_EQ(!c.deleted, CTestFile::Exists(commandFile)) << value;
     }
+    const std::wstring userFile = CTestFile::TempFolder() + L"trayreg_user_file.txt";
+    CloseHandle(CreateFileW(userFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    SetRunValue(L"JOV Reg Old Value", (L"\"C:\\x\\jovtray.exe\" /FU \"" + userFile + L"\" /EF \"HKCU\"").c_str());
+    DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
+    EXPECT_TRUE(CTestFile::Exists(userFile)) << "a file without the prefix of the command files";
+    DeleteFileW(userFile.c_str());
     // A bare name would be looked for in the current folder: left alone.
     wchar_t currentFolder[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, currentFolder);
     SetCurrentDirectoryW(CTestFile::TempFolder().c_str());
     HANDLE bare = CreateFileW(commandFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(bare);
-    SetRunValue(L"JOV Reg Old Value", L"\"C:\\x\\jovtray.exe\" /FU \"trayreg_old_command_file.txt\" /EF \"HKCU\"");
+    SetRunValue(L"JOV Reg Old Value", L"\"C:\\x\\jovtray.exe\" /FU \"Z_Ktrayreg_old.tmp\" /EF \"HKCU\"");
     DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Old Value");
     EXPECT_TRUE(CTestFile::Exists(commandFile)) << "a bare name is no command file of ours";
     SetCurrentDirectoryW(currentFolder);
