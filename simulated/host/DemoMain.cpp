@@ -594,8 +594,8 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(window, WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
         if (IsWindow(window))
-            Failed(Format(L"the status window \"%s\" is still open 10 s after its close command",
-                          TextOf(window).c_str()));
+            Failed(Format(L"the status window \"%s\" is still open (%s) 10 s after its close command",
+                          TextOf(window).c_str(), IsWindowVisible(window) ? L"shown" : L"hidden"));
         else
             Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
     }
