@@ -1461,9 +1461,15 @@ void CDetail::RestorePosition()
     GetWindowRect(hwnd, &rect);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
+    // Every place is kept whole inside the work area of its monitor: the
+    // screen metrics below count the task bar as screen, and a stored place
+    // may be valid by them and still leave most of the window off-screen.
     if (!m_popupPosition) {
-        SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        RECT placed = {left, top, left + width, top + height};
+        FitRectInWorkArea(placed);
+        SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     // Without the printer's monitoring key nothing is read or written (an
@@ -1485,10 +1491,12 @@ void CDetail::RestorePosition()
     const bool yValid = !(y > screenHeight || y + height < 0);
     const int left = xValid ? x : defaultX;
     const int top = yValid ? y : defaultY;
-    SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT placed = {left, top, left + width, top + height};
+    FitRectInWorkArea(placed);
+    SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if ((!xValid || !yValid) && keyOpen) {
-        key->SetDword(L"PopupPOSX", static_cast<DWORD>(left));
-        key->SetDword(L"PopupPOSY", static_cast<DWORD>(top));
+        key->SetDword(L"PopupPOSX", static_cast<DWORD>(placed.left));
+        key->SetDword(L"PopupPOSY", static_cast<DWORD>(placed.top));
     }
 }
 

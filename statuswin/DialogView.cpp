@@ -25,6 +25,25 @@ enum { kMainButton = IDOK, kSubButton = 325, kJobStop = 308, kJobPause = 309, kJ
 
 } // namespace
 
+void FitRectInWorkArea(RECT& rect)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const LONG width = rect.right - rect.left;
+    const LONG height = rect.bottom - rect.top;
+    LONG left = rect.left, top = rect.top;
+    if (left + width > work.right) left = work.right - width;
+    if (left < work.left) left = work.left;
+    if (top + height > work.bottom) top = work.bottom - height;
+    if (top < work.top) top = work.top;
+    rect.left = left;
+    rect.top = top;
+    rect.right = left + width;
+    rect.bottom = top + height;
+}
+
 CDialogView::CDialogView(CInkTankViewBase* inkTankView)
     : m_inkTankView(inkTankView ? inkTankView : new CEmptyInkTankView()),
       m_maintenanceTankView(GetMonitorState().GetMaintenanceTankNum()), m_dialog(nullptr), m_module(nullptr),
@@ -260,7 +279,14 @@ void CDialogView::Layout()
     GetClientRect(m_dialog, &client);
     const int nonClient = (window.bottom - window.top) - client.bottom;
     const int height = (y - CMonitorView::FrameY()) + nonClient;
-    SetWindowPos(m_dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A window that grows downwards or to the right could leave the screen
+    // (one placed in the bottom-right corner always would): it moves back
+    // into the work area as far as needed. A minimised window keeps the
+    // place it has when it is restored.
+    RECT placed = {window.left, window.top, window.left + width, window.top + height};
+    if (!IsIconic(m_dialog)) FitRectInWorkArea(placed);
+    const UINT move = placed.left == window.left && placed.top == window.top ? SWP_NOMOVE : 0;
+    SetWindowPos(m_dialog, nullptr, placed.left, placed.top, width, height, move | SWP_NOZORDER | SWP_NOACTIVATE);
     m_width = width;
     m_height = height;
     InvalidateRect(m_dialog, nullptr, TRUE);

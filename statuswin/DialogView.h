@@ -22,6 +22,12 @@ enum {
     JOV_DLGTYPE_HIDEPROGRESS = 4,
 };
 
+// Moves a window rectangle as little as needed to lie whole inside the work
+// area of the monitor nearest to it (the screen without the task bar); a
+// rectangle larger than the work area keeps its top-left corner inside it,
+// so that the caption stays reachable. The size is kept.
+void FitRectInWorkArea(RECT& rect);
+
 class CDialogView {
 public:
     enum { ViewCount = 7 };

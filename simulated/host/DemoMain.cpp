@@ -2,6 +2,7 @@
 // product shows, one line per event:
 //
 //   jovdemo [--printer NAME] [--seconds N] [--shots FOLDER]
+//   jovdemo --check-printers
 //
 // It waits for the tray program of the printer (started by the installer),
 // opens the tray icon's menu, double-clicks the icon (the tray program's
@@ -26,8 +27,16 @@
 // window in front. With --shots FOLDER (scripts/demo without a display)
 // it then waits until FOLDER\<name>.png exists (the script takes the
 // screenshot), else it gives the user three seconds to look. --seconds N
-// ends the road after N seconds whatever it has reached.
+// ends the road after N seconds whatever it has reached; without it the
+// road must reach the end of the printer's sequence within 150 s.
+//
+// Last, every printer that the simulated installation added is asked for
+// its status through its model's engine, one line each (PrinterCheck.h);
+// --check-printers does only that. A step that fails says so on a line of
+// its own beginning "FAILED:", and the program then ends with exit code 7.
 #include "ConsoleOutput.h"
+#include "EngineHost.h"
+#include "PrinterCheck.h"
 #include "MonitoredPrinterEntry.h"
 #include "MonitorState.h"
 #include "PrinterStatus.h"
@@ -65,6 +74,22 @@ const int kPopupPrintButton = 31141;
 // How long the ink-order dialog waits for the ink-monitor pop-up that the
 // same ink crossing brings.
 const DWORD kPopupWaitMs = 5000;
+
+// Exit code of a road on which a step failed (each said on its own line).
+const int kExitFailedSteps = 7;
+// How long the road may take when no --seconds is given: the printer's
+// sequence takes about a minute.
+const int kRoadLimitSeconds = 150;
+
+int g_failed = 0;
+
+// A step of the road that failed: said on its own line, and counted for the
+// exit code.
+void Failed(const std::wstring& what)
+{
+    ++g_failed;
+    Print(L"FAILED: " + what);
+}
 
 std::wstring Now()
 {
@@ -108,23 +133,6 @@ std::wstring TextOf(HWND window)
     wchar_t text[512] = L"";
     SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 3000, nullptr);
     return text;
-}
-
-bool FindPrinter(const std::wstring& printer, std::wstring& driver, std::wstring& port)
-{
-    HANDLE handle = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, nullptr)) return false;
-    DWORD needed = 0;
-    GetPrinterW(handle, 2, nullptr, 0, &needed);
-    std::vector<BYTE> data(needed ? needed : 1);
-    bool found = needed && GetPrinterW(handle, 2, data.data(), needed, &needed);
-    if (found) {
-        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(data.data());
-        driver = info->pDriverName ? info->pDriverName : L"";
-        port = info->pPortName ? info->pPortName : L"";
-    }
-    ClosePrinter(handle);
-    return found && !driver.empty();
 }
 
 // One poll as the window stored it: the key's write time tells polls apart.
@@ -350,6 +358,7 @@ int wmain(int argc, wchar_t** argv)
     std::wstring printer = JovSim::kPrinterName;
     std::wstring shotFolder;
     int seconds = 0;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--printer" && i + 1 < argc) {
@@ -358,11 +367,14 @@ int wmain(int argc, wchar_t** argv)
             seconds = _wtoi(argv[++i]);
         } else if (arg == L"--shots" && i + 1 < argc) {
             shotFolder = argv[++i];
+        } else if (arg == L"--check-printers") {
+            checkOnly = true;
         } else {
-            Print(L"usage: jovdemo [--printer NAME] [--seconds N] [--shots FOLDER]");
+            Print(L"usage: jovdemo [--printer NAME] [--seconds N] [--shots FOLDER] | jovdemo --check-printers");
             return 2;
         }
     }
+    if (checkOnly) return CheckInstalledPrinters() == 0 ? 0 : kExitFailedSteps;
     CShots shots(shotFolder);
     std::wstring driver, port;
     if (!FindPrinter(printer, driver, port)) {
@@ -391,7 +403,8 @@ int wmain(int argc, wchar_t** argv)
         return 6;
     }
     const DWORD started = GetTickCount();
-    auto timeUp = [&] { return seconds > 0 && GetTickCount() - started >= static_cast<DWORD>(seconds) * 1000; };
+    const DWORD limitMs = static_cast<DWORD>(seconds > 0 ? seconds : kRoadLimitSeconds) * 1000;
+    auto timeUp = [&] { return GetTickCount() - started >= limitMs; };
 
     // The tray icon's menu, opened where the icon sits (the bottom right
     // corner of the screen) and closed again.
@@ -409,7 +422,7 @@ int wmain(int argc, wchar_t** argv)
         for (int i = 0; i < 30 && FindTopWindow(isMenu); ++i) Sleep(100);
         if (FindTopWindow(isMenu)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
     } else {
-        Print(L"the tray icon's menu did not open");
+        Failed(L"the tray icon's menu did not open");
     }
 
     // A reply stored before this window (an earlier run) is not a poll of it.
@@ -420,6 +433,7 @@ int wmain(int argc, wchar_t** argv)
     HWND window = WaitForSlot(printer, &PrinterMapEntry::statusWindow, 60000);
     if (!window) {
         Print(L"error: the status window did not open");
+        CheckInstalledPrinters();
         return 5;
     }
     Print(Format(L"%s status window \"%s\" is open", Now().c_str(), TextOf(window).c_str()));
@@ -485,8 +499,10 @@ int wmain(int argc, wchar_t** argv)
             // The printer prints: the user's document is its job.
             if (!jobHanded && wcscmp(pending, L"status-printing") == 0) {
                 jobHanded = true;
-                Print(Format(L"%s printing a document: the status-window program gets the job (%s)", Now().c_str(),
-                             PrintDocument(printer, driver, port) ? L"started" : L"NOT started"));
+                if (PrintDocument(printer, driver, port))
+                    Print(Format(L"%s printing a document: the status-window program gets the job", Now().c_str()));
+                else
+                    Failed(L"printing a document: the status-window program did not start");
             }
             pending = nullptr;
         }
@@ -534,7 +550,22 @@ int wmain(int argc, wchar_t** argv)
         Sleep(100);
     }
 
-    if (IsWindow(window) && !timeUp()) {
+    // Where the road ended, and what it met on the way.
+    if (!IsWindow(window)) {
+        Failed(L"the status window closed before the end of the printer's sequence");
+    } else if (!end) {
+        if (seconds > 0)
+            Print(Format(L"%s the road ends after %d s (--seconds)", Now().c_str(), seconds));
+        else
+            Failed(Format(L"the road did not reach the end of the printer's sequence within %d s", kRoadLimitSeconds));
+    } else {
+        if (!jobShot) Failed(L"the job-progress form of the printed document did not show");
+        if (!orderShot) Failed(L"the ink-order dialog did not open");
+        if (!lowPopupShot) Failed(L"the ink-monitor program's pop-up for the low ink did not open");
+        if (!outPopupShot) Failed(L"the ink-monitor program's pop-up for the empty ink did not open");
+    }
+
+    if (IsWindow(window) && end) {
         // The preferences, through the tray program's menu command.
         PostMessageW(tray, WM_COMMAND, 901, 0);
         auto isPreferences = [](HWND w) {
@@ -545,7 +576,7 @@ int wmain(int argc, wchar_t** argv)
             shots.Take(L"preferences", preferences);
             Click(preferences, IDCANCEL);
         } else {
-            Print(L"the preferences did not open");
+            Failed(L"the preferences did not open");
         }
         // The version box, from the status window's system menu.
         PostMessageW(window, WM_SYSCOMMAND, kDetailVersionCommand, 0);
@@ -555,14 +586,28 @@ int wmain(int argc, wchar_t** argv)
             shots.Take(L"version", version);
             Click(version, IDOK);
         } else {
-            Print(L"the version box did not open");
+            Failed(L"the version box did not open");
         }
     }
     if (IsWindow(window)) {
         Print(Format(L"%s closing the status window", Now().c_str()));
         PostMessageW(window, WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
+        if (IsWindow(window))
+            Failed(Format(L"the status window \"%s\" is still open (%s) 10 s after its close command",
+                          TextOf(window).c_str(), IsWindowVisible(window) ? L"shown" : L"hidden"));
+        else
+            Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
     }
-    Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
+
+    // Last, every printer that the installation added answers.
+    Print(Format(L"%s the installed printers:", Now().c_str()));
+    const int silent = CheckInstalledPrinters();
+    if (silent) Failed(Format(L"%d of the installed printers did not answer", silent));
+    if (g_failed) {
+        Print(Format(L"%s the demo ends with %d failed steps", Now().c_str(), g_failed));
+        return kExitFailedSteps;
+    }
+    Print(Format(L"%s the demo ends: every step done", Now().c_str()));
     return 0;
 }

@@ -1,10 +1,13 @@
 // The host's view of the engine library: jovmon.dll loaded by path and the
-// monitoring exports bound by name.
+// monitoring exports bound by name; and what the simulated hosts read about
+// a printer around it (its driver and port, the reply the engine stored, the
+// message of a status).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class CEngineHost {
 public:
@@ -35,3 +38,12 @@ public:
 private:
     HMODULE m_module;
 };
+
+// Driver and port of an installed printer.
+bool FindPrinter(const std::wstring& printer, std::wstring& driver, std::wstring& port);
+// The raw reply that the engine stored for the printer with its last status.
+bool ReadStoredReply(const std::wstring& printer, std::vector<BYTE>& reply);
+// The status message of a reply (or of a forced status number when there is
+// no reply), decoded by the host's own status model for the printer that its
+// monitor state names, with the texts of the model's resource module.
+std::wstring MessageText(DWORD channel, const std::vector<BYTE>* reply, int forced);

@@ -98,25 +98,6 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
     return !options.printer.empty();
 }
 
-// Driver and port of an installed printer.
-bool FindPrinter(const std::wstring& printer, std::wstring& driver, std::wstring& port)
-{
-    HANDLE handle = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, nullptr))
-        return false;
-    DWORD needed = 0;
-    GetPrinterW(handle, 2, nullptr, 0, &needed);
-    std::vector<BYTE> data(needed ? needed : 1);
-    bool found = needed && GetPrinterW(handle, 2, data.data(), needed, &needed);
-    if (found) {
-        const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(data.data());
-        driver = info->pDriverName ? info->pDriverName : L"";
-        port = info->pPortName ? info->pPortName : L"";
-    }
-    ClosePrinter(handle);
-    return found && !driver.empty();
-}
-
 // Where the simulated printer reads its description: what a person edits.
 std::wstring PrinterDescriptionFile()
 {
@@ -129,23 +110,6 @@ std::wstring PrinterDescriptionFile()
                      &size) == ERROR_SUCCESS)
         return path;
     return L"(printers.txt beside zxapi.dll)";
-}
-
-// The raw reply that the engine stored for the printer with its last status.
-bool ReadStoredReply(const std::wstring& printer, std::vector<BYTE>& reply)
-{
-    wchar_t keyPath[520] = {};
-    if (GetTargetPrnKey(printer.c_str(), FALSE, keyPath, 520) != 0)
-        return false;
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, keyPath, L"Status", RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
-            ERROR_SUCCESS ||
-        size == 0)
-        return false;
-    reply.assign(size, 0);
-    return RegGetValueW(HKEY_CURRENT_USER, keyPath, L"Status", RRF_RT_REG_BINARY, nullptr, reply.data(), &size) ==
-               ERROR_SUCCESS &&
-           (reply.resize(size), true);
 }
 
 const wchar_t* InkName(WORD colour)
@@ -178,21 +142,6 @@ std::wstring InkLevels(const std::vector<BYTE>& reply)
         text += (text.empty() ? L"" : L" ") + label + L":" + shown;
     }
     return text;
-}
-
-// The status message of the numbers, taken from the model's resource module
-// the way the engine presents it.
-std::wstring MessageText(DWORD channel, const std::vector<BYTE>* reply, int forced)
-{
-    CStatusInfo info;
-    CPrinterStatus* status = info.CreateStatusObject(channel, reply ? reply->data() : nullptr,
-                                                     reply ? static_cast<int>(reply->size()) : 0, forced, 0, 0);
-    if (!status)
-        return std::wstring();
-    CWideString text;
-    status->GetMessageText(text);
-    CStatusInfo::DeleteStatusObject(status);
-    return text.GetText();
 }
 
 std::wstring Now()

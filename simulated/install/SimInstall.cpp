@@ -207,7 +207,6 @@ struct DriverPlan {
     const wchar_t* prnDll;
     DWORD zxApiVersion;
     bool first; // the first driver has the fuller set of values
-    std::vector<const wchar_t*> printers;
 };
 
 wstring Quote(const wstring& text)
@@ -699,11 +698,9 @@ int Run(int argc, wchar_t** argv)
 
     std::vector<DriverPlan> plans = {
         {JovSim::kDriverName, JovSim::kModelId, JovSim::kInstallFolder, JovSim::kDataFile, JovSim::kDatFile,
-         JovSim::kProfileFile, JovSim::kPrnDll, JovSim::kZxApiVersion, true,
-         {JovSim::kPrinterName, JovSim::kPrinterNameTwo}},
+         JovSim::kProfileFile, JovSim::kPrnDll, JovSim::kZxApiVersion, true},
         {JovSim::kDriverName2, JovSim::kModelId2, JovSim::kInstallFolder2, JovSim::kDataFile2, JovSim::kDatFile2,
-         JovSim::kProfileFile2, JovSim::kPrnDll2, JovSim::kZxApiVersion2, false,
-         {JovSim::kPrinterNameOther}},
+         JovSim::kProfileFile2, JovSim::kPrnDll2, JovSim::kZxApiVersion2, false},
     };
 
     EndTrayPrograms({JovSim::kInstallFolder, JovSim::kInstallFolder2});
@@ -724,7 +721,8 @@ int Run(int argc, wchar_t** argv)
                        wstring(L"Simulated printer driver ") + plan.driverName + L" for the status monitor.\r\n");
         Say(L"model profile %s", Join(folder, plan.profileFile).c_str());
         InstallDriver(plan, staging, driverDir, exeFolder);
-        for (const wchar_t* printer : plan.printers) AddOnePrinter(printer, plan.driverName);
+        for (const JovSim::InstalledPrinter& printer : JovSim::kInstalledPrinters)
+            if (lstrcmpiW(printer.driver, plan.driverName) == 0) AddOnePrinter(printer.printer, plan.driverName);
     }
 
     MakeFolders(JovSim::kPrintersFolder);

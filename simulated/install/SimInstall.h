@@ -81,6 +81,21 @@ inline constexpr const wchar_t* kDrvRegIoValue2 = L"redirect\\drvregio.dll"; // 
 inline constexpr const wchar_t* kZxApi32Value = L"\\zxapi.dll"; // the install folder is put before it
 inline constexpr DWORD kZxApiVersion = 3;                       // first driver
 inline constexpr DWORD kZxApiVersion2 = 2;                      // second driver
+// The printers the installer adds, each with its driver's model and the
+// engine that the driver's programs load from the driver's install folder.
+struct InstalledPrinter {
+    const wchar_t* printer;
+    const wchar_t* driver;
+    const wchar_t* model;
+    const wchar_t* installFolder;
+    const wchar_t* prnDll;
+};
+inline constexpr InstalledPrinter kInstalledPrinters[] = {
+    {kPrinterName, kDriverName, kModelId, kInstallFolder, kPrnDll},
+    {kPrinterNameTwo, kDriverName, kModelId, kInstallFolder, kPrnDll},
+    {kPrinterNameOther, kDriverName2, kModelId2, kInstallFolder2, kPrnDll2},
+};
+
 // Shared printer map of the second driver (the first has none and uses the default name).
 inline constexpr const wchar_t* kMapFileName2 = L"JovSimMapFile_Two";
 

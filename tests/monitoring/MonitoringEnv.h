@@ -70,4 +70,8 @@ void DeleteNotifyKey(const wchar_t* printer);
 // True while the communication library is loaded in this process.
 bool IsZxApiLoaded();
 
+// Runs a program (a command line) and collects its output, standard output
+// and error together (at most 60 s); false when it did not start or end.
+bool RunProgram(const std::wstring& commandLine, std::string& output, DWORD* exitCode);
+
 } // namespace mon

@@ -744,7 +744,11 @@ TEST_F(SamplePrinters, RunOutAndSilent)
     EXPECT_EQ(Model("JOV Sim Printer"), "JOVSIM100");
     EXPECT_EQ(Reads("JOV Sim Other", 2), (std::vector<std::pair<int, int>>(2, {-1000, 0}))) << "no status";
 
-    EXPECT_EQ(Load(L"demo.txt"), 1);
+    // The demo's description holds every printer the installation adds; the
+    // second driver's stays ready.
+    EXPECT_EQ(Load(L"demo.txt"), 2);
+    EXPECT_EQ(Model("JOV Sim Other"), "JOVSIM200");
+    EXPECT_EQ(Reads("JOV Sim Other", 2), (std::vector<std::pair<int, int>>(2, {4, -1})));
     seen = Reads("JOV Sim Printer Two", 12);
     EXPECT_EQ(seen.front(), std::make_pair(4, -1));
     EXPECT_EQ(seen[5], std::make_pair(3, -1));

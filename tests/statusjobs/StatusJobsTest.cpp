@@ -925,3 +925,87 @@ TEST_F(StatusJobs, JobButtonsPauseResumeAndStopTheShownJob)
             },
             30000);
 }
+
+namespace {
+
+DWORD PopupPosition(const std::wstring& entry, const wchar_t* name)
+{
+    DWORD value = 0xDEADBEEF, size = sizeof value;
+    RegGetValueW(HKEY_CURRENT_USER, entry.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+} // namespace
+
+// A host's progress request for a print job with no window of the printer
+// open: the window takes its place in the hidden progress form (the
+// bottom-right corner, or the stored place) and then grows into the
+// job-progress form with its tips. Grown, it lies whole inside the work
+// area, moved no further than needed (its right and bottom edges on the
+// work area's), and the place it took is stored. The stored place of the
+// second case passes the screen-size check although most of the window
+// would be off the screen.
+TEST_F(StatusJobs, JobProgressFormLiesWholeInsideTheWorkArea)
+{
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    // The meter follows the job without the spooler, which under Wine lists
+    // no job of another process (the host's job block names one).
+    const wchar_t debugKey[] = L"Software\\Kavri\\JOV3\\Debug";
+    const DWORD on = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, debugKey, L"EnableProgress", REG_DWORD, &on, sizeof on));
+    struct Restore {
+        const wchar_t* key;
+        ~Restore() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, L"EnableProgress"); }
+    } restore = {debugKey};
+
+    struct Case {
+        const char* name;
+        bool stored;
+        LONG x, y;
+    } cases[] = {
+        {"default corner", false, 0, 0},
+        {"stored place partly off the screen", true, work.right - 80, work.bottom - 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring entry = env.EntryKey();
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"PopupPOSX");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"PopupPOSY");
+        if (c.stored) {
+            const DWORD x = static_cast<DWORD>(c.x), y = static_cast<DWORD>(c.y);
+            RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"PopupPOSX", REG_DWORD, &x, sizeof x);
+            RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"PopupPOSY", REG_DWORD, &y, sizeof y);
+        }
+        WriteJobScript(JobScript("  steps = 100000\n").c_str());
+        TestWindow window;
+        RECT shown = {}, help = {};
+        DWORD storedX = 0, storedY = 0;
+        env.Run(window, JOV_DLGTYPE_PROGRESS,
+                {
+                    {[](CDetail& w) {
+                         return w.GetDialogView().GetDialogType() == JOV_DLGTYPE_PROGRESS &&
+                                IsWindowVisible(w.GetHandle()) &&
+                                IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN));
+                     },
+                     [&](CDetail& w) {
+                         GetWindowRect(w.GetHandle(), &shown);
+                         GetWindowRect(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN), &help);
+                         storedX = PopupPosition(entry, L"PopupPOSX");
+                         storedY = PopupPosition(entry, L"PopupPOSY");
+                     },
+                     "job-progress form with its tips"},
+                    Close(),
+                },
+                30000, BuildCopyDataPacket({{11, L"1"}, {10, L"41"}}, {0}));
+        EXPECT_GE(shown.left, work.left);
+        EXPECT_GE(shown.top, work.top);
+        EXPECT_LE(shown.right, work.right);
+        EXPECT_LE(shown.bottom, work.bottom) << "the tip row and its help button are on the screen";
+        EXPECT_LE(help.bottom, work.bottom);
+        EXPECT_EQ(shown.right, work.right) << "moved no further than needed";
+        EXPECT_EQ(shown.bottom, work.bottom) << "moved no further than needed";
+        EXPECT_EQ(storedX, static_cast<DWORD>(shown.left));
+        EXPECT_EQ(storedY, static_cast<DWORD>(shown.top));
+    }
+}

@@ -270,7 +270,8 @@ void StatusWindowTest::SetNotify(int notifyClass, DWORD popup, DWORD sound)
     }
 }
 
-int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs)
+int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs,
+                          const std::vector<BYTE>& jobBlock)
 {
     const std::wstring profile = CSimFixture::ProfilePath(1);
     g_test = this;
@@ -281,7 +282,8 @@ int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DW
     m_start = g_stepStart = GetTickCount();
     UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
     int result = window.DoModal(JovSim::kPrinterName, JovSim::kPortName, JovSim::kModelId, profile.c_str(), type,
-                                nullptr, 0, kit::ResModule());
+                                jobBlock.empty() ? nullptr : jobBlock.data(), static_cast<int>(jobBlock.size()),
+                                kit::ResModule());
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_next, steps.size()) << "the window closed before its last step";
     g_window = nullptr;

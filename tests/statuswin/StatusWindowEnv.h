@@ -94,8 +94,10 @@ public:
     };
     // Runs the window until it closes; each step waits for its condition.
     // A step that does not come true within timeoutMs fails the test and
-    // closes the window. The window's result.
-    int Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs = 15000);
+    // closes the window. jobBlock: the job data the window starts with (a
+    // host's progress request for a print job). The window's result.
+    int Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs = 15000,
+            const std::vector<BYTE>& jobBlock = {});
     // Milliseconds since Run started.
     DWORD Elapsed() const;
 
