@@ -239,12 +239,14 @@ TEST_F(PreferencesDialog, ThePreviewOfEachChoiceHasTheColourOfTheIconChosen)
     script.Then([&](HWND dialog) {
         HWND selector = GetDlgItem(dialog, CJovEnvDlg::ItemTraySelector);
         HWND preview = GetDlgItem(dialog, CJovEnvDlg::ItemPreview);
+        UpdateWindow(selector); // its icons in place before their rectangles are read
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(testing::Message() << "icon " << i);
             SelectTrayIcon(dialog, i);
             RECT icon = {};
             icon.left = LVIR_ICON;
-            ASSERT_TRUE(SendMessageW(selector, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon)));
+            ASSERT_TRUE(
+                SendMessageW(selector, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon)));
             // The icon is drawn centred on its item's icon rectangle.
             const int x = (icon.left + icon.right - 32) / 2;
             const int y = (icon.top + icon.bottom - 32) / 2;
@@ -268,12 +270,15 @@ TEST_F(PreferencesDialog, TheSelectorShowsItsIconsWithoutScrollBar)
     StoreAll(1, 1, 0, 0);
     auto checkSelector = [](HWND dialog) {
         HWND selector = GetDlgItem(dialog, CJovEnvDlg::ItemTraySelector);
+        // Painted first: a list view may place its items anew when it paints.
+        UpdateWindow(selector);
         ASSERT_EQ(3, static_cast<int>(SendMessageW(selector, LVM_GETITEMCOUNT, 0, 0)));
         for (LONG bar : {OBJID_VSCROLL, OBJID_HSCROLL}) {
             SCROLLBARINFO info = {};
             info.cbSize = sizeof info;
             ASSERT_TRUE(GetScrollBarInfo(selector, bar, &info));
-            EXPECT_TRUE(info.rgstate[0] & STATE_SYSTEM_INVISIBLE) << (bar == OBJID_VSCROLL ? "vertical" : "horizontal");
+            EXPECT_TRUE(info.rgstate[0] & STATE_SYSTEM_INVISIBLE)
+                << (bar == OBJID_VSCROLL ? "vertical" : "horizontal");
         }
         // The client area is the whole control inside its border, and the
         // icons are spread evenly over it.
