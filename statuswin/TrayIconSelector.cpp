@@ -20,7 +20,8 @@ void FrameRect(HDC dc, const RECT& rect, COLORREF colour)
 } // namespace
 
 TrayIconSelector::TrayIconSelector()
-    : m_images(nullptr), m_hWnd(nullptr), m_previous(nullptr), m_enabled(0), m_selected(0), m_focus(0)
+    : m_images(nullptr), m_hWnd(nullptr), m_previous(nullptr), m_enabled(0), m_selected(0), m_focus(0),
+      m_checkSpread(0)
 {
 }
 
@@ -92,6 +93,21 @@ void TrayIconSelector::ShowForm()
     SendMessageW(m_hWnd, LVM_SETBKCOLOR, 0, GetSysColor(COLOR_WINDOW));
     SendMessageW(m_hWnd, LVM_SETTEXTBKCOLOR, 0, GetSysColor(COLOR_WINDOW));
     const int count = m_images ? ImageList_GetImageCount(m_images) : 0;
+    const bool spread = count > 0 && count < 4;
+    if (spread) {
+        // No scroll bar: the style goes on before the items, since the list
+        // view shows a bar while they are inserted (the control is lower
+        // than its icon spacing) and LVS_NOSCROLL set later only stops it
+        // from updating the bar, not from showing it. A bar shown already
+        // goes with its style, and the frame change gives the client area
+        // its width back.
+        const LONG_PTR style = GetWindowData(m_hWnd, GWL_STYLE);
+        const LONG_PTR bars = WS_HSCROLL | WS_VSCROLL;
+        SetWindowData(m_hWnd, GWL_STYLE, (style | LVS_NOSCROLL) & ~bars);
+        if (style & bars)
+            SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     for (int i = 0; i < count; ++i) {
         LVITEMW item = {};
         item.mask = LVIF_IMAGE | LVIF_TEXT;
@@ -100,19 +116,33 @@ void TrayIconSelector::ShowForm()
         item.pszText = const_cast<wchar_t*>(L"");
         SendMessageW(m_hWnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
-    if (count > 0 && count < 4) {
-        LONG_PTR style = GetWindowData(m_hWnd, GWL_STYLE);
-        SetWindowData(m_hWnd, GWL_STYLE, style | LVS_NOSCROLL);
-        RECT client = {};
-        GetClientRect(m_hWnd, &client);
-        const int gap = (client.right - count * IconSize) / (count + 1);
-        const int y = (client.bottom - IconSize) / 2;
-        for (int i = 0; i < count; ++i) {
-            POINT at = {gap + i * (gap + IconSize), y};
-            SendMessageW(m_hWnd, LVM_SETITEMPOSITION32, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&at));
-        }
+    if (spread) {
+        SpreadItems(true);
+        // The list view may arrange its icons once more on its first paint
+        // (Wine's does, when it works out its item sizes): the next paint
+        // puts them back if so.
+        m_checkSpread = 1;
     }
     InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+bool TrayIconSelector::SpreadItems(bool move)
+{
+    const int count = static_cast<int>(SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    const int gap = (client.right - count * IconSize) / (count + 1);
+    const int y = (client.bottom - IconSize) / 2;
+    bool placed = true;
+    for (int i = 0; i < count; ++i) {
+        POINT at = {gap + i * (gap + IconSize), y};
+        POINT now = {};
+        SendMessageW(m_hWnd, LVM_GETITEMPOSITION, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&now));
+        if (now.x == at.x && now.y == at.y) continue;
+        placed = false;
+        if (move) SendMessageW(m_hWnd, LVM_SETITEMPOSITION32, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&at));
+    }
+    return placed;
 }
 
 int TrayIconSelector::GetItemImage(int index) const
@@ -176,6 +206,13 @@ void TrayIconSelector::Paint()
     }
     if (dc) CallPrevWindowProc(m_previous, m_hWnd, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
     EndPaint(m_hWnd, &paint);
+    if (m_checkSpread && m_enabled) {
+        m_checkSpread = 0;
+        if (!SpreadItems(false)) {
+            SpreadItems(true);
+            InvalidateRect(m_hWnd, nullptr, TRUE);
+        }
+    }
 }
 
 LRESULT CALLBACK TrayIconSelector::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -42,6 +42,9 @@ private:
     static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     void Unsubclass();
+    // Whether the items stand evenly spread over the client area; with
+    // move, those that do not are put there.
+    bool SpreadItems(bool move);
 
     HIMAGELIST m_images;
     HWND m_hWnd;
@@ -49,4 +52,5 @@ private:
     int m_enabled;
     int m_selected;
     int m_focus;
+    int m_checkSpread; // the next paint checks that the items kept their places
 };

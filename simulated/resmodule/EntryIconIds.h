@@ -6,4 +6,4 @@
 #define IDC_ENTRY_ICON_TEXT       246
 #define IDS_ENTRY_ICON_TEXT       247
 #define IDB_ENTRY_ICON_SECOND     500   // 105 x 80, solid orange
-#define IDB_ENTRY_ICON_FIRST      501   // 105 x 80, solid teal
+#define IDB_ENTRY_ICON_FIRST      501   // 105 x 80, solid, the colour of icon 700

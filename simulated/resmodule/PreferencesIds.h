@@ -33,5 +33,5 @@
 
 #define IDB_PREF_CHECKS           400   // 32 x 16: off and on, navy mask
 // Previews of the tray icons: 501 (first), 502, 503 and 500 (no icon).
-#define IDB_PREF_ICON_SECOND      502   // 105 x 80, solid purple
-#define IDB_PREF_ICON_THIRD       503   // 105 x 80, solid olive
+#define IDB_PREF_ICON_SECOND      502   // 105 x 80, solid, the colour of icon 701
+#define IDB_PREF_ICON_THIRD       503   // 105 x 80, solid, the colour of icon 702

@@ -7,6 +7,12 @@ import struct
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
 
+# Colours of the three tray icons (700 to 702); their previews in the
+# preferences (501 to 503) are drawn in the same colours.
+TRAY_GREEN = (40, 160, 40)
+TRAY_YELLOW = (220, 180, 30)
+TRAY_RED = (200, 40, 40)
+
 
 def pixels(width, height, colour, mark):
     """Rows bottom-up of BGRA pixels: a filled square with a darker frame and
@@ -131,9 +137,9 @@ def main():
     write_bmp("anim3.bmp", 111, 88, (60, 160, 60), 3)        # 591
     write_bmp("tank.bmp", 40, 60, (120, 120, 120), 1)        # 460
     write_bmp("menu.bmp", 16, 16, (230, 230, 230), 2)        # 950 (menu item)
-    write_ico("tray_ok.ico", (16, 32), (40, 160, 40), 1)     # 700
-    write_ico("tray_warn.ico", (16, 32), (220, 180, 30), 1)  # 701
-    write_ico("tray_err.ico", (16, 32), (200, 40, 40), 1)    # 702
+    write_ico("tray_ok.ico", (16, 32), TRAY_GREEN, 1)        # 700
+    write_ico("tray_warn.ico", (16, 32), TRAY_YELLOW, 1)     # 701
+    write_ico("tray_err.ico", (16, 32), TRAY_RED, 1)         # 702
     write_ico("info.ico", (16, 32), (40, 90, 200), 2)        # 611, 631
     write_ico("sound.ico", (16, 32), (150, 60, 170), 3)      # 612
     write_ico("tank.ico", (16, 32), (100, 100, 100), 2)      # 15110
@@ -155,8 +161,10 @@ def main():
     # teal, right half amber.
     write_solid_bmp("dbside.bmp", 418, 102,
                     lambda x, y: (0, 150, 136) if x < 209 else (250, 200, 40))
-    # Pictures of the tray-icon entry dialog, 105 x 80, shown in turn.
-    write_solid_bmp("entry_icon_first.bmp", 105, 80, lambda x, y: (0, 128, 128))   # 501
+    # Pictures of the tray-icon entry dialog, 105 x 80, shown in turn. The
+    # first is also the preferences' preview of the first tray icon, so it
+    # has that icon's colour.
+    write_solid_bmp("entry_icon_first.bmp", 105, 80, lambda x, y: TRAY_GREEN)      # 501
     write_solid_bmp("entry_icon_second.bmp", 105, 80, lambda x, y: (240, 120, 0))  # 500
 
 

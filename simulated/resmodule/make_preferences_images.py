@@ -2,10 +2,11 @@
 """Writes the pictures of the monitoring preferences into images/: the two
 check pictures of the notification list (one 32 x 16 strip, the mask colour
 navy around each box) and the previews of the second and third tray icons
-(the entry dialog's pictures 501 and 500 serve the first and none). Solid
-colours, so that tests can tell them apart. Run again only when a picture
-is added; the outputs are committed."""
-from make_images import write_solid_bmp
+(the entry dialog's pictures 501 and 500 serve the first and none). Solid,
+each in the colour of its tray icon, so that a user sees the icon chosen and
+tests can tell them apart. Run again only when a picture is added; the
+outputs are committed."""
+from make_images import TRAY_RED, TRAY_YELLOW, write_solid_bmp
 
 NAVY = (0, 0, 128)
 
@@ -22,8 +23,8 @@ def check(x, y):
 
 def main():
     write_solid_bmp("pref_checks.bmp", 32, 16, check)                         # 400
-    write_solid_bmp("pref_icon_second.bmp", 105, 80, lambda x, y: (120, 0, 160))  # 502
-    write_solid_bmp("pref_icon_third.bmp", 105, 80, lambda x, y: (128, 128, 0))    # 503
+    write_solid_bmp("pref_icon_second.bmp", 105, 80, lambda x, y: TRAY_YELLOW)  # 502
+    write_solid_bmp("pref_icon_third.bmp", 105, 80, lambda x, y: TRAY_RED)      # 503
 
 
 if __name__ == "__main__":

@@ -31,7 +31,7 @@ namespace {
 
 const wchar_t kPrinter[] = L"JOV Entry Icon Test";
 const wchar_t kOtherPrinter[] = L"JOV Entry Icon Other";
-const COLORREF kFirstColour = RGB(0, 128, 128);   // bitmap 501
+const COLORREF kFirstColour = RGB(40, 160, 40);   // bitmap 501
 const COLORREF kSecondColour = RGB(240, 120, 0);  // bitmap 500
 
 std::wstring Text(UINT id)

@@ -11,6 +11,7 @@
 #include "SimFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,65 @@ TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
         EXPECT_EQ(std::wstring::npos, message.find(L"Black"));
         SendMessageW(dialog, WM_CLOSE, 0, 0);
     });
+}
+
+// How high and wide an item's text is drawn with the item's own font, word
+// broken at the item's width as a static text breaks it.
+SIZE DrawnTextSize(HWND item)
+{
+    RECT client = {};
+    GetClientRect(item, &client);
+    const std::wstring text = ItemText(GetParent(item), GetDlgCtrlID(item));
+    HDC dc = GetDC(item);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(item, WM_GETFONT, 0, 0)));
+    RECT r = {0, 0, client.right, 0};
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(item, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// What the user reads under the graph and the meters: the cartridge names
+// and details of the simulated model ("Light Light Black", "J15 Light
+// Magenta" on lines of their own) and the bold labels, each whole inside
+// its item, and no item over its neighbour.
+TEST_F(InkOrderDialogTest, TheInkTextsAndTheGraphLabelsFitTheirItems)
+{
+    InkOrderExpInfo request = Request(kOrderAuto10, kEightLevels, kNotify, kCodes);
+    bool acted = false;
+    RunDialog(request, [](HWND dialog) {
+        std::vector<int> ids = {kItemGraphLabelLow, kItemGraphLabelHigh};
+        for (int k = 0; k < 8; ++k) {
+            ids.push_back(kItemFirstName + k);
+            ids.push_back(kItemFirstDetail + k);
+        }
+        RECT dialogClient = {};
+        GetClientRect(dialog, &dialogClient);
+        for (int id : ids) {
+            SCOPED_TRACE(testing::Message() << "item " << id);
+            HWND item = GetDlgItem(dialog, id);
+            ASSERT_NE(nullptr, item);
+            ASSERT_FALSE(ItemText(dialog, id).empty());
+            RECT client = {};
+            GetClientRect(item, &client);
+            const SIZE drawn = DrawnTextSize(item);
+            EXPECT_LE(drawn.cx, client.right) << "the widest word is cut off";
+            EXPECT_LE(drawn.cy, client.bottom) << "the last line is cut off";
+            RECT place = {};
+            GetWindowRect(item, &place);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+            EXPECT_LE(place.right, dialogClient.right);
+            for (int other : ids) {
+                if (other == id) continue;
+                RECT otherPlace = {}, common = {};
+                GetWindowRect(GetDlgItem(dialog, other), &otherPlace);
+                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&otherPlace), 2);
+                EXPECT_FALSE(IntersectRect(&common, &place, &otherPlace)) << "over item " << other;
+            }
+        }
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    }, &acted);
+    EXPECT_TRUE(acted);
 }
 
 TEST_F(InkOrderDialogTest, TheModelsShutOffSwitchShowsTheLevelPanel)

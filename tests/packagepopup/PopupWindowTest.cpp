@@ -10,6 +10,9 @@
 #include "SimFixture.h"
 #include "WideString.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const COLORREF kBlack = RGB(20, 20, 20);
@@ -56,6 +59,36 @@ struct MarkedSlots {
     }
 };
 
+// What the window says of itself: the texts of its visible static items
+// other than the picture (the template's; the product fills none), each
+// clear of every other visible item.
+std::wstring OwnWords(HWND popup)
+{
+    std::vector<HWND> items;
+    for (HWND child = GetWindow(popup, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child)) items.push_back(child);
+    std::wstring words;
+    for (HWND item : items) {
+        wchar_t kind[16] = {};
+        GetClassNameW(item, kind, 16);
+        if (lstrcmpiW(kind, L"Static") != 0 || GetDlgCtrlID(item) == IDC_POPUP_PICTURE) continue;
+        const int length = GetWindowTextLengthW(item);
+        if (length <= 0) continue;
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(item, &text[0], length + 1)));
+        words += text;
+        RECT place = {};
+        GetWindowRect(item, &place);
+        for (HWND other : items) {
+            RECT otherPlace = {}, common = {};
+            GetWindowRect(other, &otherPlace);
+            if (other != item && IntersectRect(&common, &place, &otherPlace))
+                ADD_FAILURE() << "the text lies over item " << GetDlgCtrlID(other);
+        }
+    }
+    return words;
+}
+
 } // namespace
 
 // The first generation: one picture per colour letters ("OR" is the blue
@@ -77,7 +110,7 @@ TEST_F(PopupEnv, FirstGenerationDrawsThePictureOfTheColour)
         MarkedSlots marked;
         const Slots before = CurrentSlots();
         COLORREF centre = CLR_INVALID;
-        std::wstring title, print, close, noMore;
+        std::wstring title, print, close, noMore, words;
         bool hasUrlButton = true;
         BOOL printEnabled = FALSE;
         int result = -1;
@@ -88,6 +121,7 @@ TEST_F(PopupEnv, FirstGenerationDrawsThePictureOfTheColour)
                                        print = ItemText(popup, IDC_POPUP_PRINT);
                                        close = ItemText(popup, IDC_POPUP_CLOSE);
                                        noMore = ItemText(popup, IDC_POPUP_NO_MORE);
+                                       words = OwnWords(popup);
                                        hasUrlButton = GetDlgItem(popup, IDC_POPUP_OPEN_URL) != nullptr;
                                        printEnabled = IsWindowEnabled(GetDlgItem(popup, IDC_POPUP_PRINT));
                                        Click(popup, IDC_POPUP_CLOSE);
@@ -99,6 +133,7 @@ TEST_F(PopupEnv, FirstGenerationDrawsThePictureOfTheColour)
         EXPECT_EQ(L"Print Package Picture", print);
         EXPECT_EQ(L"Close", close);
         EXPECT_EQ(L"Do not show this message again", noMore);
+        EXPECT_NE(std::wstring::npos, words.find(L"ink")) << "the window says what it is about";
         EXPECT_FALSE(hasUrlButton);
         EXPECT_TRUE(printEnabled);
         EXPECT_TRUE(CurrentSlots() == before);
@@ -179,13 +214,14 @@ TEST_F(PopupEnv, SecondGenerationOpensTheOrderingPageOfTheInk)
         MakeInkKey(entryKey, L"05", c.colour);
         openedUrls.clear();
         COLORREF centre = CLR_INVALID;
-        std::wstring orderText;
+        std::wstring orderText, words;
         BOOL printEnabled = FALSE;
         bool stillOpen = false;
         const int ran = RunSteps([&] { Call(L"05", L"LH"); },
                                  {{IDC_POPUP_OPEN_URL, [&](HWND popup) {
                                        centre = PictureCentre(popup);
                                        orderText = ItemText(popup, IDC_POPUP_OPEN_URL);
+                                       words = OwnWords(popup);
                                        printEnabled = IsWindowEnabled(GetDlgItem(popup, IDC_POPUP_PRINT));
                                        Click(popup, IDC_POPUP_OPEN_URL);
                                        stillOpen = IsWindowVisible(popup) != FALSE;
@@ -194,6 +230,7 @@ TEST_F(PopupEnv, SecondGenerationOpensTheOrderingPageOfTheInk)
         EXPECT_EQ(1, ran);
         EXPECT_EQ(c.picture, centre);
         EXPECT_EQ(L"Order Online", orderText);
+        EXPECT_NE(std::wstring::npos, words.find(L"order")) << "the window says what it is about";
         EXPECT_TRUE(printEnabled); // "LH" is low in the second generation
         EXPECT_TRUE(stillOpen);
         ASSERT_EQ(1u, openedUrls.size());

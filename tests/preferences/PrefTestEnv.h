@@ -40,6 +40,9 @@ std::vector<std::pair<int, int>> ListItems(HWND dialog);
 void ClickListIcon(HWND dialog, int index);
 // Dispatches this thread's messages for a while.
 void Pump(DWORD milliseconds);
+// The colour most pixels of a client area rectangle have as the window
+// draws it now (repainted, then read back from its device context).
+COLORREF MostCommonColour(HWND window, const RECT& area);
 
 // The help calls the dialog made while installed.
 struct HelpCall {

@@ -18,6 +18,8 @@
 
 #include <commctrl.h>
 
+#include <set>
+
 using namespace pref;
 
 namespace {
@@ -75,7 +77,8 @@ int SelectorSelection(HWND dialog)
     if (!shown || !GetObjectW(shown, sizeof info, &info) || !info.bmBits) return -1;
     const BYTE* pixel = static_cast<const BYTE*>(info.bmBits); // bottom-up, BGR
     const COLORREF colour = RGB(pixel[2], pixel[1], pixel[0]);
-    const COLORREF previews[4] = {RGB(0, 128, 128), RGB(120, 0, 160), RGB(128, 128, 0), RGB(240, 120, 0)};
+    // Bitmaps 501 to 503 in the colours of their icons, then 500.
+    const COLORREF previews[4] = {RGB(40, 160, 40), RGB(220, 180, 30), RGB(200, 40, 40), RGB(240, 120, 0)};
     for (int i = 0; i < 4; ++i)
         if (previews[i] == colour) return i;
     return -2;
@@ -224,6 +227,87 @@ TEST_F(PreferencesDialog, OkWritesTheListAndTheTrayIconChoice)
     std::wstring value;
     EXPECT_TRUE(RegTest::GetRunValue(kPrinter, &value));
     EXPECT_NE(nullptr, RegTest::WaitForTrayWindow(kPrinter, kDefaultPrinterMapName));
+}
+
+// What the user sees: the preview beside the selector has the colour of the
+// icon chosen, as the selector draws it.
+TEST_F(PreferencesDialog, ThePreviewOfEachChoiceHasTheColourOfTheIconChosen)
+{
+    StoreAll(1, 1, 0, 0);
+    std::set<COLORREF> iconColours;
+    CDialogScript script;
+    script.Then([&](HWND dialog) {
+        HWND selector = GetDlgItem(dialog, CJovEnvDlg::ItemTraySelector);
+        HWND preview = GetDlgItem(dialog, CJovEnvDlg::ItemPreview);
+        UpdateWindow(selector); // its icons in place before their rectangles are read
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "icon " << i);
+            SelectTrayIcon(dialog, i);
+            RECT icon = {};
+            icon.left = LVIR_ICON;
+            ASSERT_TRUE(
+                SendMessageW(selector, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon)));
+            // The icon is drawn centred on its item's icon rectangle.
+            const int x = (icon.left + icon.right - 32) / 2;
+            const int y = (icon.top + icon.bottom - 32) / 2;
+            const COLORREF iconColour = MostCommonColour(selector, RECT{x, y, x + 32, y + 32});
+            RECT client = {};
+            GetClientRect(preview, &client);
+            EXPECT_EQ(iconColour, MostCommonColour(preview, client));
+            iconColours.insert(iconColour);
+        }
+        CDialogScript::Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(1, RunPreferences(1, kPrinter, script));
+    EXPECT_EQ(1u, script.StepsRun());
+    EXPECT_EQ(3u, iconColours.size()) << "three icons, each of its own colour";
+}
+
+// Three icons fit the selector: it shows them without a scroll bar, also
+// after the tray-icon switch took them away and brought them back.
+TEST_F(PreferencesDialog, TheSelectorShowsItsIconsWithoutScrollBar)
+{
+    StoreAll(1, 1, 0, 0);
+    auto checkSelector = [](HWND dialog) {
+        HWND selector = GetDlgItem(dialog, CJovEnvDlg::ItemTraySelector);
+        // Painted first: a list view may place its items anew when it paints.
+        UpdateWindow(selector);
+        ASSERT_EQ(3, static_cast<int>(SendMessageW(selector, LVM_GETITEMCOUNT, 0, 0)));
+        for (LONG bar : {OBJID_VSCROLL, OBJID_HSCROLL}) {
+            SCROLLBARINFO info = {};
+            info.cbSize = sizeof info;
+            ASSERT_TRUE(GetScrollBarInfo(selector, bar, &info));
+            EXPECT_TRUE(info.rgstate[0] & STATE_SYSTEM_INVISIBLE)
+                << (bar == OBJID_VSCROLL ? "vertical" : "horizontal");
+        }
+        // The client area is the whole control inside its border, and the
+        // icons are spread evenly over it.
+        RECT window = {}, client = {};
+        GetWindowRect(selector, &window);
+        GetClientRect(selector, &client);
+        EXPECT_LE((window.right - window.left) - client.right, 2 * GetSystemMetrics(SM_CXEDGE));
+        RECT first = {}, last = {};
+        first.left = last.left = LVIR_ICON;
+        SendMessageW(selector, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+        SendMessageW(selector, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&last));
+        EXPECT_NEAR((first.left + first.right) / 2, client.right - (last.left + last.right) / 2, 3);
+    };
+    CDialogScript script;
+    script.Then([&](HWND dialog) {
+        {
+            SCOPED_TRACE("at the start");
+            checkSelector(dialog);
+        }
+        CDialogScript::Click(dialog, CJovEnvDlg::ItemTrayEnable);
+        CDialogScript::Click(dialog, CJovEnvDlg::ItemTrayEnable);
+        {
+            SCOPED_TRACE("switched off and on");
+            checkSelector(dialog);
+        }
+        CDialogScript::Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(1, RunPreferences(1, kPrinter, script));
+    EXPECT_EQ(1u, script.StepsRun());
 }
 
 TEST_F(PreferencesDialog, TrayIconSwitchOffOnOkRemovesTheAutostartValue)

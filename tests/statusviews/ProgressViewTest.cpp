@@ -86,6 +86,52 @@ TEST_F(ProgressViewTest, TheBarFillsInProportionAndStaysEmptyWithoutATotal)
     EXPECT_EQ(BarShare(dialog.Item(IDC_PRG_BAR)), 0.0);
 }
 
+// The bar's white rest lies on the window's background: a frame around the
+// bar shows the user where the job's progress ends, also while nothing is
+// printed yet. Each edge of the frame has a line that is neither the
+// window's colour beside it nor the empty bar's white.
+TEST_F(ProgressViewTest, TheBarHasATrackTheUserCanSee)
+{
+    CStatusDialog dialog;
+    dialog.OpenIn(3);
+    CPrinterStatus status = MakeStatus(StatusSpec());
+    ProgressJobInfo job = PrintingJob(7);
+    job.dwProgress[0] = 0;
+    CProgressInfo snapshot = Snapshot(job);
+    dialog.View().SetViewStatus(&status, &snapshot);
+    RedrawWindow(dialog.Window(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    kit::PumpPending();
+    const RECT outer = dialog.ItemRect(IDC_PRG_BAR);
+    RECT inner = {};
+    GetClientRect(dialog.Item(IDC_PRG_BAR), &inner);
+    MapWindowPoints(dialog.Item(IDC_PRG_BAR), dialog.Window(), reinterpret_cast<POINT*>(&inner), 2);
+    const kit::CClientShot shot(dialog.Window());
+    const int midX = (outer.left + outer.right) / 2;
+    const int midY = (outer.top + outer.bottom) / 2;
+    // Each edge: its pixels from the bar outwards (dx, dy a step), and how many.
+    const struct {
+        const char* edge;
+        POINT first;
+        int dx, dy, width;
+    } edges[] = {
+        {"left", {inner.left - 1, midY}, -1, 0, inner.left - outer.left},
+        {"right", {inner.right, midY}, 1, 0, outer.right - inner.right},
+        {"top", {midX, inner.top - 1}, 0, -1, inner.top - outer.top},
+        {"bottom", {midX, inner.bottom}, 0, 1, outer.bottom - inner.bottom},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.edge);
+        const COLORREF beside = shot.At(e.first.x + e.dx * e.width, e.first.y + e.dy * e.width);
+        bool seen = false;
+        for (int i = 0; i < e.width; ++i) {
+            const COLORREF line = shot.At(e.first.x + e.dx * i, e.first.y + e.dy * i);
+            seen = seen || (line != beside && line != RGB(255, 255, 255));
+        }
+        EXPECT_TRUE(seen) << "no line between the bar and the window (" << e.width << " pixels of frame)";
+    }
+}
+
 TEST_F(ProgressViewTest, PausingShowsResumeAndABlinkingIconResumingRestoresPause)
 {
     CStatusDialog dialog;
