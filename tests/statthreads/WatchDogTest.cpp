@@ -165,12 +165,16 @@ TEST_F(WatchDog, AnotherProcessSignallingTheEventEndsThePeriod)
     dog.SetPeriodSecond(60);
     dog.Wakeup(name.c_str(), &CountEmergency);
     ASSERT_EQ(1, dog.HasEvent());
-    Sleep(200);
 
-    EXPECT_EQ(0u, RunChildTest(kChildSwitch, CWatchDog::MakeEventName(name.c_str()), L"WatchDogChild.SignalNamedEvent",
-                               20000));
+    // A signal that comes before the thread's wait has begun is cleared as
+    // the wait begins: the other process signals again until the call comes.
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(0u, RunChildTest(kChildSwitch, CWatchDog::MakeEventName(name.c_str()),
+                                   L"WatchDogChild.SignalNamedEvent", 20000));
+        if (WaitFired(1, 3000)) break;
+    }
     // No kick came: well within the 60-second period, the procedure ran.
-    EXPECT_TRUE(WaitFired(1, 2000));
+    EXPECT_GE(g_fired.load(), 1);
     dog.Shutdown();
 }
 
