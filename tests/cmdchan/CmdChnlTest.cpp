@@ -211,9 +211,7 @@ TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
     EXPECT_EQ(0, channel.PeekReply(&none));
     channel.PopReply(); // nothing to remove: no harm
     // The worker takes a request off its queue just after posting its reply.
-    for (int i = 0; i < 200 && channel.GetRequestCount() != 0; ++i)
-        Sleep(10);
-    EXPECT_EQ(0, channel.GetRequestCount());
+    EXPECT_TRUE(WaitUntil([&] { return channel.GetRequestCount() == 0; }, 10000));
     EXPECT_EQ(3, m_sim.Count("ZXSend"));
     EXPECT_EQ(0, channel.IsCallbackMode());
     channel.EndBlockingThread(1);
@@ -251,7 +249,7 @@ TEST_F(CommandChannel, CallbackOnTheWorkerThread)
     EXPECT_EQ(1, channel.IsCallbackMode(&thread));
     EXPECT_TRUE(thread);
     ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
-    ASSERT_TRUE(WaitUntil([&] { return log.calls == 1; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return log.calls == 1; }, 5000));
     EXPECT_NE(GetCurrentThreadId(), log.thread);
     EXPECT_EQ(static_cast<WPARAM>(channel.GetChannelHandle()), log.wParam);
     EXPECT_EQ(7, log.lParam);

@@ -3,6 +3,8 @@
 // a thread whose work throws ends with the failure code, the process lives.
 #include "WorkerThread.h"
 
+#include "ProcessWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@ namespace {
 struct Sleeper {
     CWorkerThread* worker;
     DWORD ms;
+    std::atomic<bool> begun{false};
     std::atomic<int> stopped{-1};
     std::atomic<ULONGLONG> took{0};
 };
@@ -32,6 +35,7 @@ DWORD SleepOnce(void* context)
 {
     Sleeper* sleeper = static_cast<Sleeper*>(context);
     const ULONGLONG start = NowMs();
+    sleeper->begun = true;
     sleeper->stopped = sleeper->worker->WaitForStop(sleeper->ms) ? 1 : 0;
     sleeper->took = NowMs() - start;
     return 0;
@@ -59,6 +63,10 @@ TEST(WorkerThread, SleepEndsAtAStopRequestOrAfterItsTime)
         Sleeper sleeper{&worker, c.sleep};
         ASSERT_TRUE(worker.Start(SleepOnce, &sleeper));
         if (c.stopAfter >= 0) {
+            // The request comes stopAfter ms into the sleep: a loaded
+            // machine may start the worker late.
+            if (c.stopAfter > 0)
+                ASSERT_TRUE(WaitUntil([&] { return sleeper.begun.load(); }, 10000));
             Sleep(static_cast<DWORD>(c.stopAfter));
             worker.RequestStop();
             EXPECT_TRUE(worker.StopRequested());

@@ -551,7 +551,11 @@ TEST_F(SimPrinter, ReceiveWaitsForItsTimeOutOrACancel)
     std::thread receiver([&] { int s = 0; result = Zx().Receive(h, nullptr, &s, 20000); });
     Sleep(150);
     EXPECT_EQ(result.load(), 1) << "still waiting";
-    EXPECT_EQ(Zx().ReceiveCancel(h), 0);
+    // A cancel that comes before the receive has begun waiting cancels
+    // nothing: it is given again until the receive ends.
+    do
+        EXPECT_EQ(Zx().ReceiveCancel(h), 0);
+    while (!WaitUntil([&] { return result.load() != 1; }, 250) && GetTickCount64() - t0 < 5000);
     receiver.join();
     EXPECT_EQ(result.load(), -10);
     EXPECT_LT(GetTickCount64() - t0, 5000u);

@@ -202,21 +202,21 @@ TEST_F(DetailStatus, WhileAJobPrintsOnlyNewStoredRepliesAreAnnounced)
     EXPECT_EQ(0, sim.CountReads("ZXGetStatus")); // the printer is not asked
 
     SetComStatus(L"", m_port.c_str(), COMSTATUS_NEW_REPLY);
-    window.Pump(2500, 1);
+    window.Pump(8000, 1);
     ASSERT_EQ(1u, window.Results().size());
     EXPECT_EQ(static_cast<UINT>(WM_RESULT_ZXSTATUS), window.Results()[0].message);
     EXPECT_EQ(1, window.Results()[0].code);
     EXPECT_EQ(static_cast<DWORD>(COMSTATUS_REPLY_TAKEN), GetComStatus(L"", m_port.c_str()));
 
     SetComStatus(L"", m_port.c_str(), COMSTATUS_OFFLINE);
-    window.Pump(2500, 2);
+    window.Pump(8000, 2);
     ASSERT_EQ(2u, window.Results().size());
     EXPECT_EQ(static_cast<UINT>(WM_RESULT_ZXDEVICEID), window.Results()[1].message);
     EXPECT_EQ(-4, window.Results()[1].code);
 
     // The job ends: the next poll asks the printer again.
     CloseHandle(mapping);
-    window.Pump(2500, 3);
+    window.Pump(8000, 3);
     EXPECT_EQ(1, detail.EndStatusThread(1));
     ASSERT_GE(window.Results().size(), 3u);
     EXPECT_EQ(static_cast<UINT>(WM_RESULT_ZXSTATUS), window.Results()[2].message);

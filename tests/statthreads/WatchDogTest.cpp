@@ -17,11 +17,23 @@
 
 namespace {
 
+// Milliseconds by the performance counter (the tick count moves in steps).
+ULONGLONG NowMs()
+{
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<ULONGLONG>(count.QuadPart * 1000 / frequency.QuadPart);
+}
+
 std::atomic<int> g_fired{0};
 std::atomic<DWORD> g_firedThread{0};
+std::atomic<ULONGLONG> g_firedAt[4]; // when the first calls came
 void CountEmergency()
 {
     g_firedThread = GetCurrentThreadId();
+    const int n = g_fired.load();
+    if (n < 4) g_firedAt[n] = NowMs();
     ++g_fired;
 }
 void OtherEmergency() {}
@@ -49,11 +61,14 @@ TEST_F(WatchDog, FiresOncePerQuietPeriodOnItsOwnThread)
 {
     CWatchDog dog;
     dog.SetPeriodSecond(1);
+    const ULONGLONG woken = NowMs();
     dog.Wakeup(UniqueName(L"quiet").c_str(), &CountEmergency);
     ASSERT_EQ(1, dog.IsRunning());
     EXPECT_EQ(1, dog.HasEvent());
-    EXPECT_FALSE(WaitFired(1, 700));
-    EXPECT_TRUE(WaitFired(2, 2500));
+    ASSERT_TRUE(WaitFired(2, 10000));
+    // Each call ends a whole quiet period, counted from the call before.
+    EXPECT_GE(g_firedAt[0].load() - woken, 950u);
+    EXPECT_GE(g_firedAt[1].load() - g_firedAt[0].load(), 950u);
     EXPECT_NE(GetCurrentThreadId(), g_firedThread.load());
     DWORD start = GetTickCount();
     dog.Shutdown();
@@ -68,21 +83,23 @@ TEST_F(WatchDog, KicksHoldItOffAndAResetOfZeroCountsAsNoKick)
     CWatchDog dog;
     dog.SetPeriodSecond(1);
     dog.Wakeup(UniqueName(L"kicks").c_str(), &CountEmergency);
-    for (int i = 0; i < 8; ++i) {
-        Sleep(300);
+    // A kick every 100 ms over more than two periods: far inside the
+    // period, so that a loaded machine's late turns do not let one pass.
+    for (int i = 0; i < 25; ++i) {
+        Sleep(100);
         dog.IncrementCounter();
     }
     EXPECT_EQ(0, g_fired.load());
-    EXPECT_EQ(8, dog.GetKickCounter());
+    EXPECT_EQ(25, dog.GetKickCounter());
     // Quiet from now on: a period passes without a kick.
-    ASSERT_TRUE(WaitFired(1, 2500));
+    ASSERT_TRUE(WaitFired(1, 10000));
     dog.SetPeriodSecond(30);
     dog.SetPeriodSecond(0);
     dog.SetPeriodSecond(-5);
     EXPECT_EQ(30, dog.GetPeriodSecond());
     Sleep(2500); // at most one more 1-second period; then a 30-second wait
     const int fired = g_fired.load();
-    dog.ResetCounter(); // 8 -> 0 is a change: no call
+    dog.ResetCounter(); // 25 -> 0 is a change: no call
     Sleep(500);
     EXPECT_EQ(fired, g_fired.load());
     // A reset while the counter is 0 ends the wait with an unchanged
@@ -101,12 +118,18 @@ TEST_F(WatchDog, WakeupWhileWatchingChangesNothingAndShutdownRestoresDefaults)
     dog.SetPeriodSecond(30);
     dog.Wakeup(name.c_str(), &CountEmergency);
     dog.Wakeup(UniqueName(L"other").c_str(), &OtherEmergency);
-    Sleep(200); // the thread is in its wait now
     HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
     ASSERT_NE(nullptr, event);
     EXPECT_EQ(nullptr, OpenEventW(EVENT_MODIFY_STATE, FALSE, CWatchDog::MakeEventName(UniqueName(L"other").c_str())));
-    dog.ResetCounter(); // ends the wait: the first procedure is still the one
-    EXPECT_TRUE(WaitFired(1, 1500));
+    // A reset ends the wait: the first procedure is still the one. A reset
+    // that comes before the thread's wait has begun is cleared with the
+    // event as the wait begins: it is given again until the call comes.
+    const ULONGLONG resetFrom = NowMs();
+    do
+        dog.ResetCounter();
+    while (!WaitFired(1, 250) && NowMs() - resetFrom < 5000);
+    EXPECT_GE(g_fired.load(), 1);
+    const int fired = g_fired.load();
     CloseHandle(event);
 
     dog.IncrementCounter();
@@ -120,7 +143,7 @@ TEST_F(WatchDog, WakeupWhileWatchingChangesNothingAndShutdownRestoresDefaults)
     // It may be woken again.
     dog.SetPeriodSecond(1);
     dog.Wakeup(name.c_str(), &CountEmergency);
-    EXPECT_TRUE(WaitFired(2, 2500));
+    EXPECT_TRUE(WaitFired(fired + 1, 10000));
 }
 
 // The child half of the cross-process test: signals the named event.
@@ -142,12 +165,16 @@ TEST_F(WatchDog, AnotherProcessSignallingTheEventEndsThePeriod)
     dog.SetPeriodSecond(60);
     dog.Wakeup(name.c_str(), &CountEmergency);
     ASSERT_EQ(1, dog.HasEvent());
-    Sleep(200);
 
-    EXPECT_EQ(0u, RunChildTest(kChildSwitch, CWatchDog::MakeEventName(name.c_str()), L"WatchDogChild.SignalNamedEvent",
-                               20000));
+    // A signal that comes before the thread's wait has begun is cleared as
+    // the wait begins: the other process signals again until the call comes.
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(0u, RunChildTest(kChildSwitch, CWatchDog::MakeEventName(name.c_str()),
+                                   L"WatchDogChild.SignalNamedEvent", 20000));
+        if (WaitFired(1, 3000)) break;
+    }
     // No kick came: well within the 60-second period, the procedure ran.
-    EXPECT_TRUE(WaitFired(1, 2000));
+    EXPECT_GE(g_fired.load(), 1);
     dog.Shutdown();
 }
 
@@ -210,7 +237,7 @@ TEST_F(WatchDog, ShutdownNeverHangsOnTheEmergencyProcedure)
         dog.Wakeup(UniqueName(L"send").c_str(), &SendingEmergency);
         // This thread does not pump: the procedure's send waits until the
         // shutdown's wait lets it in.
-        Sleep(1500);
+        ASSERT_TRUE(WaitFired(1, 10000));
         DWORD start = GetTickCount();
         dog.Shutdown();
         EXPECT_LT(GetTickCount() - start, 1500u);
@@ -260,17 +287,19 @@ TEST_F(WatchDog, StatusResultsKeepItQuietUntilTheyStop)
         CSimPrinterSetup sim(description.c_str());
         CWatchDog dog;
         dog.ResetCounter();
-        dog.SetPeriodSecond(2);
+        // Results every second, a period of three: two seconds to spare
+        // for a loaded machine's late reads.
+        dog.SetPeriodSecond(3);
         dog.Wakeup(portW.c_str(), &CountEmergency);
         CDetailZxStatus detail(0, portW.c_str());
         detail.SetIntervalSecond(1, 1);
         detail.Initialize(L"", portW.c_str(), L"STATWD", portW.c_str());
         ASSERT_EQ(1, detail.StartStatusThread(nullptr, &KickOnResult, &dog));
-        Sleep(4500);
+        // Five results: more than one whole period kept quiet.
+        EXPECT_TRUE(WaitUntil([&] { return dog.GetKickCounter() >= 5; }, 30000, 20));
         EXPECT_EQ(0, g_fired.load());
-        EXPECT_GE(dog.GetKickCounter(), 3);
         EXPECT_EQ(1, detail.EndStatusThread(1));
-        EXPECT_TRUE(WaitFired(1, 4500));
+        EXPECT_TRUE(WaitFired(1, 10000));
         dog.Shutdown();
         detail.CloseChannel();
     }

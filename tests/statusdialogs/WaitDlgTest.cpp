@@ -180,7 +180,7 @@ TEST_F(WaitDialog, NoAnswerEndsTheDialogAfterTenSeconds)
     EXPECT_LT(elapsed, 13000u);
     EXPECT_FALSE(script.TimedOut());
     EXPECT_TRUE(seen.shown);
-    EXPECT_NE(L"", WaitForRecord(1000));
+    EXPECT_NE(L"", WaitForRecord(10000));
 }
 
 TEST_F(WaitDialog, NothingStartedClosesAtOnceWithZero)

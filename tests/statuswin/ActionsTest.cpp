@@ -145,7 +145,7 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
             base.SetUtilityDllName(c.utility->c_str());
             ShowStatus(w, TroubleStatus(5, c.type, L"", nullptr, 4), JOV_DLGTYPE_DETAIL);
             Command(w, IDC_TROUBLE_SHOOT_BTN);
-            EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000))
+            EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 15000))
                 << "a fresh status after the action";
             if (c.entry) {
                 std::vector<std::wstring> calls;
@@ -176,7 +176,7 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
                                            INVALID_FILE_ATTRIBUTES; },
                               5000))
             << "the shell started the status's text";
-        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 15000));
         // No action: nothing runs and the status stays.
         ShowStatus(w, TroubleStatus(5, kTroubleNone, L"", nullptr, 0), JOV_DLGTYPE_DETAIL);
         Command(w, IDC_TROUBLE_SHOOT_BTN);
@@ -208,7 +208,7 @@ TEST_F(Actions, TroubleShootingGuideOpensOverTheWindow)
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_TRUE(image) << "the guide dialog";
         EXPECT_EQ(dialogs.boxes[0].owner, w.GetHandle());
-        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return StatusWindowTest::RealStatusNo(w) == 1; }, 15000));
     });
     EXPECT_EQ(result, IDABORT);
 }

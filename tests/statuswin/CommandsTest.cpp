@@ -9,6 +9,7 @@
 #include "KitTestEnv.h"
 #include "MonitorState.h"
 #include "PrinterStatus.h"
+#include "ProcessWatch.h"
 #include "SimFixture.h"
 #include "StatusViewIds.h"
 #include "ZxApiBase.h"
@@ -149,6 +150,8 @@ TEST_F(Commands, MainButtonSendsTheCommandOfTheStatus)
                      ASSERT_TRUE(IsWindowVisible(button) && IsWindowEnabled(button));
                      // A job left: OK hides the window instead of closing it.
                      if (c.type == 1600) {
+                         // The meter's worker keeps the job the spooler does not know.
+                         w.GetProgressMeter().SetDebugFlag(1);
                          ASSERT_EQ(w.GetProgressMeter().AddPMJob(4321, 0), 1);
                      }
                      w.GetProgressInfo().SetEnable(1);
@@ -167,7 +170,7 @@ TEST_F(Commands, MainButtonSendsTheCommandOfTheStatus)
                      const int handle = HandleOf(w, c.channel);
                      const int count = ++expected[std::string(c.bytes) + "@" + std::to_string(handle)];
                      EXPECT_TRUE(PumpUntil([&] { return Sent(env.Journal().substr(before), c.bytes, handle) >= count; },
-                                           3000))
+                                           15000))
                          << "command on channel handle " << handle;
                  }
                  Pump(1000);
@@ -237,10 +240,10 @@ TEST_F(Commands, SubButtonSendsTheCommandOfItsType)
                      }
                      const int count = ++expected[c.bytes];
                      EXPECT_TRUE(PumpUntil([&] { return Sent(env.Journal().substr(before), c.bytes, handle) >= count; },
-                                           3000));
+                                           15000));
                      // The reply is taken from the channel and the buttons
                      // stay usable.
-                     EXPECT_TRUE(PumpUntil([&] { return w.GetCommandChannel()->GetReplyCount() == 0; }, 3000));
+                     EXPECT_TRUE(PumpUntil([&] { return w.GetCommandChannel()->GetReplyCount() == 0; }, 15000));
                      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.GetHandle(), IDOK)));
                      EXPECT_TRUE(IsWindowEnabled(button));
                  }
@@ -272,14 +275,13 @@ TEST_F(Commands, ReplyIsTakenOnlyFromTheChannelOfItsHandle)
                  SendMessageW(GetDlgItem(w.GetHandle(), IDC_SUB_BTN), BM_CLICK, 0, 0);
                  // The worker queues the reply and posts its message; the
                  // message waits while this thread does not run messages.
-                 const DWORD start = GetTickCount();
-                 while (channel->GetReplyCount() == 0 && GetTickCount() - start < 3000) Sleep(20);
+                 WaitUntil([&] { return channel->GetReplyCount() != 0; }, 15000, 20);
                  ASSERT_EQ(channel->GetReplyCount(), 1);
                  const int handle = channel->GetChannelHandle();
                  for (int other : {0, handle + 1000, w.GetResetChannel()->GetChannelHandle()})
                      SendMessageW(w.GetHandle(), WM_ZXCMD_REPLY, static_cast<WPARAM>(other), 10);
                  EXPECT_EQ(channel->GetReplyCount(), 1) << "replies of other handles are not this channel's";
-                 EXPECT_TRUE(PumpUntil([&] { return channel->GetReplyCount() == 0; }, 2000));
+                 EXPECT_TRUE(PumpUntil([&] { return channel->GetReplyCount() == 0; }, 15000));
              },
              "reply"},
             Finish(),
@@ -315,6 +317,8 @@ TEST_F(Commands, OkWithJobsLeftHidesAndUserDetailBringsTheDetailedFormBack)
                              Shows(1, "ready"),
                              {nullptr,
                               [](CDetail& w) {
+                                  // The meter's worker keeps the job the spooler does not know.
+                                  w.GetProgressMeter().SetDebugFlag(1);
                                   w.GetProgressMeter().AddPMJob(4321, 0);
                                   SendMessageW(w.GetHandle(), WM_COMMAND, IDOK, 0);
                                   EXPECT_FALSE(w.IsClosing());

@@ -73,6 +73,10 @@ TEST_F(StatusRoad, ConditionTableFollowsWaitingJobs)
         std::unique_ptr<CPrinterStatus> normal(TableStatus(1)), alert(TableStatus(5));
         ASSERT_TRUE(normal && alert);
         CProgressInfo waiting; // no job printing
+        // Job 555 is not in the spooler: the meter's worker would drop it
+        // from the list at its next look, between the add and the check.
+        w.GetProgressMeter().SetDebugFlag(1);
+        w.GetProgressMeter().AddPMJob(555, 0);
         struct Case {
             const char* name;
             int current;
@@ -100,10 +104,7 @@ TEST_F(StatusRoad, ConditionTableFollowsWaitingJobs)
             w.GetDialogView().ChangeDialogType(c.current);
             w.SetAutomaticMode(c.automatic);
             GetMonitorState().SetLastRealStatusNo(c.previousReal);
-            // A job that waits in the meter (listed again should the
-            // meter's worker have given it up).
-            w.GetProgressMeter().AddPMJob(555, 0);
-            ASSERT_GT(w.GetProgressMeter().GetJobCount(), 0);
+            ASSERT_EQ(w.GetProgressMeter().FindJob(555), 0) << "the job waits in the meter";
             EXPECT_EQ(w.CheckDialogCondition(c.status, &waiting), c.expected);
             EXPECT_EQ(w.GetDialogView().GetDialogType(), c.expected);
             EXPECT_EQ(GetMonitorState().GetLastRealStatusNo(), c.status->GetStatusInfo().realStatusNo)

@@ -1,3 +1,4 @@
+#include "ProcessWatch.h"
 #include "SysTestPaths.h"
 #include "SystemHelpers.h"
 
@@ -37,14 +38,9 @@ protected:
     // Waits for the program's marker; then the decoy would have run first.
     bool WaitForProgram()
     {
-        for (int i = 0; i < 200; ++i) {
-            if (FileExists(m_program + L".ran"))
-                return true;
-            if (FileExists(m_decoy + L".ran"))
-                return false;
-            Sleep(25);
-        }
-        return false;
+        // A program start under a loaded Wine may take several seconds.
+        WaitUntil([&] { return FileExists(m_program + L".ran") || FileExists(m_decoy + L".ran"); }, 30000, 25);
+        return FileExists(m_program + L".ran");
     }
 
     void ExpectOnlyProgramRan(const wchar_t* arguments)
@@ -53,8 +49,7 @@ protected:
         Sleep(100);
         EXPECT_FALSE(FileExists(m_decoy + L".ran")) << "the decoy at the truncated path was started";
         std::wstring line;
-        for (int i = 0; i < 40 && line.empty(); ++i, Sleep(25))
-            line = ReadFileText(m_program + L".ran");
+        WaitUntil([&] { return !(line = ReadFileText(m_program + L".ran")).empty(); }, 10000, 25);
         EXPECT_NE(std::wstring::npos, line.find(arguments)) << "command line seen: " << std::string(line.begin(), line.end());
         DeleteFileW((m_program + L".ran").c_str());
     }

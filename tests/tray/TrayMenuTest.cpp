@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "MainFrame.h"
+#include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "SharedPrinterMap.h"
 #include "SimDriverCopy.h"
@@ -481,14 +482,19 @@ TEST_F(TrayMenu, RightClickOpensTheMenuAndAClickChoosesAnItem)
     PostMessageW(tray.window, WM_TRAY_NOTIFY, 0, WM_RBUTTONDOWN);
     HWND popup = WaitForPopup();
     ASSERT_NE(nullptr, popup) << "no menu on the screen";
-    Sleep(300);
     RECT r = {};
     GetWindowRect(popup, &r);
     Picture shot(r.right - r.left, r.bottom - r.top);
-    shot.FromScreen(r.left, r.top);
 
     // Each picture, in the order of the items: 920, 921, 922, 930, 935, 950.
     const COLORREF order[] = {kRed, kGreen, kYellow, kBlue, kMagenta, kCyan};
+    // The menu is drawn a while after it shows.
+    WaitUntil([&] {
+        shot.FromScreen(r.left, r.top);
+        for (COLORREF colour : order)
+            if (shot.FirstRow(colour) < 0) return false;
+        return true;
+    }, 10000, 100);
     std::vector<int> rows;
     int redColumn = -1;
     for (COLORREF colour : order) {
@@ -509,9 +515,11 @@ TEST_F(TrayMenu, RightClickOpensTheMenuAndAClickChoosesAnItem)
     // chooses it (the utility call).
     const int y = r.top + rows[0] + 8;
     MouseAt(r.left + redColumn + 40, y);
-    Sleep(400);
     Picture selected(r.right - r.left, 1);
-    selected.FromScreen(r.left, y);
+    WaitUntil([&] {
+        selected.FromScreen(r.left, y);
+        return selected.Count({0, 0, selected.Width(), 1}, GetSysColor(COLOR_HIGHLIGHT)) > 20;
+    }, 10000, 100);
     EXPECT_GT(selected.Count({0, 0, selected.Width(), 1}, GetSysColor(COLOR_HIGHLIGHT)), 20) << "not drawn selected";
     MouseAt(r.left + redColumn + 40, y, MOUSEEVENTF_LEFTDOWN);
     MouseAt(r.left + redColumn + 40, y, MOUSEEVENTF_LEFTUP);
@@ -671,7 +679,11 @@ TEST_F(TrayMenu, PrinterCheckRunsAtItsPeriodAndIconInstallSkipsIt)
             TrayRun tray(c.extra);
             ASSERT_NE(nullptr, tray.window);
             id = tray.started.id;
-            Sleep(kPrinterCheckPeriod * 8);
+            // Three turns of the check's timer, however long a loaded
+            // machine takes for them.
+            EXPECT_TRUE(WaitUntil([&] {
+                return CountContaining(TrayLogLines(id), "CMainFrame::OnTimer : Printer check") >= 3;
+            }, 20000, 50));
             EXPECT_FALSE(tray.Ended(0));
         }
         const std::vector<std::string> lines = TrayLogLines(id);

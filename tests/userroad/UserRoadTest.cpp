@@ -14,6 +14,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -224,11 +225,14 @@ int FilledPercent(HWND meter, COLORREF* fill = nullptr)
     return rows * 100 / shot.Height();
 }
 
-void BringToFront(HWND window)
+// Brings the window to the front and waits until the screen shows what
+// shown() looks for: a loaded machine may take a while to draw it.
+template <class Pred>
+bool OnScreen(HWND window, Pred shown)
 {
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     SetForegroundWindow(window);
-    Sleep(300);
+    return WaitUntil(shown, 15000, 100);
 }
 
 bool EngineHas(const wchar_t* folder, const wchar_t* library, const char* exportName)
@@ -430,13 +434,15 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     ASSERT_NE(nullptr, message);
     ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
         << "message: " << Narrow(TextOf(message));
-    Sleep(500);
-    BringToFront(window);
-    EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
-
     // The eight meters show the levels of the description, each over the
     // name of its cartridge.
     const int ready[] = {85, 75, 50, 35, 70, 40, 60, 90};
+    OnScreen(window, [&] {
+        for (int i = 0; i < 8; ++i)
+            if (std::abs(ready[i] - FilledPercent(GetDlgItem(window, kFirstMeter + i))) > 12) return false;
+        return DarkPixels(message) > 20;
+    });
+    EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
     const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
                                      L"J17 Light Black",       L"J16\r\nPhoto Black", L"J11 Cyan",
                                      L"J12 Magenta",           L"J13 Yellow"};
@@ -457,8 +463,10 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 30000, 50));
     const DWORD took = GetTickCount() - changed;
     EXPECT_LE(took, static_cast<DWORD>(kPollSeconds * 1000 + 2500)) << "more than one poll period";
-    Sleep(500);
-    BringToFront(window);
+    OnScreen(window, [&] {
+        return std::abs(22 - FilledPercent(GetDlgItem(window, kFirstMeter + kCyan))) <= 12 &&
+               DarkPixels(message) > 20;
+    });
     const int cyanOut = FilledPercent(GetDlgItem(window, kFirstMeter + kCyan));
     EXPECT_NEAR(22, cyanOut, 12);
     EXPECT_LT(cyanOut, cyanReady);
@@ -845,8 +853,9 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     };
     const size_t readsBefore = progressReads();
     Sleep(2 * kPollSeconds * 1000);
+    EXPECT_TRUE(WaitUntil([&] { return progressReads() > readsBefore; }, 20000, 50))
+        << "the window followed the job meanwhile";
     EXPECT_EQ(1u, InkMonitorStarts());
-    EXPECT_GT(progressReads(), readsBefore) << "the window followed the job meanwhile";
     EXPECT_TRUE(s_agent->Read("EndProgress").empty()) << "the job ended too early to tell";
 
     // The user stops the job; the window closes once the printer is ready

@@ -130,12 +130,15 @@ TEST_F(CallWorkers, ACancelOrACloseReachesTheLibraryPastAGivenUpReceive)
         CZxApiChannel channel(1, L"Silent", 0x10010003, ZX_MODE_COMMAND);
         ASSERT_GT(channel.OpenChannel(), 0);
         int received = 0;
+        const unsigned busy = CZxCallWorkers::BusyCount();
         std::thread caller([&]() {
             unsigned char reply[64];
             int size = sizeof reply;
             received = channel.Receive(reply, &size, 8000);
         });
-        Sleep(100);
+        // Given up only once a helper has taken the receive: a give-up that
+        // came first would refuse the call before it reached the library.
+        EXPECT_TRUE(WaitUntil([&] { return CZxCallWorkers::BusyCount() > busy; }, 8000));
         channel.AbandonCalls();
         caller.join();
         EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, received);
