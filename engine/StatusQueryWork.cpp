@@ -11,6 +11,7 @@
 #include "MonitorState.h"
 #include "QDRGIORegistry.h"
 #include "WideString.h"
+#include "WorkerThread.h"
 
 #include <cstdint>
 #include <new>
@@ -19,6 +20,8 @@
 namespace {
 
 const int kNoAnswer = -10;
+// How long a check that outlived its bound waits to put the state back.
+const DWORD kRestoreWaitMs = 2000;
 
 volatile LONG g_readLimitMs = CStatusQueryWork::ReadLimitMs;
 volatile LONG g_checkLimitMs = CStatusQueryWork::CheckLimitMs;
@@ -43,6 +46,11 @@ struct StatusWork {
     HANDLE readDone = nullptr;
     HANDLE checkDone = nullptr;
     HMODULE engine = nullptr;
+    // The export's thread, whose shared hold the check's hold alone counts
+    // as its own while the export waits, and the worker's thread, whose
+    // hold the export takes back when it stops waiting.
+    CExportLockCaller caller = {0, false};
+    volatile LONG checkThread = 0;
 
     void Release()
     {
@@ -136,8 +144,10 @@ void RunWork(StatusWork& work)
     if (!work.wantGenuine || !readTaken)
         return;
 
-    // Alone among the exports; not at all when the caller gave up first.
-    CExportLock alone(CExportLock::Alone, work.checkLimitMs);
+    // Alone among the exports (the waiting export's own shared hold
+    // aside); not at all when the caller gave up first.
+    InterlockedExchange(&work.checkThread, static_cast<LONG>(GetCurrentThreadId()));
+    CExportLock alone(work.checkLimitMs, work.caller);
     if (alone.Held() && work.checkState == Running) {
         const CMonitorStateSnapshot before;
         char genuine = kGenuineNotEvaluated;
@@ -148,8 +158,13 @@ void RunWork(StatusWork& work)
         }
         work.genuine = genuine;
         if (InterlockedCompareExchange(&work.checkState, Published, Running) != Running) {
-            trace.Printf(L"the host stopped waiting: its monitor state is put back\n");
-            before.Restore();
+            // The host stopped waiting and took the lock back: the state
+            // is put back under a hold alone of its own, when one can be had.
+            CExportLock again(CExportLock::Alone, kRestoreWaitMs);
+            if (again.Held()) {
+                trace.Printf(L"the host stopped waiting: its monitor state is put back\n");
+                before.Restore();
+            }
         }
     }
     trace.Printf(L"leave ExGetStatus2\n");
@@ -186,6 +201,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     work->printer = printer;
     work->wantGenuine = genuine != nullptr;
     work->checkLimitMs = Limit(g_checkLimitMs);
+    work->caller = CExportLock::Caller();
     work->readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     work->checkDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The worker holds the engine until it ends, so its code stays mapped
@@ -204,7 +220,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     }
     CloseHandle(thread);
     trace.Printf(L"Enter WaitForSingleObject(hThread)\n");
-    WaitForSingleObject(work->readDone, Limit(g_readLimitMs));
+    CWorkerThread::WaitDeliveringSent(work->readDone, Limit(g_readLimitMs));
     int result;
     if (InterlockedCompareExchange(&work->readState, GivenUp, Running) == Running) {
         trace.Printf(L"the printer did not answer within the limit\n");
@@ -217,9 +233,13 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
         if (channel)
             *channel = work->channel;
         if (genuine) {
-            WaitForSingleObject(work->checkDone, work->checkLimitMs);
+            // A window of this thread (a nested call from a window
+            // procedure) answers the check's sent messages meanwhile.
+            CWorkerThread::WaitDeliveringSent(work->checkDone, work->checkLimitMs);
             if (InterlockedCompareExchange(&work->checkState, GivenUp, Running) == Running) {
                 trace.Printf(L"the genuineness check did not end within the limit\n");
+                // Its hold alone ends now: the host's exports go on.
+                CExportLock::GiveUpAloneHold(static_cast<DWORD>(InterlockedCompareExchange(&work->checkThread, 0, 0)));
                 *genuine = kGenuineNotEvaluated;
             } else {
                 *genuine = work->genuine;
