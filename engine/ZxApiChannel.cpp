@@ -65,7 +65,8 @@ DWORD Remaining(ULONGLONG deadline)
 
 CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD modeMask)
     : m_kind(kind), m_list(nullptr), m_listCount(-1), m_hChannel(-1), m_memberLock(SRWLOCK_INIT), m_selected(0),
-      m_selectedChannel(0), m_selectedMode(0), m_shares(1), m_closeAtEnd(0)
+      m_selectedChannel(0), m_selectedMode(0), m_shares(1), m_closeAtEnd(0),
+      m_stopAsked(0)
 {
     if (!IsEnable() || (kind != 0 && kind != 1))
         return;
@@ -79,18 +80,32 @@ CZxApiChannel::~CZxApiChannel() = default;
 
 void CZxApiChannel::Dispose(CZxApiChannel* channel) { DisposeAll(&channel, 1); }
 
+void CZxApiChannel::RequestStopAll(CZxApiChannel* const* channels, int count)
+{
+    if (!channels)
+        return;
+    // Every worker hears of the stop before any is waited for.
+    for (int i = 0; i < count; ++i) {
+        CZxApiChannel* channel = channels[i];
+        if (!channel || channel->m_stopAsked)
+            continue;
+        InterlockedExchange(&channel->m_closeAtEnd, 1);
+        channel->m_stopAsked = GetTickCount64();
+        channel->BeginWorkerStop();
+    }
+}
+
 void CZxApiChannel::DisposeAll(CZxApiChannel* const* channels, int count)
 {
     if (!channels || count <= 0)
         return;
-    const ULONGLONG deadline = GetTickCount64() + DisposeLimitMs - CloseGraceMs;
-    // Every worker hears of the stop before any is waited for.
-    for (int i = 0; i < count; ++i) {
-        if (!channels[i])
-            continue;
-        InterlockedExchange(&channels[i]->m_closeAtEnd, 1);
-        channels[i]->BeginWorkerStop();
-    }
+    RequestStopAll(channels, count);
+    // The workers' limit counts from the first stop request.
+    ULONGLONG asked = GetTickCount64();
+    for (int i = 0; i < count; ++i)
+        if (channels[i] && channels[i]->m_stopAsked && channels[i]->m_stopAsked < asked)
+            asked = channels[i]->m_stopAsked;
+    const ULONGLONG deadline = asked + DisposeLimitMs - CloseGraceMs;
     std::vector<CZxBoundedCall*> closes;
     for (int i = 0; i < count; ++i) {
         CZxApiChannel* channel = channels[i];

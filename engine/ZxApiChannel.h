@@ -26,6 +26,10 @@ public:
     // each channel are handed to helpers together; what is still in the
     // library finishes there alone. Returns within DisposeLimitMs.
     static void DisposeAll(CZxApiChannel* const* channels, int count);
+    // The first step of DisposeAll alone, for an owner that has more to do
+    // before it lets go (hiding its window): the workers are told to stop
+    // now, and DisposeAll's limit counts from here.
+    static void RequestStopAll(CZxApiChannel* const* channels, int count);
     enum : DWORD {
         DisposeLimitMs = 1500,  // the whole teardown
         CloseGraceMs = 300,     // of that, the most spent on a close
@@ -105,4 +109,5 @@ private:
     WORD m_selectedMode;
     LONG volatile m_shares;
     LONG volatile m_closeAtEnd; // set by Dispose: the last share closes the channel
+    ULONGLONG m_stopAsked;      // when the owner's teardown told the worker to stop (0 not yet)
 };

@@ -813,6 +813,10 @@ int CDetail::EndProc()
     CTraceLog trace(L"CDetail::EndProc");
     m_closing = 1;
     m_watchDog.Shutdown();
+    // The channels' workers stop while the window goes.
+    CZxApiChannel* channels[] = {m_status, m_command, m_reset, m_remote};
+    const int channelCount = static_cast<int>(sizeof(channels) / sizeof(channels[0]));
+    CZxApiChannel::RequestStopAll(channels, channelCount);
     m_view.Uninitialize();
     HWND hwnd = GetHandle();
     if (hwnd) ShowWindow(hwnd, SW_HIDE);
@@ -829,10 +833,9 @@ int CDetail::EndProc()
         delete m_sound;
         m_sound = nullptr;
     }
-    // All channels at once: their workers hear of the stop together, and
-    // their cancels and closes go to helpers together.
-    CZxApiChannel* channels[] = {m_status, m_command, m_reset, m_remote};
-    CZxApiChannel::DisposeAll(channels, static_cast<int>(sizeof(channels) / sizeof(channels[0])));
+    // All channels at once: their cancels and closes go to helpers
+    // together.
+    CZxApiChannel::DisposeAll(channels, channelCount);
     m_status = nullptr;
     m_command = nullptr;
     m_reset = nullptr;
