@@ -90,7 +90,7 @@ CProgressMeter::CProgressMeter()
     : m_pending{0, 0, 0}, m_recordValid(0), m_jobsRemain(0), m_dwWaitReason(0), m_startJobId(0),
       m_hProgMeterIF(nullptr), m_dwJobId(0), m_shares(1), m_link(new CMeterLink), m_hNoticeWnd(nullptr),
       m_autoClearMask(0), m_debugFlag(0), m_interfaceName(kDefaultInterface), m_interfaceLevel(1),
-      m_stop(0)
+      m_stop(0), m_destroyRanOut(false)
 {
     m_lock.Initialize();
     memset(&m_record, 0, sizeof(m_record));
@@ -285,8 +285,11 @@ int CProgressMeter::Destroy()
         return 0; // on the worker itself: it ends when it returns
     trace.Printf(L"enter : WaitForSingleObject[2]\n");
     // The worker may be sending WM_NOTIFY_JOBINIT to a window of this
-    // thread: sent messages are delivered while waiting.
-    const bool ended = m_worker.Join(kDestroyLimitMs);
+    // thread: sent messages are delivered while waiting. Once a wait has
+    // run out, a later Destroy does not wait again.
+    const bool ended = m_worker.Join(m_destroyRanOut ? 0 : kDestroyLimitMs);
+    if (!ended)
+        m_destroyRanOut = true;
     trace.Printf(L"exit : WaitForSingleObject[2] %s\n", ended ? L"ended" : L"still running");
     return ended ? 1 : 0;
 }

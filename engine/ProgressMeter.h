@@ -199,4 +199,6 @@ private:
     // Stop request of this meter only (set by Destroy); the worker's stop
     // event wakes its pauses.
     volatile LONG m_stop;
+    // A Destroy's wait ran out (the worker is inside the agent).
+    bool m_destroyRanOut;
 };

@@ -4,6 +4,9 @@
 // window's printer: each time the window is gone within 2 s of the close
 // and its host has ended within 3 s, and the library's journal shows no
 // release while the held call was still inside the library.
+#include "AgentJournal.h"
+#include "CopyDataPacket.h"
+#include "DialogScript.h"
 #include "EngineLibrary.h"
 #include "ProcessWatch.h"
 #include "RegTestHelpers.h"
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <atomic>
+#include <thread>
 
 using namespace RegTest;
 
@@ -29,6 +34,8 @@ const wchar_t kHostSwitch[] = L"JOV_STOP_BOUNDS_HOST";
 
 typedef int(__cdecl* StartViewProc)(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                     const wchar_t*, const wchar_t*, const void*, int);
+typedef int(__cdecl* GetStatus2Proc)(const wchar_t*, char**, char*);
+typedef void(__cdecl* ReleaseStatusProc)(HGLOBAL);
 typedef int(__cdecl* SetDefaultsProc)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                       const wchar_t*);
 
@@ -124,7 +131,7 @@ protected:
         DeleteFileW(m_journal.c_str());
         DeleteFileW(m_printerFile.c_str());
     }
-    // The printer in one state held for ever, with the given fault lines.
+    // The printer in one state held for ever, with the given state lines.
     void SetPrinterState(const std::string& faults)
     {
         WriteText(m_printerFile, std::string("[printer]\nname = ") + kPrinterUtf8 +
@@ -233,4 +240,156 @@ TEST_F(StopBounds, ClosingTheWindowWhileTheLibraryHoldsEachCallInTurnEndsItsHost
         const std::string journal = Journal();
         EXPECT_EQ("", ReleaseUnderAHeldCall(journal)) << journal;
     }
+}
+
+// A window procedure inside PrStartView's loop (this thread holds the
+// engine's export lock shared) asks PrGetPrinterStatus2: its check, which
+// runs alone among the exports, counts the waiting caller's hold as its own
+// and gives the cartridges' genuine flag at once.
+TEST_F(StopBounds, NestedStatusQueryInsideTheStatusWindowGivesItsGenuineFlagAtOnce)
+{
+    CEngineLibrary engine(InstalledFile(JovSim::kPrnDll));
+    auto startView = engine.Proc<StartViewProc>("PrStartView");
+    auto getStatus2 = engine.Proc<GetStatus2Proc>("PrGetPrinterStatus2");
+    auto release = engine.Proc<ReleaseStatusProc>("PrReleasePrinterStatus");
+    ASSERT_TRUE(startView && getStatus2 && release);
+    const std::wstring resource = InstalledFile(JovSim::kResDll);
+    struct Case {
+        const char* state;
+        char flag;
+    } const cases[] = {
+        {"logo = 0\nrc = 0x0F\n", 2},           // every cartridge passes
+        {"logo = 0x00000100\nrc = 0\n", 1},     // one fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        SetPrinterState(c.state);
+        int result = 0;
+        char genuine = 7;
+        double took = -1;
+        CDialogScript script(60000);
+        script.Then([&](HWND dialog) {
+            LARGE_INTEGER frequency, start, end;
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&start);
+            char* reply = nullptr;
+            result = getStatus2(kPrinter, &reply, &genuine);
+            QueryPerformanceCounter(&end);
+            took = static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
+            if (reply) release(reinterpret_cast<HGLOBAL>(reply));
+            CDialogScript::Click(dialog, IDOK);
+        });
+        script.Arm();
+        EXPECT_EQ(0, startView(2, kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                               CSimFixture::ProfilePath(1).c_str(), resource.c_str(), nullptr, 0));
+        EXPECT_EQ(1u, script.StepsRun());
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(c.flag, genuine);
+        EXPECT_GE(took, 0.0);
+        EXPECT_LT(took, 10000.0) << "the check waited for the caller's own hold";
+    }
+}
+
+namespace {
+// The status window of this thread, found by a thread timer while
+// PrStartView's loop runs, is ended once the agent holds its call.
+struct CloseWhenAgentHolds {
+    static CloseWhenAgentHolds* current;
+    CAgentJournal* journal = nullptr;
+    LARGE_INTEGER closed = {};
+    bool done = false;
+    std::atomic<HWND> window{nullptr};
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD)
+    {
+        CloseWhenAgentHolds* self = current;
+        if (!self || self->done) return;
+        if (!self->window.load()) {
+            HWND found = nullptr;
+            EnumThreadWindows(
+                GetCurrentThreadId(),
+                [](HWND w, LPARAM p) -> BOOL {
+                    wchar_t name[16] = L"";
+                    GetClassNameW(w, name, 16);
+                    if (lstrcmpW(name, L"#32770") != 0) return TRUE;
+                    *reinterpret_cast<HWND*>(p) = w;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            self->window = found;
+        }
+        if (!self->window.load() || self->journal->Read("StallBegin").empty()) return;
+        self->done = true;
+        KillTimer(nullptr, timer);
+        QueryPerformanceCounter(&self->closed);
+        // A progress window has no close item while its job prints: the
+        // session's end closes it.
+        PostMessageW(self->window.load(), WM_ENDSESSION, TRUE, 0);
+    }
+};
+CloseWhenAgentHolds* CloseWhenAgentHolds::current = nullptr;
+} // namespace
+
+// A print job's status window follows the job through the progress agent,
+// whose call never returns: ending the window (the session ends) ends
+// PrStartView all the same, its progress meter (a member of the window) going without waiting
+// for the agent.
+TEST_F(StopBounds, AgentCallThatNeverReturnsDoesNotHoldTheWindowsEnd)
+{
+    CAgentJournal agent(L"stopbounds");
+    agent.WriteJobScript("printer = JOV Stop Printer\njob 7\n  steps = 1000\n");
+    const std::wstring agentEvent = L"JovStopBoundsAgent" + std::to_wstring(GetCurrentProcessId());
+    HANDLE agentRelease = CreateEventW(nullptr, TRUE, FALSE, agentEvent.c_str());
+    ASSERT_NE(nullptr, agentRelease);
+    // The meter keeps the job, which is in no spooler queue.
+    const DWORD one = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Kavri\\JOV3\\Debug", L"EnableProgress",
+                                             REG_DWORD, &one, sizeof one));
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL", L"Test");
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL_EVENT", agentEvent.c_str());
+    // Should the window never end, the agent is let go after a while so
+    // that the test fails instead of hanging.
+    HANDLE testOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseWhenAgentHolds closer;
+    closer.journal = &agent;
+    std::thread backstop([&] {
+        if (WaitForSingleObject(testOver, 30000) == WAIT_OBJECT_0) return;
+        SetEvent(agentRelease);
+        if (HWND window = closer.window.load()) PostMessageW(window, WM_ENDSESSION, TRUE, 0);
+    });
+    {
+        CEngineLibrary engine(InstalledFile(JovSim::kPrnDll));
+        auto startView = engine.Proc<StartViewProc>("PrStartView");
+        const std::wstring resource = InstalledFile(JovSim::kResDll);
+        const std::vector<BYTE> job =
+            BuildCopyDataPacket({CopyDataItem(10, std::wstring(L"7")), CopyDataItem(11, std::wstring(L"1"))});
+        CloseWhenAgentHolds::current = &closer;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &CloseWhenAgentHolds::Tick);
+        const int viewResult = !startView ? -1000 : startView(3, kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
+                  CSimFixture::ProfilePath(1).c_str(), resource.c_str(), job.data(), static_cast<int>(job.size()));
+        LARGE_INTEGER frequency, returned;
+        QueryPerformanceCounter(&returned);
+        QueryPerformanceFrequency(&frequency);
+        if (!closer.done) KillTimer(nullptr, timer);
+        CloseWhenAgentHolds::current = nullptr;
+        std::string ops;
+        for (const AgentJournalLine& line : agent.Read()) ops += line.op + " ";
+        EXPECT_TRUE(closer.done) << "the agent's call was never held; PrStartView gave " << viewResult
+                                 << ", the agent's journal: " << ops;
+        const double took = !closer.done ? 0.0 :
+            static_cast<double>(returned.QuadPart - closer.closed.QuadPart) * 1000.0 / frequency.QuadPart;
+        // The meter's own bound (1.5 s) after the window's stop; under Wine
+        // without a window manager hiding the window takes 2 s of that.
+        EXPECT_LT(took, 4500.0) << "PrStartView waited for the agent";
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(agentRelease, 0)) << "it returned only once the agent did";
+        // The agent's call returns now: its worker ends without touching
+        // the meter that is gone (a fault there would end this process).
+        SetEvent(agentRelease);
+    }
+    SetEvent(testOver);
+    backstop.join();
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Kavri\\JOV3\\Debug", L"EnableProgress");
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL", nullptr);
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL_EVENT", nullptr);
+    CloseHandle(testOver);
+    CloseHandle(agentRelease);
 }
