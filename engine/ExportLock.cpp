@@ -109,24 +109,6 @@ void CExportLock::TakeAlone(DWORD waitMs, int ownShared)
     }
 }
 
-bool CExportLock::WasTakenBack() const
-{
-    if (m_taken != 2)
-        return false;
-    AcquireSRWLockExclusive(&g_lock);
-    const bool takenBack = g_aloneOwner != m_thread;
-    ReleaseSRWLockExclusive(&g_lock);
-    return takenBack;
-}
-
-void CExportLock::GiveUpAloneHold(DWORD thread)
-{
-    AcquireSRWLockExclusive(&g_lock);
-    if (thread != 0 && g_aloneOwner == thread)
-        g_aloneOwner = 0;
-    ReleaseSRWLockExclusive(&g_lock);
-}
-
 CExportLock::~CExportLock()
 {
     AcquireSRWLockExclusive(&g_lock);
@@ -134,7 +116,7 @@ CExportLock::~CExportLock()
         --t_sharedDepth;
     if (m_taken == 1)
         --g_sharedHolders;
-    else if (m_taken == 2 && g_aloneOwner == m_thread)
-        g_aloneOwner = 0; // not when it was taken back already
+    else if (m_taken == 2)
+        g_aloneOwner = 0;
     ReleaseSRWLockExclusive(&g_lock);
 }

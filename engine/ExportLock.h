@@ -17,7 +17,7 @@
 // What a one-shot worker needs to know of the export that waits for it: the
 // waiting thread's own shared hold, which the worker's hold alone counts as
 // its own (the waiting thread runs nothing else until the worker is done
-// or its hold is taken back with GiveUpAloneHold).
+// or it stops waiting).
 struct CExportLockCaller {
     DWORD thread;
     bool holdsShared;
@@ -27,9 +27,8 @@ class CExportLock {
 public:
     enum Mode { Shared, Alone };
     enum : DWORD {
-        // A shared hold waits for a check alone at most this long: longer
-        // than a check may keep the lock (its bound, after which the lock
-        // is taken back from it).
+        // A shared hold waits for a check alone at most this long (a
+        // one-shot check's own bound is 60 s).
         SharedWaitMs = 65000,
     };
 
@@ -43,14 +42,9 @@ public:
     CExportLock& operator=(const CExportLock&) = delete;
 
     bool Held() const { return m_held; }
-    // This hold alone was taken back (GiveUpAloneHold) while it lasted.
-    bool WasTakenBack() const;
 
     // The calling thread, for a worker that it is about to wait for.
     static CExportLockCaller Caller();
-    // Ends the hold alone of that thread at once (its bound ran out): the
-    // other exports go on; the hold's end later does nothing more.
-    static void GiveUpAloneHold(DWORD thread);
 
 private:
     void TakeAlone(DWORD waitMs, int ownShared);

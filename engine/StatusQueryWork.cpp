@@ -20,8 +20,6 @@
 namespace {
 
 const int kNoAnswer = -10;
-// How long a check that outlived its bound waits to put the state back.
-const DWORD kRestoreWaitMs = 2000;
 
 volatile LONG g_readLimitMs = CStatusQueryWork::ReadLimitMs;
 volatile LONG g_checkLimitMs = CStatusQueryWork::CheckLimitMs;
@@ -47,10 +45,8 @@ struct StatusWork {
     HANDLE checkDone = nullptr;
     HMODULE engine = nullptr;
     // The export's thread, whose shared hold the check's hold alone counts
-    // as its own while the export waits, and the worker's thread, whose
-    // hold the export takes back when it stops waiting.
+    // as its own while the export waits for it.
     CExportLockCaller caller = {0, false};
-    volatile LONG checkThread = 0;
 
     void Release()
     {
@@ -146,7 +142,6 @@ void RunWork(StatusWork& work)
 
     // Alone among the exports (the waiting export's own shared hold
     // aside); not at all when the caller gave up first.
-    InterlockedExchange(&work.checkThread, static_cast<LONG>(GetCurrentThreadId()));
     CExportLock alone(work.checkLimitMs, work.caller);
     if (alone.Held() && work.checkState == Running) {
         const CMonitorStateSnapshot before;
@@ -158,13 +153,8 @@ void RunWork(StatusWork& work)
         }
         work.genuine = genuine;
         if (InterlockedCompareExchange(&work.checkState, Published, Running) != Running) {
-            // The host stopped waiting and took the lock back: the state
-            // is put back under a hold alone of its own, when one can be had.
-            CExportLock again(CExportLock::Alone, kRestoreWaitMs);
-            if (again.Held()) {
-                trace.Printf(L"the host stopped waiting: its monitor state is put back\n");
-                before.Restore();
-            }
+            trace.Printf(L"the host stopped waiting: its monitor state is put back\n");
+            before.Restore();
         }
     }
     trace.Printf(L"leave ExGetStatus2\n");
@@ -238,8 +228,6 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
             CWorkerThread::WaitDeliveringSent(work->checkDone, work->checkLimitMs);
             if (InterlockedCompareExchange(&work->checkState, GivenUp, Running) == Running) {
                 trace.Printf(L"the genuineness check did not end within the limit\n");
-                // Its hold alone ends now: the host's exports go on.
-                CExportLock::GiveUpAloneHold(static_cast<DWORD>(InterlockedCompareExchange(&work->checkThread, 0, 0)));
                 *genuine = kGenuineNotEvaluated;
             } else {
                 *genuine = work->genuine;
