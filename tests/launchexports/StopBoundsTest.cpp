@@ -31,6 +31,7 @@ namespace {
 const wchar_t kPrinter[] = L"JOV Stop Printer";
 const char kPrinterUtf8[] = "JOV Stop Printer";
 const wchar_t kHostSwitch[] = L"JOV_STOP_BOUNDS_HOST";
+const wchar_t kDefaultMapName[] = L"JovV5MapFile_Ink_02";
 
 typedef int(__cdecl* StartViewProc)(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                     const wchar_t*, const wchar_t*, const void*, int);
@@ -101,7 +102,11 @@ std::string ReleaseUnderAHeldCall(const std::string& journal)
 class StopBounds : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AddTestPrinter(kPrinter, JovSim::kDriverName); }
-    static void TearDownTestSuite() { DeleteTestPrinter(kPrinter); }
+    static void TearDownTestSuite()
+    {
+        CloseTray(kPrinter, kDefaultMapName);
+        DeleteTestPrinter(kPrinter);
+    }
 
     void SetUp() override
     {
@@ -119,9 +124,23 @@ protected:
         auto setDefaults = engine.Proc<SetDefaultsProc>("PrSetRegDefaultValue");
         ASSERT_NE(nullptr, setDefaults);
         ASSERT_EQ(0, setDefaults(kPrinter, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId, L""));
+        // No tray program of the printer is offered or started: it would
+        // outlive the test.
+        DeleteRunValue(kPrinter);
+        const std::wstring entry = EntryOf(kPrinter);
+        ASSERT_FALSE(entry.empty());
+        const DWORD off = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"TrayIconEnable", REG_DWORD,
+                                                 &off, sizeof off));
     }
     void TearDown() override
     {
+        CloseTray(kPrinter, kDefaultMapName);
+        std::wstring value;
+        if (GetRunValue(kPrinter, &value)) {
+            DeleteFileW(CommandFileOf(value).c_str());
+            DeleteRunValue(kPrinter);
+        }
         if (m_release) {
             SetEvent(m_release);
             CloseHandle(m_release);
