@@ -17,7 +17,11 @@ public:
     template <class F>
     static int Run(F&& body)
     {
+        // A check alone that keeps the lock past the shared wait's bound
+        // gives -72, as for the check itself.
         CExportLock hold(CExportLock::Shared);
+        if (!hold.Held())
+            return PR_ERR_LIBRARY_IN_USE;
         return RunUnlocked(body);
     }
 

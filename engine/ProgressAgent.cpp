@@ -48,11 +48,21 @@ T EntryAs(FARPROC proc)
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(proc));
 }
 
-// Runs f() under the exception guard; any exception gives 0.
+thread_local CAgentCallGate* t_gate = nullptr;
+
+// Runs f() under the exception guard; any exception gives 0. The thread's
+// gate is left for the length of the call.
 template <class F>
 LONG_PTR Guarded(F& f)
 {
-    return CAgentCallGuard::Run([](void* c) -> LONG_PTR { return (*static_cast<F*>(c))(); }, &f, 0);
+    CAgentCallGate* gate = t_gate;
+    if (gate)
+        gate->Leave();
+    const LONG_PTR result =
+        CAgentCallGuard::Run([](void* c) -> LONG_PTR { return (*static_cast<F*>(c))(); }, &f, 0);
+    if (gate)
+        gate->Enter();
+    return result;
 }
 
 HANDLE ResultToHandle(LONG r)
@@ -114,6 +124,8 @@ CProgressAgent::CProgressAgent()
       m_context(nullptr)
 {
 }
+
+void CProgressAgent::SetThreadGate(CAgentCallGate* gate) { t_gate = gate; }
 
 CProgressAgent::~CProgressAgent()
 {

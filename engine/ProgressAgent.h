@@ -30,8 +30,23 @@ enum : DWORD {
     QDM_JOBINFO_WAITFLAGS = 203,
 };
 
+// A gate that every call into the agent made on one thread passes: Leave
+// before the call, Enter once it has returned. Enter may throw to end the
+// thread's work (the owner of that work went away during the call).
+class CAgentCallGate {
+public:
+    virtual void Leave() = 0;
+    virtual void Enter() = 0;
+
+protected:
+    ~CAgentCallGate() = default;
+};
+
 class CProgressAgent {
 public:
+    // The gate of the calling thread's agent calls (null: none).
+    static void SetThreadGate(CAgentCallGate* gate);
+
     enum Mode { ModeNone = -1, ModeLocal = 0, ModeRpc = 1 };
 
     CProgressAgent();

@@ -27,13 +27,70 @@ private:
 // Agent texts are 130-byte buffers of UTF-16.
 const DWORD kAgentTextBytes = 130;
 
+// Thrown out of an agent call whose meter went away meanwhile.
+struct CMeterGone {
+};
+
+} // namespace
+
+// What a new worker gets: its meter and their link (one share for it).
+struct CProgressMeter::WorkerStart {
+    CProgressMeter* meter;
+    CMeterLink* link;
+};
+
+// A meter and its worker share this; the last of them frees it. The worker
+// holds its lock shared while it runs the meter's code and lets go of it
+// for each agent call (the agent's call gate); a meter that must go while
+// its worker is inside an agent call that does not return marks itself
+// gone under the lock held alone, and the worker, when the call returns,
+// ends at once without touching the meter.
+class CMeterLink final : public CAgentCallGate {
+public:
+    void AddRef() { InterlockedIncrement(&m_refs); }
+    void Release()
+    {
+        if (InterlockedDecrement(&m_refs) == 0)
+            delete this;
+    }
+    void Leave() override { ReleaseSRWLockShared(&m_lock); }
+    void Enter() override
+    {
+        AcquireSRWLockShared(&m_lock);
+        if (m_ownerGone) {
+            ReleaseSRWLockShared(&m_lock);
+            throw CMeterGone();
+        }
+    }
+    // Waits until the worker is outside the meter's code (inside an agent
+    // call, or not started), delivering messages sent to this thread.
+    void MarkOwnerGone()
+    {
+        while (!TryAcquireSRWLockExclusive(&m_lock)) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        m_ownerGone = true;
+        ReleaseSRWLockExclusive(&m_lock);
+    }
+
+private:
+    LONG m_refs = 1;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    bool m_ownerGone = false;
+};
+
+namespace {
+// The link of the meter whose worker runs on this thread.
+thread_local CMeterLink* t_link = nullptr;
 } // namespace
 
 CProgressMeter::CProgressMeter()
     : m_pending{0, 0, 0}, m_recordValid(0), m_jobsRemain(0), m_dwWaitReason(0), m_startJobId(0),
-      m_hProgMeterIF(nullptr), m_dwJobId(0), m_shares(1), m_hNoticeWnd(nullptr),
+      m_hProgMeterIF(nullptr), m_dwJobId(0), m_shares(1), m_link(new CMeterLink), m_hNoticeWnd(nullptr),
       m_autoClearMask(0), m_debugFlag(0), m_interfaceName(kDefaultInterface), m_interfaceLevel(1),
-      m_stop(0)
+      m_stop(0), m_destroyRanOut(false)
 {
     m_lock.Initialize();
     memset(&m_record, 0, sizeof(m_record));
@@ -44,15 +101,15 @@ CProgressMeter::CProgressMeter()
 CProgressMeter::~CProgressMeter()
 {
     if (!Destroy() && !m_worker.IsCurrent()) {
-        // Deleted directly (a member or a local) while the worker runs: its
-        // object cannot outlive this, so the wait goes on, still delivering
-        // sent messages. A meter made with new goes through Dispose instead.
+        // Deleted directly (a member or a local) while the worker is inside
+        // an agent call that does not return: the meter goes now, and the
+        // worker ends when the call returns, without touching it.
         CTraceLog trace(L"CProgressMeter::~CProgressMeter");
-        trace.Printf(L"worker still running; waiting for it\n");
-        while (!m_worker.Join(kDestroyLimitMs))
-            trace.Printf(L"worker still running\n");
+        trace.Printf(L"worker still inside the agent; the meter goes without it\n");
+        m_link->MarkOwnerGone();
     }
     m_worker.Release();
+    m_link->Release();
     {
         CHold hold(m_lock);
         m_JobArray.RemoveAll();
@@ -205,8 +262,12 @@ int CProgressMeter::AddPMJob(DWORD winJobId, DWORD option)
         m_startJobId = m_JobArray.GetCount() > 0 ? static_cast<DWORD>(m_JobArray.GetAt(0).first) : winJobId;
     }
     InterlockedIncrement(&m_shares); // the worker's share
-    if (!m_worker.Start(&CProgressMeter::WorkerEntry, this)) {
+    m_link->AddRef();                // and its tie
+    WorkerStart* start = new (std::nothrow) WorkerStart{this, m_link};
+    if (!start || !m_worker.Start(&CProgressMeter::WorkerEntry, start)) {
+        delete start;
         InterlockedDecrement(&m_shares);
+        m_link->Release();
         CHold hold(m_lock);
         m_jobsRemain = 0; // the next AddPMJob tries again
     }
@@ -224,8 +285,11 @@ int CProgressMeter::Destroy()
         return 0; // on the worker itself: it ends when it returns
     trace.Printf(L"enter : WaitForSingleObject[2]\n");
     // The worker may be sending WM_NOTIFY_JOBINIT to a window of this
-    // thread: sent messages are delivered while waiting.
-    const bool ended = m_worker.Join(kDestroyLimitMs);
+    // thread: sent messages are delivered while waiting. Once a wait has
+    // run out, a later Destroy does not wait again.
+    const bool ended = m_worker.Join(m_destroyRanOut ? 0 : kDestroyLimitMs);
+    if (!ended)
+        m_destroyRanOut = true;
     trace.Printf(L"exit : WaitForSingleObject[2] %s\n", ended ? L"ended" : L"still running");
     return ended ? 1 : 0;
 }
@@ -434,13 +498,35 @@ CProgressAgent* CProgressMeter::CreateAgent()
     return new (std::nothrow) CProgressAgent();
 }
 
-DWORD CProgressMeter::WorkerEntry(void* self)
+DWORD CProgressMeter::WorkerEntry(void* context)
 {
-    CProgressMeter* meter = static_cast<CProgressMeter*>(self);
-    meter->ProgressMain();
-    // The worker's share: when the owner let go already, the meter goes
-    // with the worker.
-    meter->DropShare();
+    WorkerStart* start = static_cast<WorkerStart*>(context);
+    CProgressMeter* meter = start->meter;
+    CMeterLink* link = start->link;
+    delete start;
+    try {
+        link->Enter();
+    } catch (const CMeterGone&) {
+        link->Release(); // the meter went before this thread ran
+        return 0;
+    }
+    t_link = link;
+    CProgressAgent::SetThreadGate(link);
+    bool gone = false;
+    try {
+        meter->ProgressMain();
+    } catch (const CMeterGone&) {
+        gone = true; // the meter is gone: nothing of it is touched any more
+    }
+    CProgressAgent::SetThreadGate(nullptr);
+    t_link = nullptr;
+    if (!gone) {
+        // The worker's share: when the owner let go already, the meter goes
+        // with the worker.
+        meter->DropShare();
+        link->Leave();
+    }
+    link->Release();
     return 0;
 }
 
@@ -524,7 +610,18 @@ void CProgressMeter::ProgressMain()
         agent->QDMA_Free(instance);
         trace.Printf(L"exit : QDMA_Free\n");
     }
+    // The agent's own clean-up calls it too: outside the meter, and without
+    // the gate, which must not throw out of a destructor.
+    CMeterLink* link = t_link;
+    if (link) {
+        CProgressAgent::SetThreadGate(nullptr);
+        link->Leave();
+    }
     delete agent;
+    if (link) {
+        link->Enter();
+        CProgressAgent::SetThreadGate(link);
+    }
     if (IsStopping()) {
         CHold hold(m_lock);
         m_jobsRemain = 0;

@@ -16,6 +16,7 @@
 #include "WideString.h"
 
 class CProgressAgent;
+class CMeterLink;
 
 // Messages to the notice window (wParam 0, lParam the Windows job id;
 // WM_NOTIFY_JOBINIT is sent with 0 / 0 and the worker waits for it).
@@ -75,9 +76,11 @@ public:
     // Stops this meter's worker and waits for it at most kDestroyLimitMs;
     // sent messages to this thread's windows are delivered while waiting.
     // 1 when no worker remains, 0 when it still runs (an agent call that
-    // does not return): the owner then lets go with Dispose.
+    // does not return): the owner then lets go with Dispose, or simply
+    // destroys the meter (a member): the worker, once the agent's call
+    // returns, finds its meter gone and ends without touching it.
     int Destroy();
-    enum : DWORD { kDestroyLimitMs = 10000 };
+    enum : DWORD { kDestroyLimitMs = 1500 };
     // The teardown of a meter made with new: Destroy, then delete; a worker
     // that did not end deletes the meter itself when it ends.
     static void Dispose(CProgressMeter* meter);
@@ -146,7 +149,8 @@ private:
         DWORD reason;
     };
 
-    static DWORD WorkerEntry(void* self);
+    struct WorkerStart;
+    static DWORD WorkerEntry(void* context);
     void DropShare();
     void ProgressMain();
     HINSTANCE LoadAgent(CProgressAgent* agent, DWORD startJob);
@@ -181,6 +185,10 @@ private:
     DWORD m_dwJobId;
     CWorkerThread m_worker;
     LONG volatile m_shares; // the owner's and, while it runs, the worker's
+    // The worker's tie to this meter (it lives as long as either): the
+    // worker holds it while it runs code of the meter and lets go of it
+    // during each agent call.
+    CMeterLink* m_link;
     HWND m_hNoticeWnd;
     DWORD m_autoClearMask;
     int m_debugFlag;
@@ -191,4 +199,6 @@ private:
     // Stop request of this meter only (set by Destroy); the worker's stop
     // event wakes its pauses.
     volatile LONG m_stop;
+    // A Destroy's wait ran out (the worker is inside the agent).
+    bool m_destroyRanOut;
 };

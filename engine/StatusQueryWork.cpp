@@ -12,6 +12,7 @@
 #include "QDRGIORegistry.h"
 #include "WideString.h"
 #include "ZxCallWorkers.h"
+#include "WorkerThread.h"
 
 #include <cstdint>
 #include <map>
@@ -48,6 +49,9 @@ struct StatusWork {
     HANDLE checkDone = nullptr;
     HMODULE engine = nullptr;
     LONG inLibrary = 1; // 0 once the read has returned from the library
+    // The export's thread, whose shared hold the check's hold alone counts
+    // as its own while the export waits for it.
+    CExportLockCaller caller = {0, false};
 
     void Release()
     {
@@ -144,8 +148,9 @@ void RunWork(StatusWork& work)
     if (!work.wantGenuine || !readTaken)
         return;
 
-    // Alone among the exports; not at all when the caller gave up first.
-    CExportLock alone(CExportLock::Alone, work.checkLimitMs);
+    // Alone among the exports (the waiting export's own shared hold
+    // aside); not at all when the caller gave up first.
+    CExportLock alone(work.checkLimitMs, work.caller);
     if (alone.Held() && work.checkState == Running) {
         const CMonitorStateSnapshot before;
         char genuine = kGenuineNotEvaluated;
@@ -278,6 +283,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     work->printer = printer;
     work->wantGenuine = genuine != nullptr;
     work->checkLimitMs = Limit(g_checkLimitMs);
+    work->caller = CExportLock::Caller();
     work->readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     work->checkDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The worker holds the engine until it ends, so its code stays mapped
@@ -297,7 +303,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     }
     CloseHandle(thread);
     trace.Printf(L"Enter WaitForSingleObject(hThread)\n");
-    WaitForSingleObject(work->readDone, Limit(g_readLimitMs));
+    CWorkerThread::WaitDeliveringSent(work->readDone, Limit(g_readLimitMs));
     int result;
     if (InterlockedCompareExchange(&work->readState, GivenUp, Running) == Running) {
         trace.Printf(L"the printer did not answer within the limit\n");
@@ -311,7 +317,9 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
         if (channel)
             *channel = work->channel;
         if (genuine) {
-            WaitForSingleObject(work->checkDone, work->checkLimitMs);
+            // A window of this thread (a nested call from a window
+            // procedure) answers the check's sent messages meanwhile.
+            CWorkerThread::WaitDeliveringSent(work->checkDone, work->checkLimitMs);
             if (InterlockedCompareExchange(&work->checkState, GivenUp, Running) == Running) {
                 trace.Printf(L"the genuineness check did not end within the limit\n");
                 *genuine = kGenuineNotEvaluated;

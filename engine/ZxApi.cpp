@@ -298,3 +298,31 @@ int CZxApi::ZXReceiveCancel(int handle)
         &m_cancelInLibrary, CZxGivenUpCalls::CancelOnChannel, handle,
         CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }
+
+void CZxApi::HandOverCancelAndClose(int handle, CZxBoundedCall** cancel, CZxBoundedCall** close)
+{
+    *cancel = nullptr;
+    if (close)
+        *close = nullptr;
+    if (handle <= 0 || !m_base)
+        return;
+    auto handOver = [this](const wchar_t* callName, CZxBoundedCall::Work work) -> CZxBoundedCall* {
+        CZxBoundedCall* call = CZxBoundedCall::Create(std::move(work));
+        if (!call)
+            return nullptr;
+        // A limit of 0: the helper takes the call and the caller goes on.
+        if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver())
+            return call;
+        CTraceLog trace(L"CZxApi::HandOverCancelAndClose");
+        trace.Printf(L"%s : no helper could take it\n", callName);
+        call->Release();
+        return nullptr;
+    };
+    ZXReceiveCancelProc cancelProc = m_entries.ReceiveCancel;
+    ZXCloseChannelProc closeProc = m_entries.CloseChannel;
+    if (cancelProc)
+        *cancel = handOver(L"ZXReceiveCancel",
+                           [cancelProc, handle](CZxBoundedCall&) { return cancelProc(handle); });
+    if (close && closeProc)
+        *close = handOver(L"ZXCloseChannel", [closeProc, handle](CZxBoundedCall&) { return closeProc(handle); });
+}

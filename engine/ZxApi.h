@@ -59,6 +59,15 @@ public:
     int ZXReceiveCancel(int handle);
     // A given-up call of this user is still inside the library.
     bool HasCallInLibrary();
+    // The teardown of a channel that nobody waits for: a cancel of a receive
+    // on the handle and the close of the channel, each handed to a helper
+    // together, and nothing waited for. Each block holds what its call uses
+    // and counts as a call in flight of the binding, so the library is not
+    // released under it. A block that a helper took goes to *cancel /
+    // *close with one share for the caller (who may watch it and must
+    // Release it); null when no helper could take it. With close null the
+    // channel is only cancelled.
+    void HandOverCancelAndClose(int handle, CZxBoundedCall** cancel, CZxBoundedCall** close);
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so

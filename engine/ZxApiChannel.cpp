@@ -1,6 +1,10 @@
 #include "ZxApiChannel.h"
 
 #include "TraceLog.h"
+#include "WorkerThread.h"
+#include "ZxBoundedCall.h"
+
+#include <vector>
 
 namespace {
 struct StatusChannelRow {
@@ -11,11 +15,58 @@ const StatusChannelRow kStatusChannels[] = {
     {1, 0x4}, {1, 0x10000005}, {1, 0x10010003}, {1, 0x10000003}, {2, 0x02000001}, {0, 0},
 };
 const int kStatusChannelRows = sizeof(kStatusChannels) / sizeof(kStatusChannels[0]);
+class CSharedHold {
+public:
+    explicit CSharedHold(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockShared(&m_lock); }
+    ~CSharedHold() { ReleaseSRWLockShared(&m_lock); }
+    CSharedHold(const CSharedHold&) = delete;
+    CSharedHold& operator=(const CSharedHold&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+class CAloneHold {
+public:
+    explicit CAloneHold(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~CAloneHold() { ReleaseSRWLockExclusive(&m_lock); }
+    CAloneHold(const CAloneHold&) = delete;
+    CAloneHold& operator=(const CAloneHold&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+// Waits until every block has returned from the library or ms have passed,
+// delivering messages sent to this thread meanwhile.
+void WaitForCalls(const std::vector<CZxBoundedCall*>& calls, DWORD ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        bool pending = false;
+        for (CZxBoundedCall* call : calls)
+            pending = pending || call->IsInFlight();
+        const ULONGLONG now = GetTickCount64();
+        if (!pending || now >= deadline)
+            return;
+        const DWORD step = static_cast<DWORD>(deadline - now < 5 ? deadline - now : 5);
+        MsgWaitForMultipleObjectsEx(0, nullptr, step, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+DWORD Remaining(ULONGLONG deadline)
+{
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
 } // namespace
 
 CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD modeMask)
-    : m_kind(kind), m_list(nullptr), m_listCount(-1), m_selected(0), m_selectedChannel(0), m_selectedMode(0),
-      m_hChannel(-1), m_shares(1), m_closeAtEnd(0)
+    : m_kind(kind), m_list(nullptr), m_listCount(-1), m_hChannel(-1), m_memberLock(SRWLOCK_INIT), m_selected(0),
+      m_selectedChannel(0), m_selectedMode(0), m_shares(1), m_closeAtEnd(0),
+      m_stopAsked(0)
 {
     if (!IsEnable() || (kind != 0 && kind != 1))
         return;
@@ -27,28 +78,78 @@ CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD 
 
 CZxApiChannel::~CZxApiChannel() = default;
 
-void CZxApiChannel::Dispose(CZxApiChannel* channel)
+void CZxApiChannel::Dispose(CZxApiChannel* channel) { DisposeAll(&channel, 1); }
+
+void CZxApiChannel::RequestStopAll(CZxApiChannel* const* channels, int count)
 {
-    if (!channel)
+    if (!channels)
         return;
-    InterlockedExchange(&channel->m_closeAtEnd, 1);
-    if (!channel->StopWorkerForDispose()) {
-        CTraceLog trace(L"CZxApiChannel::Dispose");
-        trace.Printf(L"worker still running; it closes and frees the channel when it ends\n");
+    // Every worker hears of the stop before any is waited for.
+    for (int i = 0; i < count; ++i) {
+        CZxApiChannel* channel = channels[i];
+        if (!channel || channel->m_stopAsked)
+            continue;
+        InterlockedExchange(&channel->m_closeAtEnd, 1);
+        channel->m_stopAsked = GetTickCount64();
+        channel->BeginWorkerStop();
     }
-    channel->DropShare();
 }
 
-void CZxApiChannel::DropShare()
+void CZxApiChannel::DisposeAll(CZxApiChannel* const* channels, int count)
+{
+    if (!channels || count <= 0)
+        return;
+    RequestStopAll(channels, count);
+    // The workers' limit counts from the first stop request.
+    ULONGLONG asked = GetTickCount64();
+    for (int i = 0; i < count; ++i)
+        if (channels[i] && channels[i]->m_stopAsked && channels[i]->m_stopAsked < asked)
+            asked = channels[i]->m_stopAsked;
+    const ULONGLONG deadline = asked + DisposeLimitMs - CloseGraceMs;
+    std::vector<CZxBoundedCall*> closes;
+    for (int i = 0; i < count; ++i) {
+        CZxApiChannel* channel = channels[i];
+        if (!channel)
+            continue;
+        const bool joined = channel->JoinWorker(Remaining(deadline));
+        channel->EndWorkerStop(joined);
+        if (!joined) {
+            CTraceLog trace(L"CZxApiChannel::DisposeAll");
+            trace.Printf(L"worker still running; it closes and frees the channel when it ends\n");
+        }
+        CZxBoundedCall* close = nullptr;
+        channel->DropShare(&close);
+        if (close)
+            closes.push_back(close);
+    }
+    // A close normally returns at once; one that the library holds is left
+    // to its helper.
+    WaitForCalls(closes, CloseGraceMs);
+    for (CZxBoundedCall* close : closes)
+        close->Release();
+}
+
+void CZxApiChannel::DropShare() { DropShare(nullptr); }
+
+void CZxApiChannel::DropShare(CZxBoundedCall** close)
 {
     if (InterlockedDecrement(&m_shares) != 0)
         return;
-    if (m_closeAtEnd && m_hChannel > 0) {
-        // A receive still waiting in the library is cancelled first, then
-        // the channel closed; the binding is released only after a call
-        // still inside the library has returned.
-        ZXReceiveCancel(m_hChannel);
-        CloseChannel();
+    const int handle = m_closeAtEnd ? m_hChannel.exchange(-1) : -1;
+    if (handle > 0) {
+        // A receive still waiting in the library is cancelled and the
+        // channel closed, both on helpers: nobody waits for a library that
+        // has stopped answering. The binding is released only after the
+        // calls have returned.
+        CZxBoundedCall* cancelCall = nullptr;
+        CZxBoundedCall* closeCall = nullptr;
+        HandOverCancelAndClose(handle, &cancelCall, &closeCall);
+        if (cancelCall)
+            cancelCall->Release();
+        if (closeCall && close)
+            *close = closeCall;
+        else if (closeCall)
+            closeCall->Release();
     }
     delete this;
 }
@@ -89,21 +190,40 @@ int CZxApiChannel::ZXGetAvailableChannel()
     return 1;
 }
 
+DWORD CZxApiChannel::GetSelectedChannel() const
+{
+    CSharedHold hold(m_memberLock);
+    return SelectedChannelLocked();
+}
+
+WORD CZxApiChannel::GetSelectedMode() const
+{
+    CSharedHold hold(m_memberLock);
+    return (m_selected && m_selectedChannel) ? m_selectedMode : 0;
+}
+
+int CZxApiChannel::IsChannelSelected() const
+{
+    CSharedHold hold(m_memberLock);
+    return m_selected;
+}
+
 int CZxApiChannel::SelectChannel(DWORD channel, WORD modeMask)
 {
     CTraceLog trace(L"CZxApiChannel::SelectChannel");
     trace.Printf(L"SelChannel = %#x, SelMode = %#x\n", static_cast<unsigned>(channel), static_cast<unsigned>(modeMask));
-    if (m_hChannel >= 0)
+    if (m_hChannel.load() >= 0)
         return -1;
     if (!m_list || m_listCount < 1) {
         if (!ZXGetAvailableChannel()) {
             trace.Printf(L"failed ZXGetAvailableChannel()\n");
+            CAloneHold hold(m_memberLock);
             m_selected = 0;
             return -1;
         }
     }
-    m_selectedChannel = 0;
-    m_selectedMode = 0;
+    DWORD found = 0;
+    WORD foundMode = 0;
     m_list = GetChannelList();
     int count = m_list ? m_listCount : 0;
     if (count > static_cast<int>(m_channelList.size()))
@@ -112,33 +232,38 @@ int CZxApiChannel::SelectChannel(DWORD channel, WORD modeMask)
         if (m_list[i].Channel != channel)
             continue;
         if ((m_list[i].Mode & modeMask) == modeMask) {
-            m_selectedChannel = channel;
-            m_selectedMode = m_list[i].Mode;
+            found = channel;
+            foundMode = m_list[i].Mode;
         }
         break;
     }
-    trace.Printf(L"result get channel: Channel = %#x, Mode = %#x\n", static_cast<unsigned>(m_selectedChannel),
-                 static_cast<unsigned>(m_selectedMode));
-    m_selected = (m_selectedChannel == channel && channel != 0) ? 1 : 0;
+    trace.Printf(L"result get channel: Channel = %#x, Mode = %#x\n", static_cast<unsigned>(found),
+                 static_cast<unsigned>(foundMode));
+    CAloneHold hold(m_memberLock);
+    m_selectedChannel = found;
+    m_selectedMode = foundMode;
+    m_selected = (found == channel && channel != 0) ? 1 : 0;
     return m_selected;
 }
 
 int CZxApiChannel::OpenChannel()
 {
     CTraceLog trace(L"CZxApiChannel::OpenChannel");
-    if (!m_selected)
+    const DWORD selected = GetSelectedChannel();
+    if (!selected)
         return 0;
-    m_hChannel = ZXOpenChannel(m_kind, m_name, m_selectedChannel);
-    trace.Printf(L"m_hChannel : %d\n", m_hChannel);
-    return m_hChannel;
+    const int handle = ZXOpenChannel(m_kind, m_name, selected);
+    m_hChannel.store(handle);
+    trace.Printf(L"m_hChannel : %d\n", handle);
+    return handle;
 }
 
 void CZxApiChannel::CloseChannel()
 {
-    if (m_hChannel >= 0) {
-        ZXCloseChannel(m_hChannel);
-        m_hChannel = -1;
-    }
+    // One closer only, whoever comes first.
+    const int handle = m_hChannel.exchange(-1);
+    if (handle >= 0)
+        ZXCloseChannel(handle);
 }
 
 int CZxApiChannel::GetStatus(unsigned char* buffer, int* size) { return ZXGetStatus(m_hChannel, buffer, size); }

@@ -5,6 +5,8 @@
 
 #include "ZxApi.h"
 
+#include <atomic>
+
 class CZxApiChannel : public CZxApi {
 public:
     // kind 1 printer name, 0 port name. With a channel id the channel is
@@ -17,6 +19,21 @@ public:
     // deletes it. A worker that did not end keeps the channel alive: it
     // closes the channel and deletes the object itself when it ends.
     static void Dispose(CZxApiChannel* channel);
+    // The same for several channels at once (null entries are skipped), as
+    // a window lets go of all of its channels: every worker is told to stop
+    // (its call waiting for the printer given up) before any is waited for,
+    // the workers are joined within one limit, and the cancel and close of
+    // each channel are handed to helpers together; what is still in the
+    // library finishes there alone. Returns within DisposeLimitMs.
+    static void DisposeAll(CZxApiChannel* const* channels, int count);
+    // The first step of DisposeAll alone, for an owner that has more to do
+    // before it lets go (hiding its window): the workers are told to stop
+    // now, and DisposeAll's limit counts from here.
+    static void RequestStopAll(CZxApiChannel* const* channels, int count);
+    enum : DWORD {
+        DisposeLimitMs = 1500,  // the whole teardown
+        CloseGraceMs = 300,     // of that, the most spent on a close
+    };
 
     // Channel id of row `index` of the status-channel table; 0 past the end.
     static DWORD EnumStatusChannel(int index);
@@ -38,18 +55,31 @@ public:
     int Receive(unsigned char* buffer, int* size, int timeoutMs);
     int ReceiveCancel();
 
-    DWORD GetSelectedChannel() const { return m_selected ? m_selectedChannel : 0; }
-    WORD GetSelectedMode() const { return (m_selected && m_selectedChannel) ? m_selectedMode : 0; }
-    int GetChannelHandle() const { return m_hChannel < 0 ? 0 : m_hChannel; }
-    int IsChannelSelected() const { return m_selected; }
-    int IsChannelOpen() const { return m_hChannel >= 0 ? 1 : 0; }
+    // The selection is read by the owner's window while the worker makes
+    // it: each read takes the channel's lock.
+    DWORD GetSelectedChannel() const;
+    WORD GetSelectedMode() const;
+    int GetChannelHandle() const
+    {
+        const int handle = m_hChannel.load();
+        return handle < 0 ? 0 : handle;
+    }
+    int IsChannelSelected() const;
+    int IsChannelOpen() const { return m_hChannel.load() >= 0 ? 1 : 0; }
     int GetNameKind() const { return m_kind; }
     const CWideString& GetName() const { return m_name; }
 
 protected:
-    // Ends the class's worker thread with its bounded stop: true when no
-    // worker remains. The base has none.
-    virtual bool StopWorkerForDispose() { return true; }
+    // The three steps of a teardown, for a class with a worker thread (the
+    // base has none): tell the worker to stop and give up its call waiting
+    // for the printer, without waiting; wait for it at most ms, delivering
+    // messages sent to this thread (true when no worker remains); and tidy
+    // up after the wait without waiting again (joined: whether it ended).
+    virtual void BeginWorkerStop() {}
+    virtual bool JoinWorker(DWORD) { return true; }
+    virtual void EndWorkerStop(bool) {}
+    // The selected channel id (0 none); the caller holds m_memberLock.
+    DWORD SelectedChannelLocked() const { return m_selected ? m_selectedChannel : 0; }
     // Shares of the object: the owner's (from construction) and, while it
     // runs, its worker's. The last share to go closes the channel when the
     // owner asked for it and deletes the object.
@@ -60,12 +90,24 @@ protected:
     CWideString m_name;
     const ChanBuff* m_list;
     int m_listCount;
+    // The channel handle: the worker opens, the owner's teardown (or the
+    // worker as the last share) closes; below 0 none.
+    std::atomic<int> m_hChannel;
+    // Guards the selection (m_selected, m_selectedChannel, m_selectedMode)
+    // and, in the classes below, what the owner's window reads of the
+    // worker's findings.
+    mutable SRWLOCK m_memberLock;
+
+private:
+    // The last share: hands the cancel and close to helpers (when the
+    // owner asked for it) and deletes the object; the close's block goes to
+    // *close when given (one share, for a caller that watches it).
+    void DropShare(CZxBoundedCall** close);
+
     int m_selected;
     DWORD m_selectedChannel;
     WORD m_selectedMode;
-    int m_hChannel;
-
-private:
     LONG volatile m_shares;
     LONG volatile m_closeAtEnd; // set by Dispose: the last share closes the channel
+    ULONGLONG m_stopAsked;      // when the owner's teardown told the worker to stop (0 not yet)
 };

@@ -162,7 +162,18 @@ int CZxApiEx2::CheckPrintServer()
     unsigned char* reply = nullptr;
     const int result = GetPrinterStatus(&reply);
     delete[] reply;
-    m_printServerType = result > 0 ? 1 : 0;
-    trace.Printf(L"result : Print Server Type = %d\n", m_printServerType);
-    return m_printServerType;
+    const int type = result > 0 ? 1 : 0;
+    AcquireSRWLockExclusive(&m_memberLock);
+    m_printServerType.store(type);
+    ReleaseSRWLockExclusive(&m_memberLock);
+    trace.Printf(L"result : Print Server Type = %d\n", type);
+    return type;
+}
+
+bool CZxApiEx2::IsSnmpPrintServer() const
+{
+    AcquireSRWLockShared(&m_memberLock);
+    const bool snmp = SelectedChannelLocked() == PrintServerChannel && m_printServerType.load() == 1;
+    ReleaseSRWLockShared(&m_memberLock);
+    return snmp;
 }

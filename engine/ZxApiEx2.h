@@ -7,6 +7,8 @@
 
 #include "ZxApiEx.h"
 
+#include <atomic>
+
 class CZxApiEx2 : public CZxApiEx {
 public:
     enum : int {
@@ -38,10 +40,15 @@ public:
     // Print-server type after detection (1 SNMP print server, 0 none), or
     // -1 when it cannot be told (not channel 0x4, no "D4" command field).
     int CheckPrintServer();
-    int GetPrintServerType() const { return m_printServerType; }
+    int GetPrintServerType() const { return m_printServerType.load(); }
+    // Commands go wrapped in SNMP: the selected channel is the print
+    // server's (0x4) and the server takes wrapped commands. Both are read
+    // together under the channel's lock, as the worker writes them.
+    bool IsSnmpPrintServer() const;
     BYTE GetLastSnmpErrorStatus() const { return m_lastErrorStatus; }
 
 protected:
     BYTE m_lastErrorStatus;
-    int m_printServerType;
+    // Found by the worker, read by the owner's window.
+    std::atomic<int> m_printServerType;
 };

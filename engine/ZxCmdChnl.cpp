@@ -1,6 +1,7 @@
 #include "ZxCmdChnl.h"
 
 #include "TraceLog.h"
+#include "ZxBoundedCall.h"
 
 
 namespace {
@@ -87,37 +88,82 @@ int CZxCmdChnl::StartBlockingThread(HWND owner, const DWORD* channels, int sizeB
 int CZxCmdChnl::EndBlockingThread(int wait)
 {
     CTraceLog trace(L"Enter CZxCmdChnl::EndBlockingThread");
-    m_running = 0;
-    m_worker.RequestStop();
     if (m_worker.IsCurrent()) {
         // Called from the worker's own callback: it cannot join itself; it
         // ends as soon as the callback returns.
         trace.Printf(L"called on the worker; not joined\n");
         wait = 0;
     }
+    int gone;
     if (wait == 1 && m_worker.IsHeld()) {
-        // A call waiting for the printer is given up at once (the worker
-        // then sees the flag), and a receive in progress is cancelled.
-        AbandonCalls();
-        const int handle = m_openHandle.load();
-        if (handle > 0)
-            ZXReceiveCancel(handle);
-        if (m_worker.Join(kJoinLimitMs)) {
-            AllowCalls(); // the worker is gone: calls of the owner go on
-        } else {
-            // Only a callback of the owner can hold the worker this long.
-            trace.Printf(L"worker did not end within %u ms\n", static_cast<unsigned>(kJoinLimitMs));
+        BeginWorkerStop();
+        const bool joined = JoinWorker(kJoinLimitMs);
+        EndWorkerStop(joined);
+        gone = EmptyQueuesWhenGone() ? 1 : 0;
+    } else {
+        m_running = 0;
+        m_worker.RequestStop();
+        gone = EmptyQueuesWhenGone() ? 1 : 0;
+        if (!gone) {
+            // wait = 0: the queues are emptied all the same; the worker
+            // takes the locks to touch them.
+            CLockScope requests(m_requestLock);
+            m_requests.RemoveAll();
+            CLockScope replies(m_replyLock);
+            m_replies.RemoveAll();
         }
     }
-    const bool gone = !m_worker.IsHeld() || m_worker.HasEnded();
-    if (!gone && wait == 1) {
-        // The worker still runs: the queues stay as they are, the worker
-        // takes the locks to touch them.
-        trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
-        return 0;
+    trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
+    return gone;
+}
+
+void CZxCmdChnl::BeginWorkerStop()
+{
+    m_running = 0;
+    m_worker.RequestStop();
+    if (!m_worker.IsHeld())
+        return;
+    // A call waiting for the printer is given up at once (the worker then
+    // sees the flag), and a receive stuck in the library is cancelled by a
+    // helper that nobody waits for.
+    AbandonCalls();
+    const int handle = m_openHandle.load();
+    if (handle > 0) {
+        CZxBoundedCall* cancel = nullptr;
+        HandOverCancelAndClose(handle, &cancel, nullptr);
+        if (cancel)
+            cancel->Release();
     }
-    if (gone)
-        m_worker.Release(); // a worker that ended on its own is let go here
+}
+
+bool CZxCmdChnl::JoinWorker(DWORD ms)
+{
+    if (!m_worker.IsHeld())
+        return true;
+    if (m_worker.IsCurrent())
+        return false;
+    return m_worker.Join(ms);
+}
+
+void CZxCmdChnl::EndWorkerStop(bool joined)
+{
+    CTraceLog trace(L"CZxCmdChnl::EndWorkerStop");
+    if (joined) {
+        AllowCalls(); // the worker is gone: calls of the owner go on
+    } else {
+        // Only a callback of the owner, or a call that cannot be given up,
+        // holds the worker this long.
+        trace.Printf(L"worker did not end within its limit\n");
+    }
+    EmptyQueuesWhenGone();
+}
+
+bool CZxCmdChnl::EmptyQueuesWhenGone()
+{
+    const bool gone = !m_worker.IsHeld() || m_worker.HasEnded();
+    if (!gone)
+        return false; // the worker still runs: the queues stay as they are
+    m_worker.Release(); // a worker that ended on its own is let go here
     {
         CLockScope hold(m_requestLock);
         m_requests.RemoveAll();
@@ -126,8 +172,7 @@ int CZxCmdChnl::EndBlockingThread(int wait)
         CLockScope hold(m_replyLock);
         m_replies.RemoveAll();
     }
-    trace.Printf(L"Exit CZxCmdChnl::EndBlockingThread\n");
-    return gone ? 1 : 0;
+    return true;
 }
 
 bool CZxCmdChnl::QueueRequest(const unsigned char* bytes, int length)
@@ -190,7 +235,7 @@ bool CZxCmdChnl::QueueExCommand() { return QueueWrapped(kEx, sizeof(kEx)); }
 
 bool CZxCmdChnl::QueueWrapped(const unsigned char* bytes, int length)
 {
-    if (GetSelectedChannel() == PrintServerChannel && GetPrintServerType() == 1) {
+    if (IsSnmpPrintServer()) {
         unsigned char packet[256];
         const int packetLength = MakeSnmpPacket(bytes, length, packet, sizeof(packet));
         return packetLength > 0 && QueueRequest(packet, packetLength);
@@ -225,14 +270,14 @@ bool CZxCmdChnl::OpenFromTable()
             break;
         if (SelectChannel(id, ZX_MODE_COMMAND) == 1) {
             if (OpenChannel() > 0) {
-                m_openHandle = m_hChannel;
+                m_openHandle = m_hChannel.load();
                 if (GetSelectedChannel() == PrintServerChannel)
                     CheckPrintServer();
                 return true;
             }
             // A failed open leaves no handle behind, so the next id can be
             // selected.
-            m_hChannel = -1;
+            m_hChannel.store(-1);
         }
     }
     trace.Printf(L"Channel select error\n");
@@ -243,7 +288,7 @@ void CZxCmdChnl::ZxBlockingThreadMain()
 {
     CTraceLog trace(L"CZxCmdChnl::ZxBlockingThreadMain");
     if (IsChannelOpen())
-        m_openHandle = m_hChannel;
+        m_openHandle = m_hChannel.load();
     if (Pause(500) && m_running.load() != 1) {
         trace.Printf(L"Exit CZxCmdChnl::ZxBlockingThreadMain\n");
         return;

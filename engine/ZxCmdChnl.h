@@ -35,14 +35,16 @@ public:
     int StartBlockingThread(HWND owner, const DWORD* channels, int sizeBytes, DWORD periodMs, ZxCmdCallback callback,
                             void* context);
     // Stops the worker; with wait = 1 a call waiting for the printer is
-    // given up, a receive in progress cancelled and the worker joined for
-    // at most kJoinLimitMs. Both queues are emptied once the worker is gone
-    // (or with wait = 0). On the worker itself (from its callback) it never
-    // joins, whatever wait says. 1 when no worker remains.
+    // given up, a receive stuck in the library is cancelled by a helper
+    // (not waited for) and the worker joined for at most kJoinLimitMs,
+    // delivering messages sent to this thread. Both queues are emptied
+    // once the worker is gone (or with wait = 0). On the worker itself
+    // (from its callback) it never joins, whatever wait says. 1 when no
+    // worker remains.
     int EndBlockingThread(int wait);
     enum : DWORD {
-        kJoinLimitMs = 3000, // covers an owner's callback (a chip-check retry sleeps 1.5 s)
-        kLastWaitMs = 5000,  // the destructor's last wait for a worker still in a callback
+        kJoinLimitMs = 1800, // covers an owner's callback (a chip-check retry sleeps 1.5 s)
+        kLastWaitMs = 200,   // the destructor's last wait for a worker still in a callback
     };
 
     // Appends a copy of the command to the request queue; false when no
@@ -74,7 +76,9 @@ public:
     const std::vector<DWORD>& GetChannelTable() const { return m_channelTable; }
 
 protected:
-    bool StopWorkerForDispose() override { return EndBlockingThread(1) == 1; }
+    void BeginWorkerStop() override;
+    bool JoinWorker(DWORD ms) override;
+    void EndWorkerStop(bool joined) override;
 
 private:
     static DWORD ThreadEntry(void* self);
@@ -87,6 +91,8 @@ private:
     // Waits the given time or until the worker is told to stop; true when
     // it must stop.
     bool Pause(DWORD ms);
+    // Empties both queues once no worker uses them: true when none runs.
+    bool EmptyQueuesWhenGone();
 
     CRITICAL_SECTION m_requestLock;
     CRITICAL_SECTION m_replyLock;

@@ -11,14 +11,9 @@ const int kStatusChannelCount = sizeof(kStatusChannels) / sizeof(kStatusChannels
 // A reply larger than this is a broken size answer, not a status.
 const int kMaxReplySize = 1 << 20;
 
-// Bounded waits of a stop. The thread's call into the library is given up
-// at once, so it normally ends within the first; the others follow the
-// cancel and the close of the channel. The destructor adds one last wait
-// for a thread still inside its owner's callback.
-const DWORD kJoinWaitMs = 500;
-const DWORD kCancelWaitMs = 500;
-const DWORD kCloseWaitMs = 1000;
-const DWORD kLastWaitMs = 5000;
+// The destructor's one last wait for a thread still inside its owner's
+// callback (an owner that may see its stop run out uses Dispose instead).
+const DWORD kLastWaitMs = 500;
 } // namespace
 
 CZxStatChannel::CZxStatChannel(int kind, const wchar_t* name)
@@ -78,44 +73,50 @@ int CZxStatChannel::EndStatusThread(int wait)
 {
     CTraceLog trace(L"CZxStatChannel::EndStatusThread");
     trace.Printf(L"Enter CZxStatChannel::EndStatusThread\n");
-    m_running.store(0);
-    m_worker.RequestStop();
     int joined = m_worker.IsHeld() ? 0 : 1;
-    if (wait == 1 && m_worker.IsHeld()) {
-        if (m_worker.IsCurrent()) {
-            // Called from a callback on the status thread: it cannot join
-            // itself; it ends as soon as the callback returns.
-            trace.Printf(L"called on the status thread; not joined\n");
-        } else {
-            AbandonCalls(); // a call waiting for the printer is given up
-            if (JoinStatusThread()) {
-                joined = 1;
-                AllowCalls(); // the thread is gone: calls of the owner go on
-            }
-        }
+    if (wait != 1 || !m_worker.IsHeld()) {
+        m_running.store(0);
+        m_worker.RequestStop();
+    } else if (m_worker.IsCurrent()) {
+        // Called from a callback on the status thread: it cannot join
+        // itself; it ends as soon as the callback returns.
+        m_running.store(0);
+        m_worker.RequestStop();
+        trace.Printf(L"called on the status thread; not joined\n");
+    } else {
+        BeginWorkerStop();
+        const bool ended = JoinWorker(kStopLimitMs);
+        EndWorkerStop(ended);
+        joined = ended ? 1 : 0;
     }
     trace.Printf(L"Exit CZxStatChannel::EndStatusThread\n");
     return joined;
 }
 
-bool CZxStatChannel::JoinStatusThread()
+void CZxStatChannel::BeginWorkerStop()
 {
-    if (m_worker.Join(kJoinWaitMs))
+    m_running.store(0);
+    m_worker.RequestStop();
+    AbandonCalls(); // a call waiting for the printer is given up
+}
+
+bool CZxStatChannel::JoinWorker(DWORD ms)
+{
+    if (!m_worker.IsHeld())
         return true;
-    CTraceLog trace(L"CZxStatChannel::JoinStatusThread");
-    int handle = m_hChannel;
-    if (handle > 0) {
-        trace.Printf(L"status thread busy; cancel the receive of %d\n", handle);
-        ZXReceiveCancel(handle);
-        if (m_worker.Join(kCancelWaitMs))
-            return true;
-        trace.Printf(L"still busy; close the channel\n");
-        CloseChannel();
+    if (m_worker.IsCurrent())
+        return false;
+    return m_worker.Join(ms);
+}
+
+void CZxStatChannel::EndWorkerStop(bool joined)
+{
+    if (joined) {
+        AllowCalls(); // the thread is gone: calls of the owner go on
+        return;
     }
-    if (m_worker.Join(kCloseWaitMs))
-        return true;
+    CTraceLog trace(L"CZxStatChannel::EndWorkerStop");
     trace.Printf(L"status thread does not end\n");
-    return false;
 }
 
 int CZxStatChannel::GetStatusBuffer(const BYTE** reply) const
@@ -161,7 +162,7 @@ int CZxStatChannel::OpenStatusChannel()
     if (OpenChannel() > 0)
         return 1;
     // No usable handle: forget it, so that a later attempt may open again.
-    m_hChannel = -1;
+    m_hChannel.store(-1);
     return 0;
 }
 

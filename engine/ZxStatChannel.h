@@ -29,12 +29,14 @@ public:
     // 1 started; 0 while the running flag is set or when no thread could be
     // made. Results go to `owner` when given, else to `callback`.
     virtual int StartStatusThread(HWND owner, ZxStatusCallback callback, void* context);
-    // Clears the running flag. With wait = 1 the thread is joined: a thread
-    // blocked in the library is woken by cancelling its receive and, when
-    // that does not help, by closing the channel, each after a bounded wait.
-    // 1 when no thread remains; 0 when it could not be joined (called on the
-    // status thread itself, or a library call that ignores both).
+    // Clears the running flag. With wait = 1 the thread's call waiting for
+    // the printer is given up and the thread joined for at most
+    // kStopLimitMs, delivering messages sent to this thread. 1 when no
+    // thread remains; 0 when it could not be joined (called on the status
+    // thread itself, or a call that the library holds and that cannot be
+    // given up, an open for instance: it ends within that call's bound).
     virtual int EndStatusThread(int wait);
+    enum : DWORD { kStopLimitMs = 1500 };
     // 1 a new reply is kept, 0 no status, negative the library's error
     // (-1 channel not open, -2 no memory, -17 status not yet available).
     virtual int GetPrinterStatus();
@@ -65,7 +67,9 @@ protected:
     // may run calls it in its destructor; later calls do nothing). An owner
     // that may see its stop run out uses Dispose instead of delete.
     void StopForDestruction();
-    bool StopWorkerForDispose() override { return EndStatusThread(1) == 1; }
+    void BeginWorkerStop() override;
+    bool JoinWorker(DWORD ms) override;
+    void EndWorkerStop(bool joined) override;
 
     BYTE* m_reply;
     int m_replySize;
@@ -77,5 +81,4 @@ protected:
 
 private:
     static DWORD ThreadProc(void* parameter);
-    bool JoinStatusThread();
 };

@@ -584,8 +584,7 @@ int CDetail::GetStatus(int result)
     }
     if (channel == 0 && m_status) channel = m_status->GetSelectedChannel();
     ReadEnableGetStatusErr();
-    const int printServer =
-        (m_reset && m_reset->GetSelectedChannel() == 4 && m_reset->GetPrintServerType() == 1) ? 1 : 0;
+    const int printServer = (m_reset && m_reset->IsSnmpPrintServer()) ? 1 : 0;
     const int network = (m_status && (m_status->GetSelectedMode() & ZX_MODE_NETWORK)) ? 1 : 0;
     CPrinterStatus* status =
         m_statusInfo.CreateStatusObject(channel, reply, static_cast<int>(size), 0, network, printServer);
@@ -809,17 +808,15 @@ int CDetail::SetSoundStatus(const CPrinterStatus* status)
     return started;
 }
 
-void CDetail::DeleteChannel(CZxCmdChnl*& channel)
-{
-    CZxApiChannel::Dispose(channel);
-    channel = nullptr;
-}
-
 int CDetail::EndProc()
 {
     CTraceLog trace(L"CDetail::EndProc");
     m_closing = 1;
     m_watchDog.Shutdown();
+    // The channels' workers stop while the window goes.
+    CZxApiChannel* channels[] = {m_status, m_command, m_reset, m_remote};
+    const int channelCount = static_cast<int>(sizeof(channels) / sizeof(channels[0]));
+    CZxApiChannel::RequestStopAll(channels, channelCount);
     m_view.Uninitialize();
     HWND hwnd = GetHandle();
     if (hwnd) ShowWindow(hwnd, SW_HIDE);
@@ -836,8 +833,13 @@ int CDetail::EndProc()
         delete m_sound;
         m_sound = nullptr;
     }
-    CZxApiChannel::Dispose(m_status);
+    // All channels at once: their cancels and closes go to helpers
+    // together.
+    CZxApiChannel::DisposeAll(channels, channelCount);
     m_status = nullptr;
+    m_command = nullptr;
+    m_reset = nullptr;
+    m_remote = nullptr;
     if (hwnd) {
         if (m_progressTimer) KillTimer(hwnd, kDetailProgressTimer);
         if (m_waitTimer) KillTimer(hwnd, kDetailWaitTimer);
@@ -853,10 +855,6 @@ int CDetail::EndProc()
     m_current = nullptr;
     LeaveCriticalSection(&m_lock);
     CStatusInfo::DeleteStatusObject(old);
-
-    DeleteChannel(m_command);
-    DeleteChannel(m_reset);
-    DeleteChannel(m_remote);
     return 0;
 }
 
@@ -1091,7 +1089,7 @@ void CDetail::OnZxSendRev(WPARAM channel, LPARAM result)
     if (owner == m_command) {
         if (got && (StartsWith(record, "pe:01:") || StartsWith(record, "pj:01:"))) m_view.EnableButtons(1);
     } else if (owner == m_reset) {
-        const bool snmpServer = m_reset->GetSelectedChannel() == 4 && m_reset->GetPrintServerType() == 1;
+        const bool snmpServer = m_reset->IsSnmpPrintServer();
         if (!snmpServer || result <= 0 || !got || StartsWith(record, "rj:OK;")) {
             m_resetReplies = 0;
         } else if ((StartsWith(record, "rj:NA;") || StartsWith(record, "rj:BUSY;")) && m_resetReplies < 3) {

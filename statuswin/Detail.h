@@ -204,7 +204,6 @@ private:
     void ClearPaperRemainWait();
     int ReadEnableGetStatusErr();
     CWideString LoadText(UINT id) const;
-    void DeleteChannel(CZxCmdChnl*& channel);
     // Support button, ink-order button and where-to-buy text.
     void InitButtons();
     void CancelOfflineJobs();

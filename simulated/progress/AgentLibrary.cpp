@@ -15,6 +15,27 @@ namespace {
 std::mutex g_lock;
 std::vector<CSimAgentJobs*> g_sessions;
 
+// A stall for tests: with JOVSIM_AGENT_STALL naming an entry (Open, Test,
+// GetCurrentJob, TestJob, GetJobInfo), each call of it waits, holding no
+// lock, until the event named by JOVSIM_AGENT_STALL_EVENT is set (at most
+// ten minutes; without an event name the call is not held). The journal has
+// "StallBegin" (with the entry's name as its text) when the wait begins.
+void StallIfAsked(const wchar_t* entry)
+{
+    wchar_t name[64] = L"";
+    if (!GetEnvironmentVariableW(L"JOVSIM_AGENT_STALL", name, 64) || lstrcmpiW(name, entry) != 0)
+        return;
+    wchar_t eventName[MAX_PATH] = L"";
+    if (!GetEnvironmentVariableW(L"JOVSIM_AGENT_STALL_EVENT", eventName, MAX_PATH))
+        return;
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, eventName);
+    if (!event)
+        return;
+    CSimAgentJournal::Add(L"StallBegin", 0, 0, nullptr, 0, entry);
+    WaitForSingleObject(event, 600000);
+    CloseHandle(event);
+}
+
 // Only handles this library gave out are used.
 CSimAgentJobs* Session(HANDLE handle)
 {
@@ -28,6 +49,7 @@ extern "C" {
 HANDLE WINAPI QdmaOpen(LPCWSTR printer, LPCWSTR port, DWORD level, LPVOID data)
 {
     CSimAgentJournal::Add(L"Open", 0, level, data, data ? 4 : 0, printer);
+    StallIfAsked(L"Open");
     if (!printer || !port)
         return nullptr;
     CSimAgentJobs* jobs = new CSimAgentJobs();
@@ -54,6 +76,7 @@ LONG WINAPI QdmaClose(HANDLE handle)
 
 LONG WINAPI QdmaTest(HANDLE handle)
 {
+    StallIfAsked(L"Test");
     std::lock_guard<std::mutex> hold(g_lock);
     CSimAgentJobs* s = Session(handle);
     return s ? s->Test() : 0;
@@ -61,6 +84,7 @@ LONG WINAPI QdmaTest(HANDLE handle)
 
 DWORD WINAPI QdmaGetCurrentJob(HANDLE handle)
 {
+    StallIfAsked(L"GetCurrentJob");
     std::lock_guard<std::mutex> hold(g_lock);
     CSimAgentJobs* s = Session(handle);
     return s ? s->GetCurrentJob() : 0;
@@ -68,6 +92,7 @@ DWORD WINAPI QdmaGetCurrentJob(HANDLE handle)
 
 LONG WINAPI QdmaTestJob(HANDLE handle, DWORD job)
 {
+    StallIfAsked(L"TestJob");
     std::lock_guard<std::mutex> hold(g_lock);
     CSimAgentJobs* s = Session(handle);
     return s ? s->TestJob(job) : 0;
@@ -86,6 +111,7 @@ LONG WINAPI QdmaSetJobInfo(HANDLE handle, DWORD job, DWORD id, LPVOID data)
 
 LONG WINAPI QdmaGetJobInfo(HANDLE handle, DWORD job, DWORD id, LPVOID data, DWORD size, LPDWORD needed)
 {
+    StallIfAsked(L"GetJobInfo");
     CSimAgentJournal::Add(L"GetJobInfo", job, id, nullptr, size);
     std::lock_guard<std::mutex> hold(g_lock);
     CSimAgentJobs* s = Session(handle);
