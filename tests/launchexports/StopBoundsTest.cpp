@@ -18,7 +18,6 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <atomic>
@@ -41,20 +40,6 @@ typedef int(__cdecl* SetDefaultsProc)(const wchar_t*, const wchar_t*, const wcha
                                       const wchar_t*);
 
 std::wstring InstalledFile(const wchar_t* name) { return std::wstring(JovSim::kInstallFolder) + L"\\" + name; }
-
-std::string ReadText(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // The first visible top-level window of a process.
 HWND WindowOf(DWORD process)
@@ -153,7 +138,7 @@ protected:
     // The printer in one state held for ever, with the given state lines.
     void SetPrinterState(const std::string& faults)
     {
-        WriteText(m_printerFile, std::string("[printer]\nname = ") + kPrinterUtf8 +
+        CTestFile::Write(m_printerFile, std::string("[printer]\nname = ") + kPrinterUtf8 +
                                      "\nport = FILE:\n"
                                      "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
                                      "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
@@ -176,7 +161,7 @@ protected:
         SetEnvironmentVariableW(kHostSwitch, nullptr);
         return started != FALSE;
     }
-    std::string Journal() const { return ReadText(m_journal); }
+    std::string Journal() const { return CTestFile::Read(m_journal); }
 
     std::wstring m_printerFile;
     std::wstring m_journal;
