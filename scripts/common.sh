@@ -102,7 +102,14 @@ jov_start_wine() {
   # the persistent server starts; wineboot then fills a new folder.
   mkdir -p "$WINEPREFIX"
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-  "$JOV_WINE64" wineboot </dev/null >/dev/null 2>&1
+  # Wine's own words go to a file beside the prefix (a file, not a pipe:
+  # the services that wineboot starts keep it open), so a failed start can say why.
+  local rc=0
+  "$JOV_WINE64" wineboot </dev/null >"$WINEPREFIX.wineboot.log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    jov_log "wineboot of $WINEPREFIX failed (exit $rc): $(tail -n 5 "$WINEPREFIX.wineboot.log" | tr '\n' ' ')"
+  fi
+  return "$rc"
 }
 
 # The test machines of a test run: as many as build/x86_64 was configured
@@ -133,11 +140,16 @@ jov_start_machines() {
   # notification area among them) stay on the display they were started on.
   local pids=()
   for ((i = count - 1; i >= 0; i--)); do
-    ( set -a; . "$JOV_MACHINES_DIR/$i.env"; set +a; JOV_WINEPREFIX=$WINEPREFIX jov_start_wine fresh ) &
+    # A start that fails (seen once on a loaded machine, without a word) is
+    # made again from nothing, once.
+    ( set -a; . "$JOV_MACHINES_DIR/$i.env"; set +a; export JOV_WINEPREFIX=$WINEPREFIX
+      jov_start_wine fresh || { jov_log "test machine $i: starting it again"; jov_start_wine fresh; } ) &
     pids+=($!)
   done
   local p
-  for p in "${pids[@]}"; do wait "$p"; done
+  for p in "${pids[@]}"; do
+    wait "$p" || { jov_log "a test machine could not be started"; return 1; }
+  done
   set -a; . "$JOV_MACHINES_DIR/0.env"; set +a
   jov_wine_env "$WINEPREFIX"
   jov_log "test machines: $count (started in $((SECONDS - start)) s)"
