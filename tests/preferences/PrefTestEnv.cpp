@@ -1,5 +1,6 @@
 #include "PrefTestEnv.h"
 
+#include "KitTestEnv.h"
 #include "MessagePump.h"
 
 #include "JovEnvDlg.h"
@@ -192,38 +193,22 @@ void Pump(DWORD ms)
 COLORREF MostCommonColour(HWND window, const RECT& area)
 {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    if (width <= 0 || height <= 0) return CLR_INVALID;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC windowDc = GetDC(window);
-    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(windowDc);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, windowDc, area.left, area.top, SRCCOPY);
-    GdiFlush();
-    std::map<uint32_t, int> counts;
-    const auto* px = static_cast<const uint32_t*>(bits);
-    for (int i = 0; px && i < width * height; ++i) ++counts[px[i] & 0xFFFFFF];
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(section);
-    ReleaseDC(window, windowDc);
-    uint32_t best = 0;
+    if (area.right <= area.left || area.bottom <= area.top) return CLR_INVALID;
+    const kit::CClientShot shot(window);
+    std::map<COLORREF, int> counts;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const COLORREF colour = shot.At(x, y);
+            if (colour != CLR_INVALID) ++counts[colour];
+        }
+    COLORREF best = CLR_INVALID;
     int most = 0;
     for (const auto& c : counts)
         if (c.second > most) {
             best = c.first;
             most = c.second;
         }
-    if (!most) return CLR_INVALID;
-    return RGB((best >> 16) & 0xFF, (best >> 8) & 0xFF, best & 0xFF);
+    return best;
 }
 
 CHelpRecorder::CHelpRecorder()
