@@ -3,9 +3,11 @@
 // module slots, the registry redirection). The exports hold the lock shared
 // (they do not wait for each other, as before); the genuine-cartridge check
 // holds it alone, so it never runs while another export of the process
-// runs, also when it runs on the worker of a one-shot status export whose
-// host stopped waiting. Holds nest on a thread: an inner hold of a thread
-// that already holds the lock takes nothing more.
+// runs, also when it runs on the worker of a one-shot status export. Such a
+// worker's check is given up with its host's wait (its calls into the
+// library answer at once from then on), so it ends and lets go of the lock
+// within moments of its bound. Holds nest on a thread: an inner hold of a
+// thread that already holds the lock takes nothing more.
 //
 // Every wait for the lock is bounded and delivers the messages sent to the
 // waiting thread meanwhile, so a window of the waiting thread answers the
@@ -28,7 +30,8 @@ public:
     enum Mode { Shared, Alone };
     enum : DWORD {
         // A shared hold waits for a check alone at most this long (a
-        // one-shot check's own bound is 60 s).
+        // one-shot check lets go at its own bound of 60 s; a genuine-
+        // cartridge export's check runs as long as its windows are open).
         SharedWaitMs = 65000,
     };
 

@@ -11,6 +11,7 @@
 #include "MonitorState.h"
 #include "QDRGIORegistry.h"
 #include "WideString.h"
+#include "ZxCallGroup.h"
 #include "ZxCallWorkers.h"
 #include "WorkerThread.h"
 
@@ -52,6 +53,11 @@ struct StatusWork {
     // The export's thread, whose shared hold the check's hold alone counts
     // as its own while the export waits for it.
     CExportLockCaller caller = {0, false};
+    // The check's library users: given up together when the caller stops
+    // waiting for the check, so that the check ends then and lets go of
+    // the lock instead of waiting for the printer (null: no memory, the
+    // check keeps its calls' own bounds).
+    CZxCallGroup* checkCalls = nullptr;
 
     void Release()
     {
@@ -61,6 +67,8 @@ struct StatusWork {
             CloseHandle(readDone);
         if (checkDone)
             CloseHandle(checkDone);
+        if (checkCalls)
+            checkCalls->Release();
         delete this;
     }
 };
@@ -149,12 +157,15 @@ void RunWork(StatusWork& work)
         return;
 
     // Alone among the exports (the waiting export's own shared hold
-    // aside); not at all when the caller gave up first.
+    // aside); not at all when the caller gave up first. A caller that
+    // stops waiting gives up the check's calls into the library, so the
+    // check runs out at once and lets go of the lock.
     CExportLock alone(work.checkLimitMs, work.caller);
     if (alone.Held() && work.checkState == Running) {
         const CMonitorStateSnapshot before;
         char genuine = kGenuineNotEvaluated;
         try {
+            const CZxCallGroup::Scope calls(work.checkCalls);
             genuine = CheckGenuineness(work.printer.GetText(), replyCopy, channel, mode, trace);
         } catch (...) {
             genuine = kGenuineNotEvaluated;
@@ -284,6 +295,8 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     work->wantGenuine = genuine != nullptr;
     work->checkLimitMs = Limit(g_checkLimitMs);
     work->caller = CExportLock::Caller();
+    if (work->wantGenuine)
+        work->checkCalls = CZxCallGroup::Create();
     work->readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     work->checkDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The worker holds the engine until it ends, so its code stays mapped
@@ -322,6 +335,8 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
             CWorkerThread::WaitDeliveringSent(work->checkDone, work->checkLimitMs);
             if (InterlockedCompareExchange(&work->checkState, GivenUp, Running) == Running) {
                 trace.Printf(L"the genuineness check did not end within the limit\n");
+                if (work->checkCalls)
+                    work->checkCalls->Abandon();
                 *genuine = kGenuineNotEvaluated;
             } else {
                 *genuine = work->genuine;

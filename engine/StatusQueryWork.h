@@ -7,6 +7,10 @@
 // check holds the export lock alone and puts the monitor state back as it
 // found it when the caller stopped waiting for it, so the host's next
 // export neither runs beside it nor finds another printer's information.
+// A caller that stops waiting for the check also gives up the check's calls
+// into the library (they finish alone on their helpers), so the check ends
+// at once and lets go of the lock: a printer that does not answer holds the
+// host's next export back no longer than the check's limit.
 #pragma once
 
 #include "TraceLog.h"

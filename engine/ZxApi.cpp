@@ -4,6 +4,7 @@
 #include "TraceLog.h"
 #include "ZxApiBase.h"
 #include "ZxBoundedCall.h"
+#include "ZxCallGroup.h"
 
 #include <cstring>
 #include <vector>
@@ -76,8 +77,11 @@ private:
 
 CZxApi::CZxApi()
     : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
-      m_abandoned(0), m_inLibrary(nullptr), m_cancelInLibrary(nullptr), m_closeInLibrary(nullptr)
+      m_abandoned(0), m_group(CZxCallGroup::Current()), m_inLibrary(nullptr), m_cancelInLibrary(nullptr),
+      m_closeInLibrary(nullptr)
 {
+    if (m_group)
+        m_group->Join(this);
     m_enabled = m_base->Attach(&m_entries);
 }
 
@@ -92,6 +96,8 @@ CZxApi::~CZxApi()
         m_closeInLibrary->Release();
     if (m_base)
         m_base->Detach();
+    if (m_group)
+        m_group->Leave(this);
 }
 
 int CZxApi::IsEnable() const
@@ -193,7 +199,7 @@ int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
     if (m_abandoned)
         return ZX_ERR_ABANDONED;
     CZxBoundedCall* givenUp = nullptr;
-    const int handle = m_base->ZXOpenChannel(kind, name, channel, &givenUp);
+    const int handle = m_base->ZXOpenChannel(kind, name, channel, &givenUp, &m_abandoned);
     if (givenUp) {
         std::lock_guard<std::mutex> hold(m_gateLock);
         if (!m_inLibrary)
@@ -286,7 +292,13 @@ void CZxApi::AbandonCalls()
     CZxBoundedCall::WakeWaiters();
 }
 
-void CZxApi::AllowCalls() { InterlockedExchange(&m_abandoned, 0); }
+void CZxApi::AllowCalls()
+{
+    // The work that this user belongs to was given up: its calls stay so.
+    if (m_group && m_group->IsAbandoned())
+        return;
+    InterlockedExchange(&m_abandoned, 0);
+}
 
 int CZxApi::ZXReceiveCancel(int handle)
 {

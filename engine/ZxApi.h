@@ -11,6 +11,7 @@
 
 class CZxApiBase;
 class CZxBoundedCall;
+class CZxCallGroup;
 
 class CZxApi {
 public:
@@ -71,7 +72,10 @@ public:
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so
-    // that no stop waits for a printer that has stopped answering.
+    // that no stop waits for a printer that has stopped answering, and by
+    // the work this user belongs to (CZxCallGroup: the group current on the
+    // thread that made it) when that work is given up: then AllowCalls
+    // does not let calls go on again.
     void AbandonCalls();
     void AllowCalls();
 
@@ -111,6 +115,7 @@ private:
                    int place, int handle, DWORD limitMs, bool abandonable);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
+    CZxCallGroup* m_group;     // the work this user belongs to (null: none)
     std::mutex m_gateLock;     // the two slots
     CZxBoundedCall* m_inLibrary; // a given-up call still in the library
     CZxBoundedCall* m_cancelInLibrary;

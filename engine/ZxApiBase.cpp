@@ -627,7 +627,8 @@ CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result
     return answer;
 }
 
-int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp)
+int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp,
+                              const volatile LONG* abandoned)
 {
     CTraceLog trace(L"CZxApiBase::ZXOpenChannel");
     ZxApiEntryPoints entries;
@@ -650,7 +651,7 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
         return ZX_ERR_FAULT;
     trace.Printf(L"Before:ZXOpenChannel\n");
     int handle = CZxApi::ZX_ERR_ABANDONED;
-    if (call->RunAndWait(*this, CallLimit(QueryLimitMs), nullptr)) {
+    if (call->RunAndWait(*this, CallLimit(QueryLimitMs), abandoned)) {
         handle = call->Result();
         if (handle == ZX_ERR_FAULT)
             trace.Printf(L"Exception Error : ZXOpenChannel\n");

@@ -82,8 +82,10 @@ public:
     // -10 given up (QueryLimitMs; a handle it returns later is closed), and
     // -10 at once while an open of the same name that was given up is still
     // in the library (CZxGivenUpCalls). A given-up open goes to *givenUp
-    // (one more share) when it is given.
-    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr);
+    // (one more share) when it is given. The wait ends early, as a given-up
+    // open, once *abandoned (when given) is non-zero.
+    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr,
+                      const volatile LONG* abandoned = nullptr);
 
     // The bound of a call that may wait for a printer: `normal`, or the
     // limit a test set for every such call (0: none).

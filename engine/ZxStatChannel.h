@@ -33,8 +33,8 @@ public:
     // the printer is given up and the thread joined for at most
     // kStopLimitMs, delivering messages sent to this thread. 1 when no
     // thread remains; 0 when it could not be joined (called on the status
-    // thread itself, or a call that the library holds and that cannot be
-    // given up, an open for instance: it ends within that call's bound).
+    // thread itself, or a thread that did not come back within the limit:
+    // it ends alone, within its call's bound).
     virtual int EndStatusThread(int wait);
     enum : DWORD { kStopLimitMs = 1500 };
     // 1 a new reply is kept, 0 no status, negative the library's error

@@ -4,6 +4,7 @@
 #include "GenuineProof.h"
 #include "InkInfoDlg.h"
 #include "TraceLog.h"
+#include "ZxCallGroup.h"
 #include "ZxCmdChnl.h"
 #include "ZxStatChannel.h"
 
@@ -68,8 +69,11 @@ bool FindCartridgeName(const wchar_t* infoFile, const wchar_t* keyFormat, const 
 DolkIIStatusCheck::DolkIIStatusCheck(const wchar_t* infoFile, HWND parent)
     : CDialogBase(kCartridgeCheckDialog, parent), m_compared(0), m_infoFile(infoFile ? infoFile : L""),
       m_statusCheck(parent), m_useRC(0), m_allowMissingRC(0), m_requestState(0), m_result(0), m_finished(0),
-      m_channel(nullptr), m_rcCode(-1), m_currentSlot(0), m_pendingMask(-1), m_requestCount(0), m_windowFlag(1), m_loopEnded(false), m_lastProgress(0)
+      m_channel(nullptr), m_rcCode(-1), m_currentSlot(0), m_pendingMask(-1), m_requestCount(0), m_windowFlag(1), m_loopEnded(false), m_lastProgress(0),
+      m_calls(CZxCallGroup::Current())
 {
+    if (m_calls)
+        m_calls->AddRef();
     memset(m_logoErrors, 0, sizeof(m_logoErrors));
     memset(m_parseResults, 0, sizeof(m_parseResults));
     for (InkInfoRecord& record : m_records)
@@ -82,6 +86,8 @@ DolkIIStatusCheck::~DolkIIStatusCheck()
     // channel under it is closed.
     CZxApiChannel::Dispose(m_channel);
     m_channel = nullptr;
+    if (m_calls)
+        m_calls->Release();
 }
 
 int DolkIIStatusCheck::CheckComInkStatus(const wchar_t* printerName, int useRC, int allowMissingRC)
@@ -125,9 +131,13 @@ int DolkIIStatusCheck::CheckComInkStatus(const wchar_t* printerName, int useRC, 
         trace.Printf(L"Before WaitObject\n");
         if (thread) {
             while (WaitForSingleObject(thread, kWatchStepMs) == WAIT_TIMEOUT) {
-                if (!ReplyOverdue())
+                const bool givenUp = m_calls && m_calls->IsAbandoned();
+                if (!givenUp && !ReplyOverdue())
                     continue;
-                trace.Printf(L"no reply within %u ms\n", static_cast<unsigned>(kReplyLimitMs));
+                if (givenUp)
+                    trace.Printf(L"the check was given up\n");
+                else
+                    trace.Printf(L"no reply within %u ms\n", static_cast<unsigned>(kReplyLimitMs));
                 // Stops the worker (a call waiting for the printer is given
                 // up); a reply that ended the check meanwhile keeps its result.
                 m_channel->EndBlockingThread(1);
@@ -194,7 +204,7 @@ int DolkIIStatusCheck::OnInitDialog()
         m_result = DOLK_ERR_COMMAND;
         return 0;
     }
-    Sleep(kFirstRequestDelayMs);
+    CZxCallGroup::Pause(m_calls, kFirstRequestDelayMs);
 
     if (m_useRC == 1) {
         m_rcCode = m_statusCheck.GetRCCode();
@@ -291,7 +301,7 @@ void DolkIIStatusCheck::OnResultCmdSendRev(WPARAM wParam, LPARAM lParam)
             EndCheck(1);
             return;
         }
-        Sleep(kRetryDelayMs);
+        CZxCallGroup::Pause(m_calls, kRetryDelayMs);
         const int row = FirstPendingRow();
         if (row < 0) {
             m_result = DOLK_ERR_NO_SLOT;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CZxCallGroup;
 class CZxCmdChnl;
 
 class DolkIIStatusCheck : public CDialogBase {
@@ -83,4 +84,7 @@ private:
     std::atomic<DWORD> m_lastProgress;
     // No request or reply for longer than the reply limit.
     bool ReplyOverdue() const;
+    // The work this check runs for (null: none), one share: when it is
+    // given up, the check's pauses end early too, also on the worker.
+    CZxCallGroup* m_calls;
 };

@@ -3,6 +3,7 @@
 #include "DolkWrDlg.h"
 #include "PrinterStatus.h"
 #include "TraceLog.h"
+#include "ZxCallGroup.h"
 #include "ZxStatChannel.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 const int kSlots = 8;
 const int kFlagBytes = kSlots * static_cast<int>(sizeof(int32_t));
 const int kMinStatusReply = 10; // a reply of this size or less holds no status
+const DWORD kWatchStepMs = 100;  // how often the wait for the status thread looks for a give-up
 } // namespace
 
 DolkStatusCheck::DolkStatusCheck(HWND parent)
@@ -64,8 +66,20 @@ int DolkStatusCheck::CheckPrnStatus(const wchar_t* printerName, int mode)
         HANDLE thread = nullptr;
         m_channel->IsCallbackMode(&thread);
         trace.Printf(L"Before WaitObject\n");
-        if (thread)
-            WaitForSingleObject(thread, INFINITE);
+        // The status thread's read is bounded; when the work this check
+        // runs for is given up meanwhile, the read is given up with it and
+        // the thread is stopped here.
+        while (thread && WaitForSingleObject(thread, kWatchStepMs) == WAIT_TIMEOUT) {
+            if (!CZxCallGroup::CurrentIsAbandoned())
+                continue;
+            trace.Printf(L"the check was given up\n");
+            m_channel->EndStatusThread(1);
+            if (!m_finished) {
+                m_finished = 1;
+                m_result = DOLK_ERR_STATUS;
+            }
+            break;
+        }
         trace.Printf(L"After WaitObject\n");
     }
     return m_result;

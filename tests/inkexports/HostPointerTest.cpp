@@ -4,10 +4,11 @@
 // normal way out (the library-use lock is free again for every process),
 // and PrGetPrinterStatus2 gives the reply it read with the genuine flag 0
 // when the check does not end in time, leaving the host's monitor state as
-// it was.
+// it was and the host's next export free to run.
 #include "ChildTest.h"
 #include "EngineLibrary.h"
 #include "GuardPage.h"
+#include "ProcessWatch.h"
 #include "SimFixture.h"
 #include "SimPrinterFiles.h"
 
@@ -161,46 +162,72 @@ TEST(HostPointer, UnreadablePointersEndInkAndTimerExportsWithTheLockReleased)
     EXPECT_EQ(0, status(kPrinter, 1, nullptr, &header, &size));
 }
 
-// The check of PrGetPrinterStatus2 stalls in its own status read (the
-// printer answers the first read and then stops answering for three
-// seconds) while the check limit is one second.
-TEST(HostPointer, GivenUpGenuinenessCheckGivesTheReplyAndLeavesTheMonitorState)
+// The check of PrGetPrinterStatus2 stalls (the printer answers the first
+// status read, the one-shot read's, and then stops answering) while the
+// check limit is one second: the host gets the reply with the flag 0 after
+// that second, its next export gets in at once (the given-up check has let
+// go of the lock) and finds the host's own printer, and so it does again
+// once the stalled call has come back out of the library.
+TEST(HostPointer, GivenUpGenuinenessCheckGivesTheReplyAndLetsTheHostsNextExportIn)
 {
     ASSERT_TRUE(CSimFixture::IsInstalled());
-    CSimPrinterFiles file(Printers("reads = 1\n[state]\nreads = forever\nstop-answering = block\n"
-                                   "stop-answering-ms = 3000\n"));
-    CEngineLibrary engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
-    auto status2 = engine.Proc<GetPrinterStatus2Proc>("PrGetPrinterStatus2");
-    auto release = engine.Proc<ReleasePrinterStatusProc>("PrReleasePrinterStatus");
-    auto store = engine.Proc<ReleaseRegistryProc>("PrReleaseRegistry");
-    auto info = engine.Proc<PrinterInfoProc>("JovTestGetPrinterInfo");
-    auto limits = engine.Proc<LimitsProc>("JovTestSetStatusQueryLimits");
-    ASSERT_TRUE(status2 && release && store && info && limits);
+    const std::string eventName = "JovHostPointerStall" + std::to_string(GetCurrentProcessId());
+    const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, release);
+    struct Case {
+        const char* what;
+        std::string state; // the printer's state after its first status read
+    } cases[] = {
+        {"its status read is not answered for three seconds", "stop-answering = block\nstop-answering-ms = 3000\n"},
+        {"its open never returns until the test lets it",
+         "stall = ZXOpenChannel\nstall-ms = 60000\nstall-event = " + eventName + "\n"},
+        {"the chip check's replies never come", "receive = hang\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetEvent(release);
+        CSimPrinterFiles file(Printers(("reads = 1\n[state]\nreads = forever\n" + c.state).c_str()));
+        CEngineLibrary engine(CSimFixture::TestLibFile(L"jovmon_test.dll"));
+        auto status2 = engine.Proc<GetPrinterStatus2Proc>("PrGetPrinterStatus2");
+        auto freeReply = engine.Proc<ReleasePrinterStatusProc>("PrReleasePrinterStatus");
+        auto store = engine.Proc<ReleaseRegistryProc>("PrReleaseRegistry");
+        auto info = engine.Proc<PrinterInfoProc>("JovTestGetPrinterInfo");
+        auto limits = engine.Proc<LimitsProc>("JovTestSetStatusQueryLimits");
+        auto busyThreads = engine.Proc<int (*)()>("JovTestBusyCallThreads");
+        ASSERT_TRUE(status2 && freeReply && store && info && limits && busyThreads);
 
-    // The host's own monitor state: the other printer.
-    ASSERT_EQ(0, store(JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kPortName, JovSim::kModelId2));
-    limits(0, 1000);
+        // The host's own monitor state: the other printer.
+        ASSERT_EQ(0, store(JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kPortName, JovSim::kModelId2));
+        limits(0, 1000);
 
-    char* reply = nullptr;
-    char genuine = 7;
-    const DWORD start = GetTickCount();
-    const int result = status2(kPrinter, &reply, &genuine);
-    const DWORD took = GetTickCount() - start;
-    ASSERT_GT(result, 10) << "the reply that was read";
-    ASSERT_NE(nullptr, reply);
-    EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
-    EXPECT_EQ(0, genuine) << "the check did not finish";
-    EXPECT_LT(took, 2800u) << "the host waited for the check no longer than its limit";
-    release(reinterpret_cast<HGLOBAL>(reply));
+        char* reply = nullptr;
+        char genuine = 7;
+        const DWORD start = GetTickCount();
+        const int result = status2(kPrinter, &reply, &genuine);
+        const DWORD returned = GetTickCount();
+        const DWORD took = returned - start;
+        ASSERT_GT(result, 10) << "the reply that was read";
+        ASSERT_NE(nullptr, reply);
+        EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
+        EXPECT_EQ(0, genuine) << "the check did not finish";
+        EXPECT_LT(took, 2800u) << "the host waited for the check no longer than its limit";
 
-    // The next export: it does not run beside the check and finds the
-    // host's printer, now and after the check has ended.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+        // The host's next exports: the check has let go of the lock, and
+        // the host's printer is its own again.
+        freeReply(reinterpret_cast<HGLOBAL>(reply));
         wchar_t name[260] = {};
         EXPECT_GE(info(0, name, 260), 0);
+        EXPECT_LT(GetTickCount() - returned, 2000u) << "the next exports waited for the given-up check";
         EXPECT_STREQ(JovSim::kPrinterNameOther, name);
-        Sleep(3000);
+
+        // Once the stalled call (when the check got as far) has come back,
+        // nothing has changed.
+        SetEvent(release);
+        EXPECT_TRUE(WaitUntil([&]() { return busyThreads() == 0; }, 20000)) << "the stalled call came back";
+        name[0] = L'\0';
+        EXPECT_GE(info(0, name, 260), 0);
+        EXPECT_STREQ(JovSim::kPrinterNameOther, name);
+        limits(0, 0);
     }
-    limits(0, 0);
+    CloseHandle(release);
 }
