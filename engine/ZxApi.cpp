@@ -294,10 +294,11 @@ void CZxApi::AbandonCalls()
 
 void CZxApi::AllowCalls()
 {
-    // The work that this user belongs to was given up: its calls stay so.
-    if (m_group && m_group->IsAbandoned())
-        return;
     InterlockedExchange(&m_abandoned, 0);
+    // The work that this user belongs to was given up, before or while
+    // this ran: its calls stay abandoned.
+    if (m_group && m_group->IsAbandoned())
+        AbandonCalls();
 }
 
 int CZxApi::ZXReceiveCancel(int handle)
