@@ -111,11 +111,7 @@ protected:
     void TearDown() override
     {
         CloseTray(kPrinter, kDefaultPrinterMapName);
-        std::wstring value;
-        if (GetRunValue(kPrinter, &value)) {
-            DeleteFileW(CommandFileOf(value).c_str());
-            DeleteRunValue(kPrinter);
-        }
+        DeleteAutostart(kPrinter);
     }
 
     void SetTrayIconEnable(DWORD value)

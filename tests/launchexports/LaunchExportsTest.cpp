@@ -138,11 +138,7 @@ protected:
     void TearDown() override
     {
         CloseTray(kPrinter, kDefaultMapName);
-        std::wstring value;
-        if (GetRunValue(kPrinter, &value)) {
-            DeleteFileW(CommandFileOf(value).c_str());
-            DeleteRunValue(kPrinter);
-        }
+        DeleteAutostart(kPrinter);
         SetJovSetting(0);
         SetEnvironmentVariableW(L"JOVSIM_RUN_RECORD", nullptr);
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);

@@ -121,11 +121,7 @@ protected:
     void TearDown() override
     {
         CloseTray(kPrinter, kDefaultMapName);
-        std::wstring value;
-        if (GetRunValue(kPrinter, &value)) {
-            DeleteFileW(CommandFileOf(value).c_str());
-            DeleteRunValue(kPrinter);
-        }
+        DeleteAutostart(kPrinter);
         if (m_release) {
             SetEvent(m_release);
             CloseHandle(m_release);

@@ -84,6 +84,14 @@ std::wstring CommandFileOf(const std::wstring& commandLine)
     return close == std::wstring::npos ? std::wstring() : commandLine.substr(at + 5, close - at - 5);
 }
 
+void DeleteAutostart(const wchar_t* name)
+{
+    std::wstring value;
+    if (!GetRunValue(name, &value)) return;
+    DeleteFileW(CommandFileOf(value).c_str());
+    DeleteRunValue(name);
+}
+
 StartedProcess StartProcess(const std::wstring& commandLine, const wchar_t* program)
 {
     std::wstring line = commandLine;

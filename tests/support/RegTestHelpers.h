@@ -29,6 +29,9 @@ void SetRunValue(const wchar_t* name, const std::wstring& text);
 void DeleteRunValue(const wchar_t* name);
 // The text between the quotes that follow "/FU" in a command line.
 std::wstring CommandFileOf(const std::wstring& commandLine);
+// Removes the autostart value and the command file it names (nothing when
+// there is no value).
+void DeleteAutostart(const wchar_t* name);
 
 // A started child program (process null when it did not start).
 struct StartedProcess {

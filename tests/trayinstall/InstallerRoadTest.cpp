@@ -49,12 +49,10 @@ protected:
         // tray program, which is closed once it is up, and its value and
         // command file go.
         for (const std::wstring& p : PrintersOfTheDriver()) {
-            std::wstring value;
-            if (!GetRunValue(p.c_str(), &value)) continue;
+            if (!GetRunValue(p.c_str())) continue;
             WaitForTrayWindow(p.c_str(), JovSim::kMapFileName2, 10000);
             CloseTray(p.c_str(), JovSim::kMapFileName2);
-            DeleteFileW(CommandFileOf(value).c_str());
-            DeleteRunValue(p.c_str());
+            DeleteAutostart(p.c_str());
         }
         if (!m_probe.empty()) DeleteFileW(m_probe.c_str());
         if (!m_orderKey.empty()) RegDeleteKeyW(HKEY_LOCAL_MACHINE, m_orderKey.c_str());
