@@ -1,5 +1,6 @@
 #include "ZxApiChannel.h"
 
+#include "SrwHold.h"
 #include "TraceLog.h"
 #include "WorkerThread.h"
 #include "ZxBoundedCall.h"
@@ -15,27 +16,6 @@ const StatusChannelRow kStatusChannels[] = {
     {1, 0x4}, {1, 0x10000005}, {1, 0x10010003}, {1, 0x10000003}, {2, 0x02000001}, {0, 0},
 };
 const int kStatusChannelRows = sizeof(kStatusChannels) / sizeof(kStatusChannels[0]);
-class CSharedHold {
-public:
-    explicit CSharedHold(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockShared(&m_lock); }
-    ~CSharedHold() { ReleaseSRWLockShared(&m_lock); }
-    CSharedHold(const CSharedHold&) = delete;
-    CSharedHold& operator=(const CSharedHold&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
-
-class CAloneHold {
-public:
-    explicit CAloneHold(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
-    ~CAloneHold() { ReleaseSRWLockExclusive(&m_lock); }
-    CAloneHold(const CAloneHold&) = delete;
-    CAloneHold& operator=(const CAloneHold&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
 
 // Waits until every block has returned from the library or ms have passed,
 // delivering messages sent to this thread meanwhile.
@@ -192,19 +172,19 @@ int CZxApiChannel::ZXGetAvailableChannel()
 
 DWORD CZxApiChannel::GetSelectedChannel() const
 {
-    CSharedHold hold(m_memberLock);
+    CSrwHold hold(m_memberLock, CSrwHold::Shared);
     return SelectedChannelLocked();
 }
 
 WORD CZxApiChannel::GetSelectedMode() const
 {
-    CSharedHold hold(m_memberLock);
+    CSrwHold hold(m_memberLock, CSrwHold::Shared);
     return (m_selected && m_selectedChannel) ? m_selectedMode : 0;
 }
 
 int CZxApiChannel::IsChannelSelected() const
 {
-    CSharedHold hold(m_memberLock);
+    CSrwHold hold(m_memberLock, CSrwHold::Shared);
     return m_selected;
 }
 
@@ -217,7 +197,7 @@ int CZxApiChannel::SelectChannel(DWORD channel, WORD modeMask)
     if (!m_list || m_listCount < 1) {
         if (!ZXGetAvailableChannel()) {
             trace.Printf(L"failed ZXGetAvailableChannel()\n");
-            CAloneHold hold(m_memberLock);
+            CSrwHold hold(m_memberLock, CSrwHold::Alone);
             m_selected = 0;
             return -1;
         }
@@ -239,7 +219,7 @@ int CZxApiChannel::SelectChannel(DWORD channel, WORD modeMask)
     }
     trace.Printf(L"result get channel: Channel = %#x, Mode = %#x\n", static_cast<unsigned>(found),
                  static_cast<unsigned>(foundMode));
-    CAloneHold hold(m_memberLock);
+    CSrwHold hold(m_memberLock, CSrwHold::Alone);
     m_selectedChannel = found;
     m_selectedMode = foundMode;
     m_selected = (found == channel && channel != 0) ? 1 : 0;

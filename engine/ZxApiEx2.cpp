@@ -1,6 +1,7 @@
 #include "ZxApiEx2.h"
 
 #include "SnmpReplyPacket.h"
+#include "SrwHold.h"
 #include "TraceLog.h"
 
 #include <atomic>
@@ -163,17 +164,16 @@ int CZxApiEx2::CheckPrintServer()
     const int result = GetPrinterStatus(&reply);
     delete[] reply;
     const int type = result > 0 ? 1 : 0;
-    AcquireSRWLockExclusive(&m_memberLock);
-    m_printServerType.store(type);
-    ReleaseSRWLockExclusive(&m_memberLock);
+    {
+        CSrwHold hold(m_memberLock, CSrwHold::Alone);
+        m_printServerType.store(type);
+    }
     trace.Printf(L"result : Print Server Type = %d\n", type);
     return type;
 }
 
 bool CZxApiEx2::IsSnmpPrintServer() const
 {
-    AcquireSRWLockShared(&m_memberLock);
-    const bool snmp = SelectedChannelLocked() == PrintServerChannel && m_printServerType.load() == 1;
-    ReleaseSRWLockShared(&m_memberLock);
-    return snmp;
+    CSrwHold hold(m_memberLock, CSrwHold::Shared);
+    return SelectedChannelLocked() == PrintServerChannel && m_printServerType.load() == 1;
 }
