@@ -164,7 +164,10 @@ int CMainFrame::AddExMenu(HMENU popup)
 
 int CMainFrame::BuildExMenu(HMENU popup)
 {
-    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    // A separator stands only between items: the one that parts the
+    // extended items from 900 and 901 comes with the first extended item,
+    // and a listed position never puts a second one beside it.
+    bool separated = false;
 
     wchar_t orderingName[kNameChars];
     GetDepExeName(orderingName, kNameChars);
@@ -212,10 +215,6 @@ int CMainFrame::BuildExMenu(HMENU popup)
         if (id == inkOrderId && !inkOrderAllowed) text[0] = L'\0';
         if (text[0] == L'\0') continue;
         ++itemCount;
-        if (separatorIndex < 79 && itemCount == separators[separatorIndex]) {
-            AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-            ++separatorIndex;
-        }
         if (m_pExMenu == nullptr || static_cast<int>(id - kCmdExFirst) >= m_exMenuCount) return 0;
         ExMenuSlot& slot = m_pExMenu[id - kCmdExFirst];
         slot.m_bitmap = m_hBitmap != nullptr ? LoadBitmapW(m_hBitmap, MAKEINTRESOURCEW(id)) : nullptr;
@@ -225,6 +224,12 @@ int CMainFrame::BuildExMenu(HMENU popup)
         TrayLogWriteNumber(L"ID", static_cast<int>(id));
         if (wcslen(slot.m_text) + wcslen(text) >= ExMenuSlot::kTextChars) return 0;
         wcscat(slot.m_text, text);
+        // (After the checks that may end the menu: a separator is put only
+        // before an item that follows it.)
+        const bool listed = separatorIndex < 79 && itemCount == separators[separatorIndex];
+        if (!separated || listed) AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        separated = true;
+        if (listed) ++separatorIndex;
         BOOL appended = AppendMenuW(popup, MF_OWNERDRAW, id, reinterpret_cast<LPCWSTR>(slot.m_text));
         TrayLogWriteNumber(L"AppendMenu", appended);
     }

@@ -239,18 +239,70 @@ TEST_F(TrayMenu, BuiltFromTheSetupData)
     }
 }
 
-// The installed driver's menu: the separator before the extended items is
-// the only one above its first item.
-TEST_F(TrayMenu, InstalledDriverHasNoSeparatorsInARow)
+// A separator stands only between items: the one before the extended
+// items comes with the first of them, a listed position 1 adds none beside
+// it, and a position past the last item adds none at the end.
+TEST_F(TrayMenu, SeparatorsStandOnlyBetweenItems)
 {
-    BuiltMenu built(JovSim::kPrinterName, JovSim::kDriverName,
-                    std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kResDll);
-    ASSERT_NE(nullptr, built.popup);
-    const std::vector<Item> items = ItemsOf(built.popup);
-    ASSERT_GT(items.size(), 3u) << "the installed driver has extended items";
-    for (size_t i = 1; i < items.size(); ++i)
-        EXPECT_FALSE(items[i].id == 0 && items[i - 1].id == 0) << "separators in a row at " << i;
-    EXPECT_NE(0u, items.back().id) << "the menu ends with a separator";
+    const struct {
+        const char* what;
+        const wchar_t* separators; // null: no value
+        bool items;                // the values of 920 and 922
+        std::vector<Item> expected;
+    } cases[] = {
+        {"no extended items", nullptr, false, {}},
+        {"no extended items, a listed position", L"1", false, {}},
+        {"position 1", L"1", true, {S, O(920), O(922)}},
+        {"positions 1 and 2", L"1,2", true, {S, O(920), S, O(922)}},
+        {"a position past the last item", L"3", true, {S, O(920), O(922)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSimDriverCopy& d = Driver();
+        d.ClearValues();
+        d.SetText(L"DRV", L"InstallPath", Folder());
+        d.SetText(L"DRV", L"Profile", InFolder(L"traymenu_model.ini"));
+        if (c.separators) d.SetText(L"MENU", L"Separators", c.separators);
+        // The copied driver's own item (950) is hidden by a number, which
+        // no menu query reads.
+        d.SetNumber(L"MENU", L"950", 0);
+        if (c.items) {
+            d.SetText(L"MENU", L"920", CSimFixture::BinFile(L"jovuty.dll") + L" /U1");
+            d.SetText(L"MENU", L"922", ToolProgram() + L" /K 922");
+        }
+        ASSERT_TRUE(d.WriteSetupData()) << std::string(d.Error().begin(), d.Error().end());
+        BuiltMenu built(kPrinter, kDriver, ResourceModule());
+        ASSERT_NE(nullptr, built.popup);
+        EXPECT_EQ(c.expected, built.Extended());
+    }
+    SetMenuData(Driver());
+    ASSERT_TRUE(Driver().WriteSetupData());
+}
+
+// The installed drivers' menus: the first driver's has extended items, the
+// second's none; neither has separators in a row or ends with one.
+TEST_F(TrayMenu, InstalledDriversHaveNoSeparatorsInARow)
+{
+    const struct {
+        const wchar_t* printer;
+        const wchar_t* driver;
+        std::wstring resources;
+        size_t items; // at least
+    } cases[] = {
+        {JovSim::kPrinterName, JovSim::kDriverName, std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kResDll, 4},
+        {JovSim::kPrinterNameOther, JovSim::kDriverName2,
+         std::wstring(JovSim::kInstallFolder2) + L"\\" + JovSim::kResDll2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver, c.driver + wcslen(c.driver)));
+        BuiltMenu built(c.printer, c.driver, c.resources);
+        ASSERT_NE(nullptr, built.popup);
+        const std::vector<Item> items = ItemsOf(built.popup);
+        ASSERT_GE(items.size(), c.items);
+        for (size_t i = 1; i < items.size(); ++i)
+            EXPECT_FALSE(items[i].id == 0 && items[i - 1].id == 0) << "separators in a row at " << i;
+        EXPECT_NE(0u, items.back().id) << "the menu ends with a separator";
+    }
 }
 
 // Pixels of a 32-bit top-down picture.
