@@ -29,7 +29,10 @@
 // by the data file (ProgressMeterI) instead of the set-up data, and the
 // registry-redirect library in a subfolder of the driver files folder,
 // its own tray program (jovtray_alt.exe) and ordering program name
-// (DepExe), no ordering key, and no sound module.
+// (DepExe), no ordering key, no sound module, and a four-ink model: its
+// profile names the resource module jovres2.dll (a status window with four
+// ink meters) and holds the cartridge entries (DOLK2, DOLK) that name its
+// four inks.
 // HKLM "Software\KAVRI\<first driver> IO_URL" holds the ordering values
 // (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup 1,
 // Custom_BtnWhereToBuy).
@@ -259,8 +262,8 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"DepExe\", " + Quote(Join(folder, JovSim::kOrderProgram)) + L"\n";
         t += L"REGENTER = DRV, \"SMRT_NUVIRA\", " + Quote(Join(folder, JovSim::kSmartNuviraDll)) + L"\n";
         // One extended tray menu item (id 950 and up: program "|" arguments).
-        // No "Separators": the tray program always puts one before the
-        // first extended item, and a position 1 would add a second.
+        // No "Separators": the tray program puts one before the first
+        // extended item on its own.
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
@@ -301,6 +304,19 @@ wstring DataFileText(const DriverPlan& plan)
     return t;
 }
 
+// A profile entry's value as the cartridge entries store it: each character
+// as two hexadecimal digits.
+wstring HexText(const wstring& text)
+{
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    wstring out;
+    for (wchar_t c : text) {
+        out += digits[(c >> 4) & 15];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 // The model profile: the model's section, the [Language] list and one
 // section per language.
 wstring ProfileText(const DriverPlan& plan)
@@ -333,6 +349,36 @@ wstring ProfileText(const DriverPlan& plan)
         t += L"ITEM012=1\r\nITEMNUM=2\r\nITEM011=0\r\n";
     }
     t += L"\r\n[DOLK]\r\nIInum=0\r\nMKIWT=0\r\n";
+    if (!plan.first) {
+        // The four-ink model reports black, cyan, magenta and yellow at
+        // slots 0-3, where the family's cartridge rows (made for the eight
+        // positions) know other inks: its cartridge entries name them. A
+        // DOLK2 entry (ink code, 0, match byte 255 for a reply without
+        // extra bytes, slot, DOLK key) points to the DOLK entry (chip
+        // codes, cartridge text); both are stored as hexadecimal text.
+        static const struct {
+            int code;
+            int slot;
+            const wchar_t* key;
+            const wchar_t* text;
+        } cartridges[] = {
+            {0x01, 0, L"BLACK00", L"3001,3101,J30 Black"},
+            {0x03, 1, L"COLOR00", L"3003,3103,J31 Cyan"},
+            {0x04, 2, L"COLOR01", L"3004,3104,J32 Magenta"},
+            {0x05, 3, L"COLOR02", L"3005,3105,J33 Yellow"},
+        };
+        for (const auto& c : cartridges)
+            t += wstring(c.key) + L"=" + HexText(c.text) + L"\r\n";
+        t += L"\r\n[DOLK2]\r\n";
+        int n = 0;
+        for (const auto& c : cartridges) {
+            wchar_t key[8];
+            _snwprintf(key, 8, L"%03d", n++);
+            key[7] = L'\0';
+            t += wstring(key) + L"=" +
+                 HexText(std::to_wstring(c.code) + L",0,255," + std::to_wstring(c.slot) + L"," + c.key) + L"\r\n";
+        }
+    }
     t += L"\r\n[Language]\r\n";
     if (plan.first) {
         // The Japanese module is not installed: Japanese users get English.
@@ -344,7 +390,7 @@ wstring ProfileText(const DriverPlan& plan)
     } else {
         t += L"DEU=0x07,0x01\r\nENG=0x09,0x02\r\n";
         t += L"\r\n[DEU]\r\nResDll=jovres_de.dll\r\nSOUND=0\r\n";
-        t += L"\r\n[ENG]\r\nResDll=" + wstring(JovSim::kResDll) + L"\r\nSOUND=0\r\n";
+        t += L"\r\n[ENG]\r\nResDll=" + wstring(JovSim::kResDll2) + L"\r\nSOUND=0\r\n";
     }
     return t;
 }

@@ -10,7 +10,8 @@
 //   C:\Program Files\KAVRI\JOV3Sim2\     second driver's install folder: the
 //       same files, but qdset32.dll there lacks QDDM_Close and the ordering
 //       program is JOVORDER2.EXE, and its own profile jovmodel2.ini (no
-//       help-file key, no LMW module)
+//       help-file key, no LMW module; the four-ink model's resource module
+//       jovres2.dll and the cartridge entries that name its four inks)
 //   <spooler driver directory>\          jovsim1.ini / jovsim2.ini (the
 //       drivers' data files), jovsim1.dat / jovsim2.dat (set-up data) and
 //       the registry-redirect library drvregio.dll, which the first data
@@ -56,7 +57,8 @@ inline constexpr const wchar_t* kDataFileSection = L"User Mode Printer Driver In
 // Files in the install folders.
 inline constexpr const wchar_t* kProfileFile = L"jovmodel.ini";   // in kInstallFolder
 inline constexpr const wchar_t* kProfileFile2 = L"jovmodel2.ini"; // in kInstallFolder2
-inline constexpr const wchar_t* kResDll = L"jovres.dll";          // model resource module
+inline constexpr const wchar_t* kResDll = L"jovres.dll";          // model resource module (eight inks)
+inline constexpr const wchar_t* kResDll2 = L"jovres2.dll";        // that of the second model (four inks)
 inline constexpr const wchar_t* kBmpDll = L"jovbmp.dll";          // model bitmap module
 inline constexpr const wchar_t* kLmwModule = L"jovlmw.dll";       // LMW module (first driver only)
 inline constexpr const wchar_t* kSettingsLib = L"qdset32.dll";    // driver settings library
@@ -143,7 +145,7 @@ inline constexpr const wchar_t* kShippedFiles[] = {
     L"gaugectl.dll",
 #endif
     // the model's libraries and the driver's programs and libraries
-    kResDll, kBmpDll, kLmwModule, kSettingsLib, kZxApiDll, kProgressDll, kAgentServerExe, kOrderProgram, kSoundDll,
+    kResDll, kResDll2, kBmpDll, kLmwModule, kSettingsLib, kZxApiDll, kProgressDll, kAgentServerExe, kOrderProgram, kSoundDll,
     L"jovuty.dll", L"vormrun.exe", L"vorminkm.exe", L"vormsrv.exe"};
 
 // Environment switches of the LMW stand-in (read in the calling process).

@@ -563,7 +563,8 @@ bool HasModule(DWORD process, const std::wstring& library)
 // Each model family's printer walks the road with its family's programs:
 // the tray program of its driver, whose status command starts the host of
 // its install folder, which shows the status window of the model's own
-// engine; the window follows the printer.
+// engine, with one meter per ink of the model over the name of its
+// cartridge; the window follows the printer.
 TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngine)
 {
     struct Family {
@@ -574,11 +575,17 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         const wchar_t* engine;
         const char* paperOut; // the first printer's state, the other's state
         const char* otherPaperOut;
+        std::vector<int> levels; // ready: one meter per ink of the model
+        std::vector<std::wstring> labels;
     } families[] = {
         {JovSim::kPrinterName, kDefaultPrinterMapName, JovSim::kInstallFolder, JovSim::kTrayExe, JovSim::kPrnDll,
-         kPaperOut, kOtherReady},
+         kPaperOut, kOtherReady, {85, 75, 50, 35, 70, 40, 60, 90},
+         {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan", L"J17 Light Black",
+          L"J16\r\nPhoto Black", L"J11 Cyan", L"J12 Magenta", L"J13 Yellow"}},
+        // A model of four inks: the meters of its resource module's window,
+        // named by its profile's cartridge entries.
         {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kInstallFolder2, JovSim::kTrayExe2, JovSim::kPrnDll2,
-         kReady, kOtherPaperOut},
+         kReady, kOtherPaperOut, {75, 60, 55, 50}, {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"}},
     };
     Install();
     ASSERT_EQ(0u, s_installResult);
@@ -599,6 +606,26 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         HWND message = GetDlgItem(window, kMessageControl);
         ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
             << "message: " << Narrow(TextOf(message));
+        const int inks = static_cast<int>(f.levels.size());
+        OnScreen(window, [&] {
+            for (int i = 0; i < inks; ++i)
+                if (std::abs(f.levels[i] - FilledPercent(GetDlgItem(window, kFirstMeter + i))) > 12) return false;
+            return true;
+        });
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(testing::Message() << "meter " << kFirstMeter + i);
+            HWND meter = GetDlgItem(window, kFirstMeter + i);
+            if (i >= inks) {
+                EXPECT_EQ(nullptr, meter) << "a meter past the model's inks";
+                EXPECT_EQ(nullptr, GetDlgItem(window, kFirstLabel + i)) << "a label past the model's inks";
+                continue;
+            }
+            ASSERT_NE(nullptr, meter);
+            EXPECT_TRUE(IsWindowVisible(meter));
+            EXPECT_NEAR(f.levels[i], FilledPercent(meter), 12);
+            EXPECT_TRUE(TextOf(GetDlgItem(window, kFirstLabel + i)) == f.labels[i])
+                << Narrow(TextOf(GetDlgItem(window, kFirstLabel + i)));
+        }
         WriteDescription(f.paperOut, f.otherPaperOut);
         EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
             << "message: " << Narrow(TextOf(message));
