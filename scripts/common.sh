@@ -5,9 +5,12 @@
 JOV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOV_BUILD=${JOV_BUILD:-$JOV_ROOT/build}
 JOV_WINE64=/usr/lib/wine/wine64
+# fonts-wine holds the Marlett font with which Wine draws caption buttons
+# and system-menu icons; it is a recommended package of wine, which the
+# installation below leaves out.
 JOV_PACKAGES=(cmake ninja-build googletest
               g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-              wine wine64 xvfb xauth imagemagick)
+              wine wine64 fonts-wine xvfb xauth imagemagick)
 
 jov_log() { printf '[%s] %s\n' "$(basename "$0")" "$*" >&2; }
 
