@@ -4,8 +4,9 @@
 //   jovdemo [--printer NAME] [--seconds N] [--shots FOLDER]
 //   jovdemo --check-printers
 //
-// It waits for the tray program of the printer (started by the installer),
-// opens the tray icon's menu, double-clicks the icon (the tray program's
+// It waits for the tray program of the printer (started by the installer)
+// and for every installed printer's icon in the notification area, opens
+// the tray icon's menu, double-clicks the icon (the tray program's
 // status command, which starts the status-window host) and follows the
 // status window: at each poll of the window (a new status reply stored in
 // the printer's monitored-printer key) it prints the poll number, the
@@ -21,7 +22,9 @@
 // ink-monitor program's pop-ups that the window starts while the job
 // prints and an ink is low or out (closed), and at the end of the
 // printer's sequence the preferences (cancelled) and the version box of
-// the status window (closed), then it closes the window.
+// the status window (closed), then it closes the window. Then it opens,
+// by its tray icon, the status window of the second driver's printer, a
+// model of four inks, and closes it once its meters name their cartridges.
 //
 // Before each window worth a picture it prints "SHOT <name>" with the
 // window in front. With --shots FOLDER (scripts/demo without a display)
@@ -50,6 +53,7 @@
 #include "TempFile.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <winspool.h>
 
 #include <cstdio>
@@ -98,10 +102,12 @@ std::wstring Now()
     return Format(L"%02u:%02u:%02u", time.wHour, time.wMinute, time.wSecond);
 }
 
-// A live window in a slot of the printer's record in the shared map.
-HWND SlotWindow(const std::wstring& printer, uint32_t PrinterMapEntry::*slot)
+// A live window in a slot of the printer's record in the shared map (the
+// first driver's printers are in the default map).
+HWND SlotWindow(const std::wstring& printer, uint32_t PrinterMapEntry::*slot,
+                const wchar_t* mapName = kDefaultPrinterMapName)
 {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kDefaultPrinterMapName);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapName);
     if (!mapping) return nullptr;
     DWORD value = 0;
     auto* entries = static_cast<const PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
@@ -119,13 +125,55 @@ HWND SlotWindow(const std::wstring& printer, uint32_t PrinterMapEntry::*slot)
     return value != 0 && value != 0xFFFFFFFFu && IsWindow(window) ? window : nullptr;
 }
 
-HWND WaitForSlot(const std::wstring& printer, uint32_t PrinterMapEntry::*slot, DWORD milliseconds)
+HWND WaitForSlot(const std::wstring& printer, uint32_t PrinterMapEntry::*slot, DWORD milliseconds,
+                 const wchar_t* mapName = kDefaultPrinterMapName)
 {
     for (DWORD waited = 0; waited < milliseconds; waited += 100) {
-        if (HWND window = SlotWindow(printer, slot)) return window;
+        if (HWND window = SlotWindow(printer, slot, mapName)) return window;
         Sleep(100);
     }
     return nullptr;
+}
+
+// The shared map that holds an installed printer's windows: the second
+// driver names its own.
+const wchar_t* MapNameOf(const JovSim::InstalledPrinter& printer)
+{
+    return lstrcmpiW(printer.driver, JovSim::kDriverName2) == 0 ? JovSim::kMapFileName2 : kDefaultPrinterMapName;
+}
+
+// Whether the notification area holds the icon of a tray program's window
+// (its icon id 0): the notification area answers a change of nothing for
+// an icon that it holds, and refuses it for any other.
+bool HasTrayIcon(HWND tray)
+{
+    NOTIFYICONDATAW icon = {};
+    icon.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    icon.hWnd = tray;
+    icon.uID = 0;
+    icon.uFlags = 0;
+    return Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+}
+
+// Waits until every printer that the installation added has its tray
+// program and that program's icon in the notification area; says which
+// have none when the time is up.
+bool WaitForTrayIcons(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::wstring missing;
+        for (const JovSim::InstalledPrinter& printer : JovSim::kInstalledPrinters) {
+            HWND tray = SlotWindow(printer.printer, &PrinterMapEntry::trayWindow, MapNameOf(printer));
+            if (!tray || !HasTrayIcon(tray)) missing += Format(L"%s\"%s\"", missing.empty() ? L"" : L", ", printer.printer);
+        }
+        if (missing.empty()) return true;
+        if (GetTickCount() - start >= milliseconds) {
+            Failed(L"no tray icon in the notification area for " + missing);
+            return false;
+        }
+        Sleep(100);
+    }
 }
 
 std::wstring TextOf(HWND window)
@@ -351,6 +399,78 @@ const wchar_t* StatusShotName(int real)
     }
 }
 
+// The message that a status window shows until the printer's first status
+// is decoded: the text of the searching status (StatusNo 1000).
+std::wstring SearchingMessage(HINSTANCE resources)
+{
+    const UINT kSearchingMessage = 3527;
+    wchar_t text[512] = L"";
+    if (!resources || LoadStringW(resources, kSearchingMessage, text, 512) <= 0) return std::wstring();
+    return text;
+}
+
+// The status window of the second driver's printer, a model of four inks:
+// opened by its tray icon's status command and pictured once it shows the
+// printer's first status, which names the cartridges under the meters;
+// then closed.
+void ShowFourInkPrinter(CShots& shots, HINSTANCE resources)
+{
+    const JovSim::InstalledPrinter* other = nullptr;
+    for (const JovSim::InstalledPrinter& printer : JovSim::kInstalledPrinters)
+        if (lstrcmpiW(printer.driver, JovSim::kDriverName2) == 0) other = &printer;
+    if (!other) return;
+    const wchar_t* map = MapNameOf(*other);
+    HWND tray = SlotWindow(other->printer, &PrinterMapEntry::trayWindow, map);
+    if (!tray) {
+        Failed(Format(L"no tray program runs for \"%s\"", other->printer));
+        return;
+    }
+    Print(Format(L"%s double click on the tray icon of \"%s\"", Now().c_str(), other->printer));
+    PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+    HWND window = WaitForSlot(other->printer, &PrinterMapEntry::statusWindow, 60000, map);
+    if (!window) {
+        Failed(Format(L"the status window of \"%s\" did not open", other->printer));
+        return;
+    }
+    // Until the first status the labels name the family's default inks.
+    const std::wstring searching = SearchingMessage(resources);
+    if (searching.empty()) Failed(L"the resource module has no text of the searching status");
+    HWND message = GetDlgItem(window, kMessageControl);
+    bool shown = false;
+    for (DWORD start = GetTickCount(); IsWindow(window) && GetTickCount() - start < 60000; Sleep(100)) {
+        const std::wstring text = TextOf(message);
+        if (IsWindowVisible(window) && !text.empty() && text != searching) {
+            shown = true;
+            break;
+        }
+    }
+    if (!shown) {
+        Failed(Format(L"the status window of \"%s\" shows no status", other->printer));
+    } else {
+        // One label under each meter of the model's window.
+        const int kFirstLabel = 359, kMostLabels = 8;
+        std::wstring labels;
+        int unnamed = 0;
+        for (int i = 0; i < kMostLabels; ++i) {
+            HWND label = GetDlgItem(window, kFirstLabel + i);
+            if (!label) continue;
+            std::wstring text = TextOf(label);
+            for (wchar_t& c : text)
+                if (c == L'\r' || c == L'\n') c = L' ';
+            if (text.empty()) ++unnamed;
+            labels += Format(L"%s\"%s\"", labels.empty() ? L"" : L", ", text.c_str());
+        }
+        Print(Format(L"%s status window of \"%s\": \"%s\", cartridges %s", Now().c_str(), other->printer,
+                     TextOf(message).c_str(), labels.c_str()));
+        if (unnamed) Failed(Format(L"%d ink meters of \"%s\" have no cartridge name", unnamed, other->printer));
+    }
+    if (IsWindow(window)) shots.Take(L"status-four-inks", window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
+    if (IsWindow(window)) Failed(Format(L"the status window of \"%s\" is still open 10 s after its close command",
+                                        other->printer));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -407,8 +527,12 @@ int wmain(int argc, wchar_t** argv)
     auto timeUp = [&] { return GetTickCount() - started >= limitMs; };
 
     // The tray icon's menu, opened where the icon sits (the bottom right
-    // corner of the screen) and closed again.
-    Print(Format(L"%s tray program of \"%s\" is running; its menu", Now().c_str(), printer.c_str()));
+    // corner of the screen) and closed again, once the notification area
+    // holds the icon of every installed printer.
+    Print(Format(L"%s tray program of \"%s\" is running", Now().c_str(), printer.c_str()));
+    if (WaitForTrayIcons(60000))
+        Print(Format(L"%s every installed printer's tray icon is in the notification area; the menu of \"%s\"",
+                     Now().c_str(), printer.c_str()));
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
     PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
     auto isMenu = [](HWND window) {
@@ -599,6 +723,8 @@ int wmain(int argc, wchar_t** argv)
         else
             Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
     }
+
+    ShowFourInkPrinter(shots, resources.GetResourceModule());
 
     // Last, every printer that the installation added answers.
     Print(Format(L"%s the installed printers:", Now().c_str()));
