@@ -131,8 +131,8 @@ class CZxGivenUpCalls {
 public:
     enum Kind : int {
         OnChannel = 0,  // status reads, sends and receives
-        Cancel = 1,     // a receive's cancel (and a teardown's cancel and close)
-        Close = 2,
+        Cancel = 1,     // a receive's cancel (also a teardown that only cancels)
+        Close = 2,      // a close (also a teardown's cancel and close)
         Open = 3,
         DeviceId = 4,
         ChannelList = 5,
