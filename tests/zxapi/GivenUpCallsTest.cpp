@@ -88,6 +88,9 @@ TEST_F(GivenUpCalls, APrinterWithAHeldReadIsHeldBackOnEveryHandleAndWithinItsSha
     // A call of another kind is given up too: the printer's share is taken,
     // and from now on even an open answers at once without entering the
     // library. Another printer goes on as usual.
+    // (A device identifier kept from an earlier query would be answered
+    // without the library.)
+    CZxApiBase::Instance().ForgetDeviceIds();
     {
         CZxApi user;
         user.ZXGetDeviceID(1, L"Frozen");
