@@ -11,13 +11,12 @@
 #include "MonitorState.h"
 #include "QDRGIORegistry.h"
 #include "WideString.h"
+#include "ZxBoundedCall.h"
 #include "ZxCallGroup.h"
 #include "ZxCallWorkers.h"
 #include "WorkerThread.h"
 
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -34,6 +33,11 @@ volatile LONG g_checkLimitMs = CStatusQueryWork::CheckLimitMs;
 // (the worker keeps and tidies what it has).
 enum : LONG { Running = 0, Published = 1, GivenUp = 2 };
 
+// Where the read is: in the library, in it and given up by its caller (then
+// it counts for its printer until it comes out), or out of it. Decided by
+// whoever comes first: the caller giving up or the worker coming out.
+enum : LONG { InLibrary = 0, InLibraryGivenUp = 1, OutOfLibrary = 2 };
+
 // What a worker and its caller share (two references; the last frees it).
 struct StatusWork {
     LONG refs = 2;
@@ -49,7 +53,10 @@ struct StatusWork {
     HANDLE readDone = nullptr;
     HANDLE checkDone = nullptr;
     HMODULE engine = nullptr;
-    LONG inLibrary = 1; // 0 once the read has returned from the library
+    // The read's place among the given-up calls (CZxGivenUpCalls): its
+    // printer, and whether it is in the library and counted there.
+    std::wstring printerKey;
+    LONG libraryState = 0; // LibraryState
     // The export's thread, whose shared hold the check's hold alone counts
     // as its own while the export waits for it.
     CExportLockCaller caller = {0, false};
@@ -141,7 +148,8 @@ void RunWork(StatusWork& work)
     }
     // Out of the library (the private load is released): later reads of
     // the printer need not be held back any more.
-    InterlockedExchange(&work.inLibrary, 0);
+    if (InterlockedExchange(&work.libraryState, OutOfLibrary) == InLibraryGivenUp)
+        CZxGivenUpCalls::Drop(work.printerKey, CZxGivenUpCalls::OneShotRead);
     work.result = result;
     work.reply = reply;
     work.channel = channel;
@@ -197,70 +205,15 @@ DWORD WINAPI StatusWorker(void* context)
     return 0;
 }
 
-// One-shot reads given up by their caller and still inside the library, by
-// printer (the name without case): while one is there, later reads of the
-// same printer answer -10 at once and start no worker. One share each.
-std::mutex& GivenUpReadsLock()
+// The caller stops waiting for a read: while it is still in the library it
+// counts for its printer, and later reads of the printer answer -10 at once
+// and start no worker. The worker takes it off as it comes out.
+void GiveUpRead(StatusWork& work)
 {
-    static std::mutex lock;
-    return lock;
-}
-std::map<std::wstring, StatusWork*>& GivenUpReads()
-{
-    static std::map<std::wstring, StatusWork*> works;
-    return works;
-}
-
-std::wstring PrinterKey(const wchar_t* printer)
-{
-    std::wstring folded(printer ? printer : L"");
-    if (!folded.empty())
-        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
-    return folded;
-}
-
-bool InLibrary(StatusWork* work) { return InterlockedCompareExchange(&work->inLibrary, 0, 0) != 0; }
-
-// A given-up read of the printer is still in the library (one that came
-// out meanwhile is let go of here).
-bool PrinterBusy(const std::wstring& key)
-{
-    StatusWork* done = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(GivenUpReadsLock());
-        auto found = GivenUpReads().find(key);
-        if (found == GivenUpReads().end())
-            return false;
-        if (InLibrary(found->second))
-            return true;
-        done = found->second;
-        GivenUpReads().erase(found);
-    }
-    done->Release();
-    return false;
-}
-
-void KeepGivenUp(const std::wstring& key, StatusWork* work)
-{
-    std::vector<StatusWork*> done;
-    {
-        std::lock_guard<std::mutex> hold(GivenUpReadsLock());
-        // Reads that have come out meanwhile are let go of here.
-        for (auto at = GivenUpReads().begin(); at != GivenUpReads().end();) {
-            if (InLibrary(at->second)) {
-                ++at;
-            } else {
-                done.push_back(at->second);
-                at = GivenUpReads().erase(at);
-            }
-        }
-        if (InLibrary(work) && GivenUpReads().find(key) == GivenUpReads().end()) {
-            InterlockedIncrement(&work->refs);
-            GivenUpReads()[key] = work;
-        }
-    }
-    for (StatusWork* returned : done)
-        returned->Release();
+    if (!CZxGivenUpCalls::Add(work.printerKey, CZxGivenUpCalls::OneShotRead))
+        return;
+    if (InterlockedCompareExchange(&work.libraryState, InLibraryGivenUp, InLibrary) != InLibrary)
+        CZxGivenUpCalls::Drop(work.printerKey, CZxGivenUpCalls::OneShotRead); // it came out first
 }
 
 DWORD Limit(volatile LONG& value) { return static_cast<DWORD>(InterlockedCompareExchange(&value, 0, 0)); }
@@ -275,8 +228,13 @@ void CStatusQueryWork::SetLimits(DWORD readMs, DWORD checkMs)
 
 int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, DWORD* channel, CTraceLog& trace)
 {
-    const std::wstring key = PrinterKey(printer);
-    if (PrinterBusy(key)) {
+    std::wstring key;
+    try {
+        key = CZxGivenUpCalls::PrinterKey(1, printer);
+    } catch (...) {
+        return PR_ERR_NO_MEMORY;
+    }
+    if (!CZxGivenUpCalls::MayStart(key, CZxGivenUpCalls::OneShotRead)) {
         trace.Printf(L"an earlier read of the printer is still in the library\n");
         return kNoAnswer;
     }
@@ -292,6 +250,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
         return PR_ERR_NO_MEMORY;
     }
     work->printer = printer;
+    work->printerKey.swap(key);
     work->wantGenuine = genuine != nullptr;
     work->checkLimitMs = Limit(g_checkLimitMs);
     work->caller = CExportLock::Caller();
@@ -320,7 +279,7 @@ int CStatusQueryWork::Run(const wchar_t* printer, char** reply, char* genuine, D
     int result;
     if (InterlockedCompareExchange(&work->readState, GivenUp, Running) == Running) {
         trace.Printf(L"the printer did not answer within the limit\n");
-        KeepGivenUp(key, work);
+        GiveUpRead(*work);
         result = kNoAnswer;
     } else {
         result = work->result;

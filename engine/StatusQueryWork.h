@@ -24,8 +24,10 @@ public:
     // worker could be started, -10 when the read did not end within the
     // read limit (then nothing is written), and -10 at once, with no worker
     // started, while a read of the same printer that a caller gave up on is
-    // still in the library or while the threads that the library keeps are
-    // at their cap (CZxCallWorkers::MaxBusy, shared with the call helpers). *reply is written only when a
+    // still in the library, while the printer's given-up calls take its
+    // share (CZxGivenUpCalls) or while the threads that the library keeps
+    // are at their cap (CZxCallWorkers::MaxBusy, shared with the call
+    // helpers). *reply is written only when a
     // reply buffer was allocated; the caller frees it (also after a
     // failure). With genuine non-null the check runs after the read and
     // *genuine gets its flag, 0 when it failed or did not end within the

@@ -1,6 +1,7 @@
 #include "ZxApi.h"
 
 #include "ExportResult.h"
+#include "FaultGuard.h"
 #include "TraceLog.h"
 #include "ZxApiBase.h"
 #include "ZxBoundedCall.h"
@@ -77,8 +78,7 @@ private:
 
 CZxApi::CZxApi()
     : m_deviceIdResult(0), m_base(&CZxApiBase::Instance()), m_channelCount(-1), m_entries(), m_enabled(0),
-      m_abandoned(0), m_group(CZxCallGroup::Current()), m_inLibrary(nullptr), m_cancelInLibrary(nullptr),
-      m_closeInLibrary(nullptr)
+      m_abandoned(0), m_group(CZxCallGroup::Current())
 {
     if (m_group)
         m_group->Join(this);
@@ -88,12 +88,6 @@ CZxApi::CZxApi()
 CZxApi::~CZxApi()
 {
     // A given-up call keeps its own share and its count in the binding.
-    if (m_inLibrary)
-        m_inLibrary->Release();
-    if (m_cancelInLibrary)
-        m_cancelInLibrary->Release();
-    if (m_closeInLibrary)
-        m_closeInLibrary->Release();
     if (m_base)
         m_base->Detach();
     if (m_group)
@@ -129,43 +123,46 @@ CWideString CZxApi::ZXGetDeviceID(int kind, const wchar_t* name)
     return m_deviceId;
 }
 
-bool CZxApi::SlotBusy(CZxBoundedCall** slot)
+void CZxApi::NoteGivenUp(const std::wstring& printer)
 {
-    // Called with m_gateLock held.
-    if (!*slot)
-        return false;
-    if ((*slot)->IsInFlight())
-        return true;
-    (*slot)->Release();
-    *slot = nullptr;
-    return false;
+    try {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        m_givenUpPrinter = printer;
+    } catch (...) {
+    }
 }
 
 bool CZxApi::HasCallInLibrary()
 {
-    std::lock_guard<std::mutex> hold(m_gateLock);
-    return SlotBusy(&m_inLibrary);
+    std::wstring printer;
+    {
+        std::lock_guard<std::mutex> hold(m_gateLock);
+        printer = m_givenUpPrinter;
+    }
+    return !printer.empty() && CZxGivenUpCalls::CountOf(printer) > 0;
 }
 
-bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, int place, int handle, DWORD limitMs,
-                      bool abandonable, int* result)
+bool CZxApi::RunGated(CZxBoundedCall* call, int kind, int handle, DWORD limitMs, bool abandonable, int* result)
 {
     *result = ZX_ERR_ABANDONED;
     if (!call) {
         *result = ZX_ERR_FAULT;
         return false;
     }
-    const CZxGivenUpCalls::Place where = static_cast<CZxGivenUpCalls::Place>(place);
-    {
-        std::lock_guard<std::mutex> hold(m_gateLock);
-        if (SlotBusy(slot)) {
-            call->Release();
-            return false;
-        }
+    const CZxGivenUpCalls::Kind what = static_cast<CZxGivenUpCalls::Kind>(kind);
+    std::wstring printer;
+    try {
+        printer = CZxGivenUpCalls::ChannelKey(handle);
+        call->SetPlace(printer, what);
+    } catch (...) {
+        call->Release();
+        *result = ZX_ERR_FAULT;
+        return false;
     }
-    // A call given up on this channel by any user (another export's, most
-    // often) is still in the library: answered at once.
-    if (CZxGivenUpCalls::IsBusy(where, handle)) {
+    // A call of this kind given up for the printer by any user (another
+    // export's, most often, on an earlier handle) is still in the library,
+    // or the printer's given-up calls take its share: answered at once.
+    if (!CZxGivenUpCalls::MayStart(printer, what)) {
         call->Release();
         return false;
     }
@@ -173,14 +170,8 @@ bool CZxApi::RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, int place, in
         *result = call->Result();
         return true;
     }
-    if (call->WasHandedOver()) {
-        CZxGivenUpCalls::Keep(where, handle, 0, nullptr, call);
-        std::lock_guard<std::mutex> hold(m_gateLock);
-        if (!*slot) {
-            *slot = call; // the caller's share, kept to know when it returns
-            return false;
-        }
-    }
+    if (call->GiveUp())
+        NoteGivenUp(printer);
     call->Release();
     return false;
 }
@@ -191,28 +182,21 @@ int CZxApi::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel)
         return ZX_ERR_BAD;
     if (!IsEnable())
         return ZX_ERR_BAD;
-    {
-        std::lock_guard<std::mutex> hold(m_gateLock);
-        if (SlotBusy(&m_inLibrary))
-            return ZX_ERR_ABANDONED;
-    }
     if (m_abandoned)
         return ZX_ERR_ABANDONED;
-    CZxBoundedCall* givenUp = nullptr;
-    const int handle = m_base->ZXOpenChannel(kind, name, channel, &givenUp, &m_abandoned);
-    if (givenUp) {
-        std::lock_guard<std::mutex> hold(m_gateLock);
-        if (!m_inLibrary)
-            m_inLibrary = givenUp;
-        else
-            givenUp->Release();
+    const int handle = m_base->ZXOpenChannel(kind, name, channel, &m_abandoned);
+    if (handle == ZX_ERR_ABANDONED) {
+        try {
+            NoteGivenUp(CZxGivenUpCalls::PrinterKey(kind, name));
+        } catch (...) {
+        }
     }
     return handle;
 }
 
 template <class Proc, class Invoke, class Copies>
-int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies,
-                       CZxBoundedCall** slot, int place, int handle, DWORD limitMs, bool abandonable)
+int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, int kind,
+                       int handle, DWORD limitMs, bool abandonable)
 {
     if (!proc)
         return ZX_ERR_NO_LIBRARY;
@@ -226,7 +210,7 @@ int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const 
         }
     }
     int result;
-    if (RunGated(call, slot, place, handle, limitMs, abandonable, &result)) {
+    if (RunGated(call, kind, handle, limitMs, abandonable, &result)) {
         copies.Out(*call);
         call->Release();
     }
@@ -237,13 +221,16 @@ int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const 
 int CZxApi::ZXCloseChannel(int handle)
 {
     // Like a cancel, a close is what may free a call stuck in the library:
-    // it has a slot of its own. The library's release waits for the stuck
-    // call either way (it counts in the binding).
-    return RunBounded(
+    // it is a kind of its own. The library's release waits for the stuck
+    // call either way (it counts in the binding). Once closed, the handle no
+    // longer names its printer (the library may give its number out again).
+    const int result = RunBounded(
         L"ZXCloseChannel", m_entries.CloseChannel,
         [handle](ZXCloseChannelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_closeInLibrary, CZxGivenUpCalls::CloseOnChannel, handle,
-        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        CZxGivenUpCalls::Close, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+    if (result == 0)
+        CZxGivenUpCalls::ChannelClosed(handle);
+    return result;
 }
 
 int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
@@ -254,7 +241,7 @@ int CZxApi::ZXGetStatus(int handle, unsigned char* buffer, int* size)
         [handle, hasBuffer](ZXGetStatusProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size);
         },
-        CReplyCopies(buffer, size), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle,
+        CReplyCopies(buffer, size), CZxGivenUpCalls::OnChannel, handle,
         CZxApiBase::CallLimit(StatusCallLimitMs), true);
 }
 
@@ -268,7 +255,7 @@ int CZxApi::ZXSend(int handle, const unsigned char* bytes, int length)
         [handle, hasBytes, length](ZXSendProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBytes ? c.buffer.data() : nullptr, length);
         },
-        CSendCopies(bytes, length), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle,
+        CSendCopies(bytes, length), CZxGivenUpCalls::OnChannel, handle,
         CZxApiBase::CallLimit(SendCallLimitMs), true);
 }
 
@@ -282,7 +269,7 @@ int CZxApi::ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutM
         [handle, hasBuffer, timeoutMs](ZXReceiveProc proc, CZxBoundedCall& c) {
             return proc(handle, hasBuffer ? c.buffer.data() : nullptr, &c.size, timeoutMs);
         },
-        CReplyCopies(buffer, size), &m_inLibrary, CZxGivenUpCalls::OnChannel, handle, limit, true);
+        CReplyCopies(buffer, size), CZxGivenUpCalls::OnChannel, handle, limit, true);
 }
 
 void CZxApi::AbandonCalls()
@@ -303,39 +290,49 @@ void CZxApi::AllowCalls()
 
 int CZxApi::ZXReceiveCancel(int handle)
 {
-    // A cancel is what may free a receive stuck in the library, so it has a
-    // slot of its own and is not held back by the given-up call.
+    // A cancel is what may free a receive stuck in the library, so it is a
+    // kind of its own and is not held back by the given-up receive.
     return RunBounded(
         L"ZXReceiveCancel", m_entries.ReceiveCancel,
         [handle](ZXReceiveCancelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        &m_cancelInLibrary, CZxGivenUpCalls::CancelOnChannel, handle,
-        CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+        CZxGivenUpCalls::Cancel, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
 }
 
-void CZxApi::HandOverCancelAndClose(int handle, CZxBoundedCall** cancel, CZxBoundedCall** close)
+CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close)
 {
-    *cancel = nullptr;
-    if (close)
-        *close = nullptr;
     if (handle <= 0 || !m_base)
-        return;
-    auto handOver = [this](const wchar_t* callName, CZxBoundedCall::Work work) -> CZxBoundedCall* {
-        CZxBoundedCall* call = CZxBoundedCall::Create(std::move(work));
-        if (!call)
-            return nullptr;
-        // A limit of 0: the helper takes the call and the caller goes on.
-        if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver())
-            return call;
-        CTraceLog trace(L"CZxApi::HandOverCancelAndClose");
-        trace.Printf(L"%s : no helper could take it\n", callName);
-        call->Release();
         return nullptr;
-    };
     ZXReceiveCancelProc cancelProc = m_entries.ReceiveCancel;
-    ZXCloseChannelProc closeProc = m_entries.CloseChannel;
-    if (cancelProc)
-        *cancel = handOver(L"ZXReceiveCancel",
-                           [cancelProc, handle](CZxBoundedCall&) { return cancelProc(handle); });
-    if (close && closeProc)
-        *close = handOver(L"ZXCloseChannel", [closeProc, handle](CZxBoundedCall&) { return closeProc(handle); });
+    ZXCloseChannelProc closeProc = close ? m_entries.CloseChannel : nullptr;
+    if (!cancelProc && !closeProc)
+        return nullptr;
+    // The cancel, then the close, each guarded, on the one helper: a cancel
+    // that faults still lets the channel be closed.
+    CZxBoundedCall* call = CZxBoundedCall::Create([cancelProc, closeProc, handle](CZxBoundedCall&) {
+        int result = 0;
+        if (cancelProc)
+            result = CFaultGuard::Run([&]() { return cancelProc(handle); }, ZX_ERR_FAULT);
+        if (closeProc)
+            result = CFaultGuard::Run([&]() { return closeProc(handle); }, ZX_ERR_FAULT);
+        return result;
+    });
+    if (!call)
+        return nullptr;
+    try {
+        // A teardown that stays in the library counts for its printer once
+        // its watcher stops waiting for it (CZxApiChannel::DisposeAll).
+        call->SetPlace(CZxGivenUpCalls::ChannelKey(handle),
+                       close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
+    } catch (...) {
+        // Not counted: it still runs.
+    }
+    if (close)
+        CZxGivenUpCalls::ChannelClosed(handle);
+    // A limit of 0: the helper takes the call and the caller goes on.
+    if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver())
+        return call;
+    CTraceLog trace(L"CZxApi::HandOverCancelAndClose");
+    trace.Printf(L"%s : no helper could take it\n", close ? L"ZXReceiveCancel, ZXCloseChannel" : L"ZXReceiveCancel");
+    call->Release();
+    return nullptr;
 }

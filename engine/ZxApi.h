@@ -7,6 +7,7 @@
 #include "ZxApiTypes.h"
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CZxApiBase;
@@ -46,29 +47,32 @@ public:
     // most its limit (below) or, for all but close and cancel, until
     // AbandonCalls: then the caller gets ZX_ERR_ABANDONED (-10, nothing
     // received) and the helper, which holds the call's own buffers and
-    // counts as a call in flight of the binding, finishes alone. One such
-    // given-up call per channel at a time (CZxGivenUpCalls: per channel
-    // handle, per name for an open), whichever user gave it up, and one per
-    // user: until it returns, further calls there answer -10 at once (a
-    // cancel and a close, which may free the stuck call, have a place each
-    // of their own).
+    // counts as a call in flight of the binding, finishes alone. The
+    // given-up call counts for its printer (CZxGivenUpCalls: a channel's
+    // calls under the name it was opened with, whatever the handle) until
+    // it returns, whichever user gave it up: meanwhile further calls of its
+    // kind for that printer, and every call of a printer whose given-up
+    // calls take its share, answer -10 at once (a cancel and a close, which
+    // may free the stuck call, are kinds of their own).
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
     int ZXSend(int handle, const unsigned char* bytes, int length);
     int ZXReceive(int handle, unsigned char* buffer, int* size, int timeoutMs);
     int ZXReceiveCancel(int handle);
-    // A given-up call of this user is still inside the library.
+    // A call that this user gave up is still inside the library, or
+    // another given-up call of the same printer is.
     bool HasCallInLibrary();
     // The teardown of a channel that nobody waits for: a cancel of a receive
-    // on the handle and the close of the channel, each handed to a helper
-    // together, and nothing waited for. Each block holds what its call uses
-    // and counts as a call in flight of the binding, so the library is not
-    // released under it. A block that a helper took goes to *cancel /
-    // *close with one share for the caller (who may watch it and must
-    // Release it); null when no helper could take it. With close null the
-    // channel is only cancelled.
-    void HandOverCancelAndClose(int handle, CZxBoundedCall** cancel, CZxBoundedCall** close);
+    // on the handle and then (with `close`) the close of the channel, one
+    // after the other on one helper, and nothing waited for: the close never
+    // comes before the cancel has returned, so that the library cannot have
+    // given the handle's number to another open meanwhile. The block holds
+    // what its calls use and counts as a call in flight of the binding, so
+    // the library is not released under it. Result: the block with one share
+    // for the caller (who may watch it and must Release it); null when no
+    // helper could take it.
+    CZxBoundedCall* HandOverCancelAndClose(int handle, bool close);
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so
@@ -97,12 +101,10 @@ protected:
 
 private:
     // Runs the call bounded by limitMs (and the abandonment when
-    // `abandonable`), keeping it in *slot when it is given up.
-    // `place` and `handle` name the channel's place among the process's
-    // given-up calls (CZxGivenUpCalls).
-    bool RunGated(CZxBoundedCall* call, CZxBoundedCall** slot, int place, int handle, DWORD limitMs,
-                  bool abandonable, int* result);
-    bool SlotBusy(CZxBoundedCall** slot);
+    // `abandonable`) as a call of `kind` (CZxGivenUpCalls::Kind) for the
+    // printer of the channel `handle`; a call that is given up counts for
+    // that printer until it returns.
+    bool RunGated(CZxBoundedCall* call, int kind, int handle, DWORD limitMs, bool abandonable, int* result);
     // One bounded call of an entry point (the shape of every export above
     // that may wait): ZX_ERR_NO_LIBRARY without the entry point; else
     // invoke(proc, block) runs on a helper with the block's own copies,
@@ -111,13 +113,13 @@ private:
     // call has returned; RunGated bounds it, and a given-up or faulted call
     // is traced under callName.
     template <class Proc, class Invoke, class Copies>
-    int RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, CZxBoundedCall** slot,
-                   int place, int handle, DWORD limitMs, bool abandonable);
+    int RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, int kind, int handle,
+                   DWORD limitMs, bool abandonable);
+    void NoteGivenUp(const std::wstring& printer);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
     CZxCallGroup* m_group;     // the work this user belongs to (null: none)
-    std::mutex m_gateLock;     // the two slots
-    CZxBoundedCall* m_inLibrary; // a given-up call still in the library
-    CZxBoundedCall* m_cancelInLibrary;
-    CZxBoundedCall* m_closeInLibrary;
+    std::mutex m_gateLock;     // m_givenUpPrinter
+    // The printer of the last call this user gave up (empty: none).
+    std::wstring m_givenUpPrinter;
 };

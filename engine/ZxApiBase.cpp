@@ -242,6 +242,8 @@ void CZxApiBase::UnloadIfUnused(std::unique_lock<std::mutex>& hold)
             int result = Guarded(trace, L"ZXRelease", [&]() { return release(); });
             trace.Printf(L"After:ZXRelease(), result : %d\n", result);
         }
+        // The library's handles are gone with it.
+        CZxGivenUpCalls::ForgetChannels();
         if (instance && !ending) {
             trace.Printf(L"Before:FreeLibrary(%d)\n", static_cast<int>(reinterpret_cast<LONG_PTR>(instance)));
             FreeLibrary(instance);
@@ -351,22 +353,34 @@ bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
 {
     *out = nullptr;
     const CZxQueryTurn::Kind turn = static_cast<CZxQueryTurn::Kind>(turnKind);
+    const CZxGivenUpCalls::Kind kind =
+        turn == CZxQueryTurn::DeviceId ? CZxGivenUpCalls::DeviceId : CZxGivenUpCalls::ChannelList;
+    std::wstring printer;
+    try {
+        printer = CZxGivenUpCalls::PrinterKey(key.first, key.second.c_str());
+    } catch (...) {
+        return false;
+    }
+    // A query of the printer given up earlier is still in the library (its
+    // late answer fills the cache), or the printer's given-up calls take
+    // its share: answered at once.
+    if (!CZxGivenUpCalls::MayStart(printer, kind))
+        return false;
     CZxBoundedCall* call = nullptr;
     bool mine = false;
     {
         std::lock_guard<std::mutex> hold(lock);
         auto found = queries.find(key);
         if (found != queries.end()) {
-            if (found->second.givenUp)
-                return false; // still in the library: answered at once
-            call = found->second.call;
+            call = found->second;
             call->AddRef();
         } else {
             call = make();
             if (!call)
                 return false;
+            call->SetPlace(printer, kind);
             call->AddRef(); // the map's share
-            queries[key] = InFlight{call, false};
+            queries[key] = call;
             mine = true;
         }
     }
@@ -393,10 +407,8 @@ bool CZxApiBase::Query(std::mutex& lock, QueryMap& queries, const CacheKey& key,
         returned = call->Wait(limit, abandoned);
     }
     if (!returned) {
-        std::lock_guard<std::mutex> hold(lock);
-        auto found = queries.find(key);
-        if (found != queries.end() && found->second.call == call)
-            found->second.givenUp = true;
+        // Counted for the printer until it returns (and leaves the map).
+        call->GiveUp();
         call->Release();
         return false;
     }
@@ -410,8 +422,8 @@ void CZxApiBase::EndQuery(std::mutex& lock, QueryMap& queries, const CacheKey& k
     {
         std::lock_guard<std::mutex> hold(lock);
         auto found = queries.find(key);
-        if (found != queries.end() && found->second.call == call) {
-            held = found->second.call;
+        if (found != queries.end() && found->second == call) {
+            held = found->second;
             queries.erase(found);
         }
     }
@@ -627,8 +639,7 @@ CWideString CZxApiBase::ZXGetDeviceID(int kind, const wchar_t* name, int* result
     return answer;
 }
 
-int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp,
-                              const volatile LONG* abandoned)
+int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, const volatile LONG* abandoned)
 {
     CTraceLog trace(L"CZxApiBase::ZXOpenChannel");
     ZxApiEntryPoints entries;
@@ -639,16 +650,24 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
         trace.Printf(L"PrinterName Convert Error : %d\n", static_cast<int>(GetLastError()));
         return ZX_ERR_BAD;
     }
-    // An open of this name given up earlier (by any user) is still in the
-    // library: answered at once.
-    if (CZxGivenUpCalls::IsBusy(CZxGivenUpCalls::OpenOnName, 0, kind, name)) {
-        trace.Printf(L"an earlier open of the name is still in the library\n");
+    std::wstring printer;
+    try {
+        printer = CZxGivenUpCalls::PrinterKey(kind, name);
+    } catch (...) {
+        return ZX_ERR_FAULT;
+    }
+    // An open of this printer given up earlier (by any user) is still in
+    // the library, or the printer's given-up calls take its share: answered
+    // at once.
+    if (!CZxGivenUpCalls::MayStart(printer, CZxGivenUpCalls::Open)) {
+        trace.Printf(L"calls of the printer given up earlier are still in the library\n");
         return CZxApi::ZX_ERR_ABANDONED;
     }
     CZxBoundedCall* call = CZxBoundedCall::Create(
         [entries, kind, ansi, channel](CZxBoundedCall&) { return entries.OpenChannel(kind, ansi.c_str(), channel); });
     if (!call)
         return ZX_ERR_FAULT;
+    call->SetPlace(printer, CZxGivenUpCalls::Open);
     trace.Printf(L"Before:ZXOpenChannel\n");
     int handle = CZxApi::ZX_ERR_ABANDONED;
     if (call->RunAndWait(*this, CallLimit(QueryLimitMs), abandoned)) {
@@ -659,15 +678,14 @@ int CZxApiBase::ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxB
         // It returned just now: the handle is this caller's after all.
         handle = call->Result();
     } else if (call->WasHandedOver()) {
-        CZxGivenUpCalls::Keep(CZxGivenUpCalls::OpenOnName, 0, kind, name, call);
-        if (givenUp) {
-            call->AddRef();
-            *givenUp = call;
-        }
+        // The handle it returns later is closed by its helper.
+        call->GiveUp();
     }
     call->Release();
+    // The handle's calls count for this printer from now on, also when the
+    // library gives out a number that another printer's closed channel had.
     if (handle > 0)
-        CZxGivenUpCalls::ForgetChannel(handle);
+        CZxGivenUpCalls::ChannelOpened(handle, kind, name);
     trace.Printf(L"After:ZXOpenChannel, result(ChannelHandle) : %d\n", handle);
     return handle;
 }

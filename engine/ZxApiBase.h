@@ -80,12 +80,11 @@ public:
     void ForgetDeviceIds();
     // A channel handle (above 0 usable); -1 disabled or no name, -99 a fault,
     // -10 given up (QueryLimitMs; a handle it returns later is closed), and
-    // -10 at once while an open of the same name that was given up is still
-    // in the library (CZxGivenUpCalls). A given-up open goes to *givenUp
-    // (one more share) when it is given. The wait ends early, as a given-up
-    // open, once *abandoned (when given) is non-zero.
-    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, CZxBoundedCall** givenUp = nullptr,
-                      const volatile LONG* abandoned = nullptr);
+    // -10 at once while an open of the same printer that was given up is
+    // still in the library or the printer's given-up calls take its share
+    // (CZxGivenUpCalls). The wait ends early, as a given-up open, once
+    // *abandoned (when given) is non-zero.
+    int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel, const volatile LONG* abandoned = nullptr);
 
     // The bound of a call that may wait for a printer: `normal`, or the
     // limit a test set for every such call (0: none).
@@ -124,14 +123,11 @@ private:
 
     std::map<CacheKey, std::vector<ChanBuff>> m_channelCache;
     std::map<CacheKey, CWideString> m_deviceIdCache;
-    // A query of a name in the library: later callers of the same name wait
-    // for it (each within its own bound), or, once a caller gave up on it,
-    // answer at once until it returns.
-    struct InFlight {
-        CZxBoundedCall* call; // one share held here
-        bool givenUp;
-    };
-    typedef std::map<CacheKey, InFlight> QueryMap;
+    // A query of a name in the library (one share held here): later callers
+    // of the same name wait for it (each within its own bound), or, once a
+    // caller gave up on it, answer at once until it returns (it counts for
+    // its printer among the given-up calls, CZxGivenUpCalls).
+    typedef std::map<CacheKey, CZxBoundedCall*> QueryMap;
     QueryMap m_channelQueries;
     QueryMap m_deviceIdQueries;
     // Runs the query made by `make` for the key, or waits for the one in

@@ -103,10 +103,13 @@ void CZxApiChannel::DisposeAll(CZxApiChannel* const* channels, int count)
             closes.push_back(close);
     }
     // A close normally returns at once; one that the library holds is left
-    // to its helper.
+    // to its helper, and counts for its printer as a given-up call until it
+    // returns.
     WaitForCalls(closes, CloseGraceMs);
-    for (CZxBoundedCall* close : closes)
+    for (CZxBoundedCall* close : closes) {
+        close->GiveUp();
         close->Release();
+    }
 }
 
 void CZxApiChannel::DropShare() { DropShare(nullptr); }
@@ -117,15 +120,11 @@ void CZxApiChannel::DropShare(CZxBoundedCall** close)
         return;
     const int handle = m_closeAtEnd ? m_hChannel.exchange(-1) : -1;
     if (handle > 0) {
-        // A receive still waiting in the library is cancelled and the
-        // channel closed, both on helpers: nobody waits for a library that
-        // has stopped answering. The binding is released only after the
-        // calls have returned.
-        CZxBoundedCall* cancelCall = nullptr;
-        CZxBoundedCall* closeCall = nullptr;
-        HandOverCancelAndClose(handle, &cancelCall, &closeCall);
-        if (cancelCall)
-            cancelCall->Release();
+        // A receive still waiting in the library is cancelled and then the
+        // channel closed, on a helper: nobody waits for a library that has
+        // stopped answering. The binding is released only after the calls
+        // have returned.
+        CZxBoundedCall* closeCall = HandOverCancelAndClose(handle, true);
         if (closeCall && close)
             *close = closeCall;
         else if (closeCall)

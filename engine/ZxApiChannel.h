@@ -22,9 +22,10 @@ public:
     // The same for several channels at once (null entries are skipped), as
     // a window lets go of all of its channels: every worker is told to stop
     // (its call waiting for the printer given up) before any is waited for,
-    // the workers are joined within one limit, and the cancel and close of
-    // each channel are handed to helpers together; what is still in the
-    // library finishes there alone. Returns within DisposeLimitMs.
+    // the workers are joined within one limit, and each channel's cancel
+    // and then its close are handed to a helper (all channels' at once);
+    // what is still in the library finishes there alone. Returns within
+    // DisposeLimitMs.
     static void DisposeAll(CZxApiChannel* const* channels, int count);
     // The first step of DisposeAll alone, for an owner that has more to do
     // before it lets go (hiding its window): the workers are told to stop

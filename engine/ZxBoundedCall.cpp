@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -22,102 +21,125 @@ CONDITION_VARIABLE g_callChanged = CONDITION_VARIABLE_INIT;
 // g_callChanged like the calls', so an abandonment wakes them too).
 bool g_turnHeld[2] = {false, false};
 
-// The given-up calls by place; a leaf lock, never held across a call.
-typedef std::tuple<int, int, int, std::wstring> PlaceKey;
+// The given-up calls by printer and the printer of each open channel; a
+// leaf lock, never held across a call (taken inside g_callLock, never the
+// other way round).
+struct PrinterCalls {
+    unsigned byKind[CZxGivenUpCalls::KindCount] = {};
+    unsigned total = 0;
+};
 std::mutex& GivenUpLock()
 {
     static std::mutex lock;
     return lock;
 }
-std::map<PlaceKey, CZxBoundedCall*>& GivenUp()
+std::map<std::wstring, PrinterCalls>& GivenUp()
 {
-    static std::map<PlaceKey, CZxBoundedCall*> calls;
-    return calls;
+    static std::map<std::wstring, PrinterCalls> printers;
+    return printers;
 }
-
-PlaceKey MakePlace(int place, int handle, int kind, const wchar_t* name)
+std::map<int, std::wstring>& ChannelPrinters()
 {
-    std::wstring folded(name ? name : L"");
-    // Printer and port names compare without case, as the spooler does.
-    if (!folded.empty())
-        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
-    return PlaceKey(place, handle, name ? kind : 0, folded);
+    static std::map<int, std::wstring> printers;
+    return printers;
 }
 } // namespace
 
-bool CZxGivenUpCalls::IsBusy(Place place, int handle, int kind, const wchar_t* name)
+std::wstring CZxGivenUpCalls::PrinterKey(int kind, const wchar_t* name)
 {
-    const PlaceKey key = MakePlace(place, handle, kind, name);
-    CZxBoundedCall* done = nullptr;
-    bool busy = false;
-    {
-        std::lock_guard<std::mutex> hold(GivenUpLock());
-        auto found = GivenUp().find(key);
-        if (found == GivenUp().end())
-            return false;
-        busy = found->second->IsInFlight();
-        if (!busy) {
-            done = found->second;
-            GivenUp().erase(found);
-        }
-    }
-    if (done)
-        done->Release();
-    return busy;
+    std::wstring key = kind == 0 ? L"port:" : L"printer:";
+    const size_t prefix = key.size();
+    key += name ? name : L"";
+    // Printer and port names compare without case, as the spooler does.
+    if (key.size() > prefix)
+        CharUpperBuffW(&key[prefix], static_cast<DWORD>(key.size() - prefix));
+    return key;
 }
 
-void CZxGivenUpCalls::Keep(Place place, int handle, int kind, const wchar_t* name, CZxBoundedCall* call)
+std::wstring CZxGivenUpCalls::ChannelKey(int handle)
 {
-    if (!call || !call->IsInFlight())
+    {
+        std::lock_guard<std::mutex> hold(GivenUpLock());
+        auto found = ChannelPrinters().find(handle);
+        if (found != ChannelPrinters().end())
+            return found->second;
+    }
+    return L"handle:" + std::to_wstring(handle);
+}
+
+void CZxGivenUpCalls::ChannelOpened(int handle, int kind, const wchar_t* name)
+{
+    if (handle <= 0)
         return;
-    const PlaceKey key = MakePlace(place, handle, kind, name);
-    std::vector<CZxBoundedCall*> done;
-    {
+    std::wstring key = PrinterKey(kind, name);
+    try {
         std::lock_guard<std::mutex> hold(GivenUpLock());
-        // Calls that have returned meanwhile are let go of here, so that
-        // places never asked for again keep nothing.
-        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
-            if (at->second->IsInFlight()) {
-                ++at;
-            } else {
-                done.push_back(at->second);
-                at = GivenUp().erase(at);
-            }
-        }
-        if (GivenUp().find(key) == GivenUp().end()) {
-            call->AddRef();
-            GivenUp()[key] = call;
-        }
+        ChannelPrinters()[handle] = std::move(key);
+    } catch (...) {
+        // Without memory the handle's calls count under the handle.
     }
-    for (CZxBoundedCall* returned : done)
-        returned->Release();
 }
 
-void CZxGivenUpCalls::ForgetChannel(int handle)
+void CZxGivenUpCalls::ChannelClosed(int handle)
 {
-    std::vector<CZxBoundedCall*> forgotten;
-    {
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    ChannelPrinters().erase(handle);
+}
+
+void CZxGivenUpCalls::ForgetChannels()
+{
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    ChannelPrinters().clear();
+}
+
+bool CZxGivenUpCalls::MayStart(const std::wstring& printer, Kind kind)
+{
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    auto found = GivenUp().find(printer);
+    if (found == GivenUp().end())
+        return true;
+    return found->second.byKind[kind] == 0 && found->second.total < PrinterShare;
+}
+
+bool CZxGivenUpCalls::Add(const std::wstring& printer, Kind kind)
+{
+    try {
         std::lock_guard<std::mutex> hold(GivenUpLock());
-        for (auto at = GivenUp().begin(); at != GivenUp().end();) {
-            if (std::get<0>(at->first) != OpenOnName && std::get<1>(at->first) == handle) {
-                forgotten.push_back(at->second);
-                at = GivenUp().erase(at);
-            } else {
-                ++at;
-            }
-        }
+        PrinterCalls& calls = GivenUp()[printer];
+        ++calls.byKind[kind];
+        ++calls.total;
+        return true;
+    } catch (...) {
+        // Without memory the call is not counted: the printer's later calls
+        // keep only their own bounds.
+        return false;
     }
-    for (CZxBoundedCall* call : forgotten)
-        call->Release();
+}
+
+void CZxGivenUpCalls::Drop(const std::wstring& printer, Kind kind)
+{
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    auto found = GivenUp().find(printer);
+    if (found == GivenUp().end() || found->second.byKind[kind] == 0)
+        return;
+    --found->second.byKind[kind];
+    if (--found->second.total == 0)
+        GivenUp().erase(found);
+}
+
+unsigned CZxGivenUpCalls::CountOf(const std::wstring& printer)
+{
+    std::lock_guard<std::mutex> hold(GivenUpLock());
+    auto found = GivenUp().find(printer);
+    return found == GivenUp().end() ? 0 : found->second.total;
 }
 
 unsigned CZxGivenUpCalls::Count()
 {
     std::lock_guard<std::mutex> hold(GivenUpLock());
     unsigned n = 0;
-    for (const auto& kept : GivenUp())
-        if (kept.second->IsInFlight())
-            ++n;
+    for (const auto& printer : GivenUp())
+        n += printer.second.total;
     return n;
 }
 
@@ -194,6 +216,10 @@ void CZxBoundedCall::RunOnHelper(void* self)
     AcquireSRWLockExclusive(&g_callLock);
     call->m_result = result;
     call->m_returned = true;
+    // Out of the library: the printer may be asked again at once.
+    if (call->m_counted)
+        CZxGivenUpCalls::Drop(call->m_printer, static_cast<CZxGivenUpCalls::Kind>(call->m_kind));
+    call->m_counted = false;
     close = call->m_close;
     handle = call->m_closeHandle;
     call->m_close = nullptr;
@@ -280,6 +306,16 @@ bool CZxBoundedCall::IsCompleted() const
     const bool done = m_completed;
     ReleaseSRWLockExclusive(&g_callLock);
     return done;
+}
+
+bool CZxBoundedCall::GiveUp()
+{
+    AcquireSRWLockExclusive(&g_callLock);
+    const bool inLibrary = m_started && !m_returned;
+    if (inLibrary && !m_counted && m_kind >= 0 && m_kind < CZxGivenUpCalls::KindCount)
+        m_counted = CZxGivenUpCalls::Add(m_printer, static_cast<CZxGivenUpCalls::Kind>(m_kind));
+    ReleaseSRWLockExclusive(&g_callLock);
+    return inLibrary;
 }
 
 bool CZxBoundedCall::CloseAfterReturn(ZXCloseChannelProc close, int handle)

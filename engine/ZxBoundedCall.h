@@ -52,6 +52,24 @@ public:
     // Handle 0: the handle the call returns (a given-up open), when above 0.
     bool CloseAfterReturn(ZXCloseChannelProc close, int handle);
 
+    // The printer and kind of call the block is counted under once its
+    // caller gives up on it (CZxGivenUpCalls); without memory for the name
+    // it is not counted. Before RunAndWait.
+    void SetPlace(const std::wstring& printer, int kind)
+    {
+        try {
+            m_printer = printer;
+            m_kind = kind;
+        } catch (...) {
+            m_kind = -1;
+        }
+    }
+    // The caller stops waiting for a call that is still in the library:
+    // from now until it returns it counts as a given-up call of its printer
+    // (once, however often this is called). False when the call is not in
+    // the library (it returned, or never got there).
+    bool GiveUp();
+
     // Wakes every bounded wait (a user's calls were abandoned).
     static void WakeWaiters();
 
@@ -86,30 +104,65 @@ private:
     ZXCloseChannelProc m_close = nullptr;
     int m_closeHandle = 0;
     int m_turn = -1; // the query turn held, -1 none
+    std::wstring m_printer; // set before the call starts, read-only after
+    int m_kind = -1;        // CZxGivenUpCalls::Kind, -1 not counted
+    bool m_counted = false; // guarded by the waiting lock: counted as given up
 };
 
-// Given-up calls still inside the library, kept by the place they were made
-// on: a channel handle (its status reads, sends and receives share one
-// place; its cancel and its close have one each), or a printer or port name
-// for an open. These places are the process's, not a user object's: the
-// exports make a new user at each call, and a call that one of them gave up
-// must still hold back the next export's calls on the same channel. While a
-// call is kept on a place, later calls there answer -10 at once, start no
-// helper and wait for nothing.
+// The given-up calls of each printer that are still inside the library,
+// counted by printer (or port) and by kind of call. A printer's channel
+// calls are counted under the name its channel was opened with, whatever
+// the handle: the library gives each new open a new handle, and a call
+// given up on one handle still holds the printer back on the next. These
+// counts are the process's, not a user object's: the exports make a new
+// user at each call, and a call that one of them gave up must still hold
+// back the next export's calls of the same printer.
+//
+// A call may start for a printer unless a call of its kind given up for
+// that printer is still in the library, or the printer's given-up calls
+// take its whole share (PrinterShare) of the threads that a library which
+// never returns can keep (CZxCallWorkers::MaxBusy): then it answers -10 at
+// once, starts no helper and waits for nothing, and the rest of the places
+// stays for the host's other printers. A given-up call is counted from the
+// moment its caller stops waiting until it returns from the library (its
+// helper takes it off as it comes out), so that the printer is used again
+// at once; nothing is kept that outlives the calls themselves.
 class CZxGivenUpCalls {
 public:
-    enum Place : int { OnChannel = 0, CancelOnChannel = 1, CloseOnChannel = 2, OpenOnName = 3 };
-    // A call kept on the place is still in the library (one that returned
-    // meanwhile is let go of here).
-    static bool IsBusy(Place place, int handle, int kind = 0, const wchar_t* name = nullptr);
-    // Keeps the given-up call (one more share) on the place while it is in
-    // the library; nothing when it returned already or another call is kept.
-    static void Keep(Place place, int handle, int kind, const wchar_t* name, CZxBoundedCall* call);
-    // The library handed out this handle to a new open: calls kept on it
-    // belong to a channel that is closed, and hold the new one back no more
-    // (they still end alone).
-    static void ForgetChannel(int handle);
-    // Calls kept and still in the library now (tests).
+    enum Kind : int {
+        OnChannel = 0,  // status reads, sends and receives
+        Cancel = 1,     // a receive's cancel (also a teardown that only cancels)
+        Close = 2,      // a close (also a teardown's cancel and close)
+        Open = 3,
+        DeviceId = 4,
+        ChannelList = 5,
+        OneShotRead = 6, // a one-shot status read with its own load of the library
+        KindCount = 7
+    };
+    enum : unsigned { PrinterShare = 2 };
+
+    // The key of a printer (kind 1) or port (kind 0) name, without case as
+    // the spooler compares them.
+    static std::wstring PrinterKey(int kind, const wchar_t* name);
+    // The key of the printer whose channel the handle is (the name its open
+    // was made with); a handle that no open of this binding gave has a key
+    // of its own.
+    static std::wstring ChannelKey(int handle);
+    // An open gave the handle for the name (also when the library hands a
+    // number out again); a handle that is closed, or every handle once the
+    // library is released, no longer names a printer.
+    static void ChannelOpened(int handle, int kind, const wchar_t* name);
+    static void ChannelClosed(int handle);
+    static void ForgetChannels();
+
+    // A call of this kind may start for the printer (see above).
+    static bool MayStart(const std::wstring& printer, Kind kind);
+    // One more given-up call of the printer is in the library (false: not
+    // counted, no memory), and one less.
+    static bool Add(const std::wstring& printer, Kind kind);
+    static void Drop(const std::wstring& printer, Kind kind);
+    // Given-up calls in the library now: of one printer, and of all (tests).
+    static unsigned CountOf(const std::wstring& printer);
     static unsigned Count();
 };
 

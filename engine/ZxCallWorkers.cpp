@@ -16,6 +16,7 @@ struct Worker {
     HMODULE module = nullptr;            // this code's module, held for the thread's life
     bool idle = false;
     bool retire = false;                 // end instead of waiting for more work
+    bool leaving = false;                // taken off the idle list to end (counts as idle)
     Worker* nextIdle = nullptr;
     Worker* nextLive = nullptr;
 };
@@ -30,10 +31,11 @@ unsigned g_liveCount = 0;
 unsigned g_idleCount = 0;
 unsigned g_starting = 0; // helpers counted against the cap, their thread not yet made
 unsigned g_reserved = 0; // threads of callers' own (ReserveThread)
+unsigned g_leaving = 0;  // idle helpers told to end, not yet ended
 DWORD g_idleMs = CZxCallWorkers::IdleMs;
 
 // Called with g_lock held.
-unsigned CountedLocked() { return g_liveCount - g_idleCount + g_starting + g_reserved; }
+unsigned CountedLocked() { return g_liveCount - g_idleCount - g_leaving + g_starting + g_reserved; }
 
 void Unlink(Worker*& head, Worker* w, Worker* Worker::*next)
 {
@@ -103,11 +105,14 @@ DWORD WINAPI WorkerMain(void* parameter)
                 break;
             SleepConditionVariableSRW(&w->wake, &g_lock, static_cast<DWORD>(idleMs - waited), 0);
         }
-        // A task handed over is always run, even to a helper told to retire.
+        // A task handed over before the helper was told to retire is run;
+        // a retiring helper is on no idle list, so it is handed no more.
         if (!w->task)
             break;
     }
     DropIdle(w);
+    if (w->leaving)
+        --g_leaving;
     Unlink(g_live, w, &Worker::nextLive);
     --g_liveCount;
     HANDLE thread = w->thread;
@@ -209,6 +214,12 @@ void CZxCallWorkers::ReleaseAll(DWORD waitMs)
     for (Worker* w = g_live; w; w = w->nextLive) {
         w->retire = true;
         if (w->idle) {
+            // Off the idle list at once: a call made meanwhile (a load on
+            // another thread) is never handed to a helper that is ending,
+            // which this wait would then have to sit out.
+            DropIdle(w);
+            w->leaving = true;
+            ++g_leaving;
             WakeConditionVariable(&w->wake);
             if (w->thread && count < MAXIMUM_WAIT_OBJECTS) {
                 threads[count++] = w->thread;

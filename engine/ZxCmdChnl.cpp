@@ -129,9 +129,7 @@ void CZxCmdChnl::BeginWorkerStop()
     AbandonCalls();
     const int handle = m_openHandle.load();
     if (handle > 0) {
-        CZxBoundedCall* cancel = nullptr;
-        HandOverCancelAndClose(handle, &cancel, nullptr);
-        if (cancel)
+        if (CZxBoundedCall* cancel = HandOverCancelAndClose(handle, false))
             cancel->Release();
     }
 }

@@ -57,6 +57,12 @@ stop-answering = block
 stop-answering-ms = 30000
 
 [printer]
+name = Cmd Stops Too
+channel = 0x10010003 0x0003
+stop-answering = block
+stop-answering-ms = 30000
+
+[printer]
 name = Cmd SendFails
 channel = 0x10010003 0x0003
 send-result = -7
@@ -527,12 +533,30 @@ TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
         EXPECT_LT(GetTickCount64() - stop, 1000u);
         EXPECT_EQ(0, channel.IsRunning());
 
-        // Started again, blocked again, and destroyed.
-        std::unique_ptr<CZxCmdChnl> other(new CZxCmdChnl(1, L"Cmd Stops"));
+        // A new channel of the printer (a new handle) is held back all the
+        // same: its request is answered at once, without a send.
+        std::unique_ptr<CZxCmdChnl> again(new CZxCmdChnl(1, L"Cmd Stops"));
+        ASSERT_EQ(1, again->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+        again->QueuePjCommand();
+        ASSERT_TRUE(WaitUntil([&] { return again->GetReplyCount() == 1; }, 3000));
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, TakeReply(*again).result);
+        EXPECT_EQ(1, m_sim.Count("ZXSend"));
+        again.reset();
+
+        // Another printer that stops answering: started, blocked in the
+        // receive, and destroyed.
+        std::unique_ptr<CZxCmdChnl> other(new CZxCmdChnl(1, L"Cmd Stops Too"));
         ASSERT_EQ(1, other->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
         other->QueueRsCommand();
-        ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXSend") == 2; }, 5000));
-        Sleep(200);
+        const std::string held = "ZXReceive kind=1 name=\"Cmd Stops Too\"";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::string journal = m_sim.Journal();
+                const size_t at = journal.find(held);
+                return at != std::string::npos && journal.find("note=stopped-block", at) < journal.find('\n', at);
+            },
+            5000));
+        EXPECT_EQ(2, m_sim.Count("ZXSend"));
         stop = GetTickCount64();
         other.reset();
         EXPECT_LT(GetTickCount64() - stop, 1000u);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,10 @@ const char kReleaseEvent[] = "JovMonitoringSilentPrinterRelease";
 // of a communication error.
 const char kOtherPrinting[] = "[state]\nreads = forever\nstatus = 3\n";
 const int kPrintingReal = 11;
+// The silent printer, once it answers, is ready.
+const int kReadyReal = 1;
+// The threads that one printer's given-up calls may keep (the engine's share).
+const unsigned kPrinterShare = 2;
 // The bound of a library call in these tests: long enough that a call that
 // waits for it is told from one answered at once.
 const DWORD kCallLimitMs = 2000;
@@ -140,6 +145,74 @@ TEST_F(SilentPrinterTest, OpenThatNeverReturnsHoldsBackOnlyItsOwnPrinter)
         EXPECT_EQ(1, GetEngine().GetChannel(&channel)) << "no channel without an answer";
     });
     OtherPrinterIsMonitored();
+}
+
+// The host monitors the silent printer again and again, as a driver's host
+// does (start, channel, one poll, end), and the library gives each new open
+// a new channel handle: the first poll is given up, every later one answers
+// at once without entering the library, whatever the handle, and no round
+// leaves a thread behind. The second printer then gets its channel, its
+// real status and a one-shot reply. Once the stalled read returns, the
+// silent printer is read again at its next poll.
+TEST_F(SilentPrinterTest, ReopeningASilentPrinterLeavesTheOtherPrintersTheirThreads)
+{
+    typedef int (*GetPrinterStatusProc)(const char*, char**);
+    HMODULE engine = GetModuleHandleW(CSimFixture::TestLibFile(L"jovmon_test.dll").c_str());
+    auto oneShot = CEngineLibrary::ProcOf<GetPrinterStatusProc>(engine, "PrGetPrinterStatus");
+    ASSERT_NE(nullptr, oneShot);
+    StallFirstPrinterIn("ZXGetStatus");
+    const int threadsBefore = ThreadsOfThisProcess();
+    const int kRounds = 30;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Start(kPrinter);
+        DWORD channel = 0;
+        ASSERT_EQ(0, GetEngine().GetChannel(&channel)) << "the open is answered";
+        const ULONGLONG start = GetTickCount64();
+        PollResult r = Poll(0);
+        const ULONGLONG took = GetTickCount64() - start;
+        EXPECT_EQ(1, r.result);
+        EXPECT_NE(kPrintingReal, r.real);
+        // A poll that entered the library waits at least the call limit.
+        if (round > 0) {
+            ASSERT_LT(took, kCallLimitMs) << "the poll waited for the library";
+        }
+        End();
+    }
+    std::string journal = ReadJournal();
+    EXPECT_EQ(kRounds, CountJournalLines(journal, "ZXOpenChannel")) << "each round opened a channel";
+    EXPECT_EQ(1, CountJournalLines(journal, "ZXGetStatus")) << "only the first round's read entered the library";
+    EXPECT_EQ(1, m_busyThreads()) << "the given-up read is the one thread in the library";
+
+    Start(kPrinterTwo);
+    DWORD channel = 0;
+    ASSERT_EQ(0, GetEngine().GetChannel(&channel));
+    EXPECT_EQ(0x10000005u, channel);
+    for (int i = 0; i < 3; ++i) {
+        PollResult r = Poll(0);
+        EXPECT_EQ(1, r.result) << "poll " << i;
+        EXPECT_EQ(kPrintingReal, r.real) << "poll " << i;
+    }
+    End();
+    char* reply = nullptr;
+    EXPECT_GT(oneShot("JOV Monitoring Test Two", &reply), 0) << "the one-shot read of the other printer";
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ(0, memcmp(reply, "@BDC ST2\r\n", 10));
+    GetEngine().ReleasePrinterStatus(reinterpret_cast<HGLOBAL>(reply));
+    EXPECT_LE(ThreadsOfThisProcess() - threadsBefore, static_cast<int>(kPrinterShare) + 4);
+
+    // The stalled read returns: the next poll of the printer reads it.
+    SetEvent(m_release);
+    ASSERT_TRUE(WaitUntil([&]() { return m_busyThreads() == 0; }, 15000)) << "the stalled read came back";
+    const int readsBefore = CountJournalLines(ReadJournal(), "ZXGetStatus");
+    Start(kPrinter);
+    ASSERT_EQ(0, GetEngine().GetChannel(&channel));
+    PollResult r = Poll(0);
+    EXPECT_EQ(1, r.result);
+    EXPECT_EQ(kReadyReal, r.real);
+    journal = ReadJournal();
+    EXPECT_LT(readsBefore, CountJournalLines(journal, "ZXGetStatus")) << journal;
+    End();
 }
 
 } // namespace

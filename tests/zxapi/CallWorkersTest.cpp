@@ -119,9 +119,9 @@ TEST_F(CallWorkers, HelperStuckInAGivenUpCallIsNotHandedTheNextOne)
 }
 
 // A receive given up while it waits in the library is what a cancel or a
-// close of its channel is for: each has a slot of its own, so the given-up
-// receive does not hold it back, and it reaches the library and frees the
-// receive.
+// close of its channel is for: each is a kind of call of its own, so the
+// given-up receive does not hold it back, and it reaches the library and
+// frees the receive.
 TEST_F(CallWorkers, ACancelOrACloseReachesTheLibraryPastAGivenUpReceive)
 {
     CSimPrinterSetup sim(kPrinters);
@@ -203,6 +203,53 @@ TEST_F(CallWorkers, OneShotWorkersAndHelpersShareOneCap)
         CZxCallWorkers::ReturnThread();
     EXPECT_EQ(0u, CZxCallWorkers::BusyCount());
     channel.CloseChannel();
+}
+
+// The unload tells the idle helpers to end while one of them is still
+// finishing its last call; a call made then (a load on another thread)
+// goes to a new helper at once instead of to the ending one, which would
+// make the caller wait for that helper's last step and the unload wait for
+// the new call.
+TEST_F(CallWorkers, AHelperToldToEndIsHandedNoFurtherCall)
+{
+    struct Steps {
+        HANDLE inFinish;
+        HANDLE gate;
+        HANDLE done;
+        DWORD firstThread;
+        DWORD secondThread;
+    } steps = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+               CreateEventW(nullptr, TRUE, FALSE, nullptr), 0, 0};
+    ASSERT_TRUE(steps.inFinish && steps.gate && steps.done);
+    auto first = [](void* p) { static_cast<Steps*>(p)->firstThread = GetCurrentThreadId(); };
+    auto finishFirst = [](void* p) {
+        Steps* s = static_cast<Steps*>(p);
+        SetEvent(s->inFinish);
+        WaitForSingleObject(s->gate, INFINITE);
+    };
+    auto second = [](void* p) {
+        Steps* s = static_cast<Steps*>(p);
+        s->secondThread = GetCurrentThreadId();
+        SetEvent(s->done);
+    };
+    ASSERT_TRUE(CZxCallWorkers::Run(first, finishFirst, &steps));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(steps.inFinish, 10000));
+    EXPECT_EQ(1u, CZxCallWorkers::IdleCount()) << "idle again while it finishes";
+    CZxCallWorkers::ReleaseAll(0);
+    EXPECT_EQ(0u, CZxCallWorkers::IdleCount()) << "an ending helper is not idle";
+    EXPECT_EQ(0u, CZxCallWorkers::BusyCount()) << "nor counted against the cap";
+    ASSERT_TRUE(CZxCallWorkers::Run(second, nullptr, &steps));
+    const DWORD ran = WaitForSingleObject(steps.done, 10000);
+    SetEvent(steps.gate);
+    EXPECT_EQ(WAIT_OBJECT_0, ran) << "the call waited for the ending helper";
+    WaitForSingleObject(steps.done, 10000);
+    EXPECT_NE(steps.firstThread, steps.secondThread);
+    // The ending helper goes; the new one ends at the next unload.
+    EXPECT_TRUE(WaitUntil([] { return CZxCallWorkers::LiveCount() == 1; }, 5000));
+    CZxCallWorkers::ReleaseAll(CZxCallWorkers::ReleaseWaitMs);
+    EXPECT_EQ(0u, CZxCallWorkers::LiveCount());
+    for (HANDLE h : {steps.inFinish, steps.gate, steps.done})
+        CloseHandle(h);
 }
 
 } // namespace
