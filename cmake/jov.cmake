@@ -77,7 +77,7 @@ endfunction()
 
 # jov_precompiled_headers(<product donor> <test donor> <target to leave out>...):
 # called once every target exists. A test target is one compiled with the
-# test code's options (-g0).
+# test code's options (-Og -g0).
 function(jov_precompiled_headers product_donor test_donor)
   if(NOT JOV_PRECOMPILED_HEADERS)
     return()
@@ -120,8 +120,10 @@ function(jov_precompiled_headers product_donor test_donor)
     if(c_sources)
       set_source_files_properties(${c_sources} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
+    # Test code is compiled with -Og -g0, the stand-ins with -g0 alone: a
+    # header precompiled with debugging information serves a compile without.
     get_target_property(options ${t} COMPILE_OPTIONS)
-    if(options AND "-g0" IN_LIST options)
+    if(options AND "-g0" IN_LIST options AND "-Og" IN_LIST options)
       if(TARGET ${test_donor})
         target_precompile_headers(${t} REUSE_FROM ${test_donor})
       endif()

@@ -12,6 +12,7 @@
 #include "CheckBid.h"
 #include "SimFixture.h"
 #include "SimSAgent.h"
+#include "TestText.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ const wchar_t kZxPrinterKey[] = L"Software\\KAVRI\\ZXPrinter";
 const wchar_t kZxPrinter4Key[] = L"Software\\KAVRI\\ZXPrinter4";
 const wchar_t kRouterKey[] = L"Software\\KAVRI\\ZXPrinter\\ZXRequestRouter";
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
+using TestText::Quoted;
 
 HKEY CreateKey(const wchar_t* path)
 {

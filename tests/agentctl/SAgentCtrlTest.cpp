@@ -14,6 +14,7 @@
 #include "SAgentCtrl.h"
 #include "SimFixture.h"
 #include "SimSAgent.h"
+#include "TestText.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using Values = std::vector<std::pair<std::wstring, std::wstring>>;
 
 const DWORD kWaitMs = 5000;
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
+using TestText::Quoted;
 
 std::string Narrow(const wchar_t* text)
 {

@@ -118,7 +118,7 @@ HANDLE StallEvent(const char* name)
 const DWORD kCommandTable[] = {0x10000005, 0x10010003, 0};
 const DWORD kPrintServerTable[] = {4, 0x10000005, 0};
 
-std::string Text(const unsigned char* bytes, int length)
+std::string ReplyText(const unsigned char* bytes, int length)
 {
     return bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)) : std::string();
 }
@@ -207,8 +207,8 @@ TEST_F(CommandChannel, QueuedCommandsAnsweredInOrderToAWindow)
         EXPECT_EQ(static_cast<LPARAM>(std::strlen(expected[i][1])), m.lParam);
         ZxCmdRecord r = TakeReply(channel);
         ASSERT_EQ(5, r.commandLength);
-        EXPECT_EQ(expected[i][0], Text(r.command, 2));
-        EXPECT_EQ(expected[i][1], Text(r.reply, r.replyLength));
+        EXPECT_EQ(expected[i][0], ReplyText(r.command, 2));
+        EXPECT_EQ(expected[i][1], ReplyText(r.reply, r.replyLength));
         EXPECT_EQ(r.replyLength, r.result);
         ASSERT_TRUE(r.reply);
         EXPECT_EQ(0, r.reply[r.replyLength]);
@@ -261,7 +261,7 @@ TEST_F(CommandChannel, CallbackOnTheWorkerThread)
     EXPECT_EQ(7, log.lParam);
     ZxCmdRecord r = TakeReply(channel);
     EXPECT_EQ(10, r.commandLength);
-    EXPECT_EQ("ex:OK;\f", Text(r.reply, r.replyLength));
+    EXPECT_EQ("ex:OK;\f", ReplyText(r.reply, r.replyLength));
 }
 
 TEST_F(CommandChannel, CallbackMayStopTheWorker)
@@ -289,7 +289,7 @@ TEST_F(CommandChannel, WithoutWindowOrCallbackTheReplyIsKept)
     ASSERT_TRUE(channel.QueueRequest(ab, 2));
     ASSERT_TRUE(WaitUntil([&] { return channel.GetReplyCount() == 1; }, 5000));
     ZxCmdRecord r = TakeReply(channel);
-    EXPECT_EQ("hello world", Text(r.reply, r.replyLength));
+    EXPECT_EQ("hello world", ReplyText(r.reply, r.replyLength));
     EXPECT_EQ(11, r.result);
 }
 
@@ -369,7 +369,7 @@ TEST_F(CommandChannel, RequestWaitsUntilAChannelOpens)
     CSimPrinterSetup second(Printers().c_str()); // the same printer, now willing
     ASSERT_TRUE(WaitUntil([&] { return channel->GetReplyCount() == 1; }, 5000));
     ZxCmdRecord r = TakeReply(*channel);
-    EXPECT_EQ("pe:01:OK;\f", Text(r.reply, r.replyLength));
+    EXPECT_EQ("pe:01:OK;\f", ReplyText(r.reply, r.replyLength));
     EXPECT_EQ(1, second.Count("ZXSend"));
     channel.reset();
     first.reset();
@@ -575,7 +575,7 @@ TEST_F(CommandChannel, PrintServerGetsWrappedCommands)
     ASSERT_EQ(57, r.commandLength);
     EXPECT_EQ(0x30, r.command[0]);
     EXPECT_EQ(0x37, r.command[1]);
-    EXPECT_EQ("ex:OK;\f", Text(r.reply, r.replyLength));
+    EXPECT_EQ("ex:OK;\f", ReplyText(r.reply, r.replyLength));
     EXPECT_EQ(7, r.result);
     EXPECT_NE(std::string::npos, m_sim.Journal().find("snmp=reply command=4558060000000000"));
 }
@@ -634,7 +634,7 @@ TEST_F(CommandChannel, RepliesTakenOutOfSnmpResponses)
         } else {
             EXPECT_GT(result, 12);
         }
-        EXPECT_EQ(c.reply, Text(reply, result > 0 ? (c.result >= 0 ? result : 10) : 0));
+        EXPECT_EQ(c.reply, ReplyText(reply, result > 0 ? (c.result >= 0 ? result : 10) : 0));
         EXPECT_EQ(c.errorStatus, link.GetLastSnmpErrorStatus());
         delete[] reply;
     }

@@ -35,6 +35,13 @@ HINSTANCE ResModule()
     return module;
 }
 
+std::wstring ResText(UINT id)
+{
+    wchar_t text[512] = {};
+    LoadStringW(ResModule(), id, text, 512);
+    return text;
+}
+
 void UseResModule()
 {
     GetMonitorState().SetResourceModule(ResModule());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -17,6 +18,8 @@ HINSTANCE ResModule();
 // Makes the resource module the monitor state's user-interface module (the
 // default of every dialog and image) and the string module.
 void UseResModule();
+// A string of the resource module ("" when it has none).
+std::wstring ResText(UINT id);
 
 // Dispatches every message waiting on this thread.
 void PumpPending();

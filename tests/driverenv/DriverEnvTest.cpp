@@ -10,6 +10,7 @@
 #include "PrinterAccess.h"
 #include "TestFile.h"
 #include "TestPrinterDriver.h"
+#include "TestText.h"
 
 #include <winspool.h>
 
@@ -25,10 +26,7 @@ const wchar_t kModel[] = L"DATENV1";
 std::wstring g_driverDir;   // spooler driver directory, no trailing "\"
 std::wstring g_install;     // install folder of the test, no trailing "\"
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());   // the test paths are ASCII
-}
+using TestText::Narrow;
 
 void WriteFileText(const std::wstring& path, const std::string& text)
 {

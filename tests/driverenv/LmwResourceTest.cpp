@@ -6,6 +6,7 @@
 
 #include "DriverEnvironment.h"
 #include "SimFixture.h"
+#include "TestText.h"
 
 #include <string>
 
@@ -37,7 +38,7 @@ protected:
     }
 };
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using TestText::Narrow;
 
 } // namespace
 

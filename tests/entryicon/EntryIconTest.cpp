@@ -34,12 +34,7 @@ const wchar_t kOtherPrinter[] = L"JOV Entry Icon Other";
 const COLORREF kFirstColour = RGB(40, 160, 40);   // bitmap 501
 const COLORREF kSecondColour = RGB(240, 120, 0);  // bitmap 500
 
-std::wstring Text(UINT id)
-{
-    wchar_t text[512] = {};
-    LoadStringW(kit::ResModule(), id, text, 512);
-    return text;
-}
+using kit::ResText;
 
 COLORREF Picture(HWND dialog)
 {
@@ -134,8 +129,8 @@ TEST_F(EntryIconDialog, OkRegistersAndStartsTheTrayProgram)
 {
     CDialogScript script;
     script.Then([&](HWND dialog) {
-        EXPECT_EQ(Text(IDS_ENTRY_ICON_TEXT), CDialogScript::ItemText(dialog, IDC_ENTRY_ICON_TEXT));
-        EXPECT_FALSE(Text(IDS_ENTRY_ICON_TEXT).empty());
+        EXPECT_EQ(ResText(IDS_ENTRY_ICON_TEXT), CDialogScript::ItemText(dialog, IDC_ENTRY_ICON_TEXT));
+        EXPECT_FALSE(ResText(IDS_ENTRY_ICON_TEXT).empty());
         RECT client = {};
         GetClientRect(GetDlgItem(dialog, IDC_ENTRY_ICON_IMAGE), &client);
         EXPECT_EQ(105, client.right);

@@ -1,4 +1,5 @@
 #include "WideString.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ HINSTANCE TestStrings()
     return module;
 }
 
-std::wstring Pattern(int length)
-{
-    std::wstring text;
-    for (int i = 0; i < length; ++i)
-        text += static_cast<wchar_t>(L'A' + i % 26);
-    return text;
-}
+using TestText::Pattern;
 
 // Collects what the process sends to the debugger output.
 class DebugOutputCapture {

@@ -1,4 +1,5 @@
 #include "WideString.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ void ExpectSharedEmptyIntact()
     EXPECT_EQ(0, empty.GetText()[0]);
 }
 
-std::wstring Pattern(int length)
-{
-    std::wstring text;
-    for (int i = 0; i < length; ++i)
-        text += static_cast<wchar_t>(L'A' + i % 26);
-    return text;
-}
+using TestText::Pattern;
 
 struct Mutation {
     const char* name;

@@ -10,6 +10,8 @@
 #include "TrayRegistration.h"
 #include "ProcessWatch.h"
 
+#include <gtest/gtest.h>
+
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -181,13 +183,13 @@ void ClickListIcon(HWND dialog, int index)
     input[0].type = input[1].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    const int before = ListItems(dialog)[static_cast<size_t>(index)].second;
     SendInput(2, input, sizeof(INPUT));
-    Pump(300);
-}
-
-void Pump(DWORD ms)
-{
-    PumpMessagesFor(ms);
+    // The input goes through the display server first: wait for what the
+    // click does, not for a time (the limit is a safety net).
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ListItems(dialog)[static_cast<size_t>(index)].second != before; },
+                                  30000))
+        << "the click on list item " << index << " did not toggle it within 30 s";
 }
 
 COLORREF MostCommonColour(HWND window, const RECT& area)

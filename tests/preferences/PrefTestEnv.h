@@ -36,10 +36,9 @@ int RunPreferences(int driver, const wchar_t* printer, CDialogScript& script);
 
 // Items of the notification list, in list order: class and image.
 std::vector<std::pair<int, int>> ListItems(HWND dialog);
-// Clicks the list item's icon with the mouse (real input at its place).
+// Clicks the list item's icon with the mouse (real input at its place) and
+// waits until the click has toggled the item's image.
 void ClickListIcon(HWND dialog, int index);
-// Dispatches this thread's messages for a while.
-void Pump(DWORD milliseconds);
 // The colour most pixels of a client area rectangle have as the window
 // draws it now (repainted, then read back from its device context).
 COLORREF MostCommonColour(HWND window, const RECT& area);

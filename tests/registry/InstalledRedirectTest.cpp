@@ -10,7 +10,6 @@
 namespace {
 
 typedef LONG (*GetCallCountFn)(int);
-enum { kCreate = 2, kQuery = 11 };
 
 class InstalledRedirectTest : public RegistryTestBase {
 protected:

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Ordinals of the stand-in's routed entry points.
-enum { kCreate = 2, kOpen = 4, kClose = 7, kQuery = 11 };
-
 typedef LONG (*GetCallCountFn)(int);
 typedef void (*ResetCallCountsFn)();
 

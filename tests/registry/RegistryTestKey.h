@@ -6,6 +6,10 @@
 #include <windows.h>
 #include <string>
 
+// Ordinals of the registry-redirect stand-in's routed entry points, as its
+// call counter names them.
+enum { kCreate = 2, kOpen = 4, kClose = 7, kQuery = 11 };
+
 class RegistryTestBase : public ::testing::Test {
 protected:
     void SetUp() override

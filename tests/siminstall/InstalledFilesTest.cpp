@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SimFixture.h"
+#include "TestText.h"
 
 namespace {
 
@@ -25,17 +26,8 @@ std::string ReadBytes(const std::wstring& path)
     return bytes;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end()); // the texts compared here are ASCII
-}
-
-std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[261] = {};
-    GetPrivateProfileStringW(section, key, L"", value, 261, file.c_str());
-    return value;
-}
+using TestText::IniValue;
+using TestText::Narrow;
 
 bool Exists(const std::wstring& path)
 {

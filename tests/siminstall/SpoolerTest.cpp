@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SimFixture.h"
+#include "TestText.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ std::wstring FolderOf(const wchar_t* path)
     return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash);
 }
 
-std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[261] = {};
-    GetPrivateProfileStringW(section, key, L"", value, 261, file.c_str());
-    return value;
-}
+using TestText::IniValue;
 
 TEST(SimSpooler, EveryPrinterIsListedOnceWithItsDriver)
 {

@@ -20,12 +20,7 @@ const COLORREF kGreen = RGB(30, 170, 30);
 const COLORREF kBlue = RGB(30, 30, 200);
 const COLORREF kYellow = RGB(230, 210, 20);
 
-std::wstring Text(UINT id)
-{
-    wchar_t text[256] = {};
-    LoadStringW(kit::ResModule(), id, text, 256);
-    return text;
-}
+using kit::ResText;
 
 HRSRC Guide(UINT id)
 {
@@ -88,7 +83,7 @@ TEST_F(GuideDialog, PagesThroughTextsPicturesAndButtons)
     script
         .Then([&](HWND dialog) {
             caption = CDialogScript::WindowText(dialog);
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             ExpectButtons(dialog, {false, false, true, true, false}, "page 1");
             EXPECT_TRUE(IsDefaultButton(dialog, IDC_GUIDE_NEXT));
             EXPECT_EQ(GetDlgItem(dialog, IDC_GUIDE_NEXT), GetFocus());
@@ -101,11 +96,11 @@ TEST_F(GuideDialog, PagesThroughTextsPicturesAndButtons)
             // One picture stands still.
             EXPECT_EQ(kRed, PictureAfterTick(dialog));
             SendMessageW(dialog, WM_COMMAND, IDC_GUIDE_BACK, 0); // nothing before the first page
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             CDialogScript::Click(dialog, IDC_GUIDE_NEXT);
         })
         .Then([&](HWND dialog) {
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             ExpectButtons(dialog, {false, true, true, true, false}, "page 2");
             // Three pictures from the first id, in turn, then round again.
             EXPECT_EQ(kGreen, Picture(dialog));
@@ -118,16 +113,16 @@ TEST_F(GuideDialog, PagesThroughTextsPicturesAndButtons)
             CDialogScript::Click(dialog, IDC_GUIDE_NEXT);
         })
         .Then([&](HWND dialog) {
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE3), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE3), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             ExpectButtons(dialog, {false, true, false, false, true}, "page 3");
             EXPECT_TRUE(IsDefaultButton(dialog, IDOK));
             EXPECT_EQ(GetDlgItem(dialog, IDOK), GetFocus());
             EXPECT_FALSE(CDialogScript::ItemVisible(dialog, IDC_GUIDE_IMAGE));
             EXPECT_FALSE(KillTimer(GetDlgItem(dialog, IDC_GUIDE_IMAGE), CAnimatedImage::TimerId));
             SendMessageW(dialog, WM_COMMAND, IDC_GUIDE_NEXT, 0); // nothing after the last page
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE3), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE3), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             CDialogScript::Click(dialog, IDC_GUIDE_BACK);
-            EXPECT_EQ(Text(IDS_GUIDE_PAGE2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_PAGE2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             EXPECT_TRUE(CDialogScript::ItemVisible(dialog, IDC_GUIDE_IMAGE));
             EXPECT_EQ(kGreen, Picture(dialog));
             CDialogScript::Click(dialog, IDC_GUIDE_NEXT);
@@ -155,7 +150,7 @@ TEST_F(GuideDialog, FinishButtonEndsTheGuide)
         .Then([&](HWND dialog) {
             // Neither next nor OK: next shows but cannot be pressed.
             ExpectButtons(dialog, {true, true, true, false, false}, "page 2");
-            EXPECT_EQ(Text(IDS_GUIDE_FINISH2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+            EXPECT_EQ(ResText(IDS_GUIDE_FINISH2), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
             CDialogScript::Click(dialog, IDC_GUIDE_FINISH);
         });
     TroubleshootGuideDialog guide(nullptr);
@@ -172,13 +167,13 @@ TEST_F(GuideDialog, DamagedGuideShowsWhatItHolds)
     CDialogScript script;
     script.Then([&](HWND dialog) {
         EXPECT_EQ(L"", CDialogScript::WindowText(dialog));
-        EXPECT_EQ(Text(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+        EXPECT_EQ(ResText(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
         ExpectButtons(dialog, {false, false, false, false, true}, "page 1");
         EXPECT_TRUE(IsDefaultButton(dialog, IDOK));
         EXPECT_FALSE(IsDefaultButton(dialog, IDC_GUIDE_NEXT));
         EXPECT_EQ(GetDlgItem(dialog, IDOK), GetFocus());
         SendMessageW(dialog, WM_COMMAND, IDC_GUIDE_NEXT, 0);
-        EXPECT_EQ(Text(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
+        EXPECT_EQ(ResText(IDS_GUIDE_PAGE1), CDialogScript::ItemText(dialog, IDC_GUIDE_TEXT));
         PostMessageW(dialog, WM_CLOSE, 0, 0);
     });
     TroubleshootGuideDialog guide(nullptr);

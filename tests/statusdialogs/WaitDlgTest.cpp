@@ -37,12 +37,7 @@ std::wstring ReadRecord(const std::wstring& path)
     return text;
 }
 
-std::wstring Text(UINT id)
-{
-    wchar_t text[256] = {};
-    LoadStringW(kit::ResModule(), id, text, 256);
-    return text;
-}
+using kit::ResText;
 
 std::wstring Hex(UINT_PTR value)
 {
@@ -152,8 +147,8 @@ TEST_F(WaitDialog, SetupProgramAnswersAndEndsTheDialog)
         EXPECT_FALSE(script.TimedOut());
 
         ASSERT_TRUE(seen.shown);
-        EXPECT_EQ(Text(IDS_AGENT_WAIT_CAPTION), seen.caption);
-        EXPECT_EQ(Text(IDS_AGENT_WAIT_TEXT), seen.text);
+        EXPECT_EQ(ResText(IDS_AGENT_WAIT_CAPTION), seen.caption);
+        EXPECT_EQ(ResText(IDS_AGENT_WAIT_TEXT), seen.text);
         EXPECT_EQ(0, seen.style & WS_MINIMIZEBOX);
         EXPECT_NE(0u, seen.closeState & MF_DISABLED);
 

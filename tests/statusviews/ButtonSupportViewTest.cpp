@@ -16,11 +16,6 @@ protected:
     void SetUp() override { PrepareMonitorState(1); }
 };
 
-int FrameY()
-{
-    return GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-}
-
 const COLORREF kBuyFace = RGB(0xFF, 0xCC, 0x00);
 
 } // namespace

@@ -26,11 +26,6 @@ protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey); }
 };
 
-int FrameY()
-{
-    return GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-}
-
 // The visible bands lie one under the other from the top of the client
 // area, each holding its controls, and the window is as tall as they are.
 void ExpectStacked(CStatusDialog& dialog)

@@ -75,4 +75,7 @@ CProgressInfo Snapshot(const ProgressJobInfo& job);
 // kit::Redraw); count of pixels of a colour.
 int CountColour(const kit::CClientShot& shot, COLORREF colour);
 
+// Where a framed window's client area starts below the window's top.
+inline int FrameY() { return GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION); }
+
 } // namespace views

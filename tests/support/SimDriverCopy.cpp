@@ -2,18 +2,13 @@
 
 #include "SimFixture.h"
 #include "TestFile.h"
+#include "TestText.h"
 
 #include <windows.h>
 
 namespace {
 
-// The installed files are single-byte text; so are the test's values.
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) out.push_back(static_cast<char>(c));
-    return out;
-}
+using TestText::Narrow;
 
 std::wstring Widen(const std::string& text)
 {
