@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kReleaseEvent[] = "JovZxApiGivenUpCallsRelease";
+const char kGivenUpReleaseEvent[] = "JovZxApiGivenUpCallsRelease";
 // The bound of every waiting call in these tests: a call that waits for it
 // is told from one answered at once.
 const DWORD kCallLimitMs = 1000;
@@ -29,20 +29,20 @@ std::string Printers()
     return std::string("[printer]\nname = Frozen\ndeviceid = MFG:KAVRI;MDL:FROZEN1;\nchannel = 0x10000005 0x0004\n"
                        "channel = 0x10010003 0x0003\nstall = ZXGetStatus ZXGetDeviceID\nstall-ms = 60000\n"
                        "stall-event = ") +
-           kReleaseEvent +
+           kGivenUpReleaseEvent +
            "\n[state]\nreads = forever\n"
            "[printer]\nname = Steady\ndeviceid = MFG:KAVRI;MDL:STEADY1;\nchannel = 0x10000005 0x0004\n"
            "[state]\nreads = forever\n"
            "[printer]\nname = Held\ndeviceid = MFG:KAVRI;MDL:HELD1;\nchannel = 0x10010003 0x0003\n"
            "stall = ZXReceiveCancel\nstall-ms = 60000\nstall-event = " +
-           kReleaseEvent + "\n[state]\nreads = forever\n";
+           kGivenUpReleaseEvent + "\n[state]\nreads = forever\n";
 }
 
 class GivenUpCalls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_release = CreateEventA(nullptr, TRUE, FALSE, kReleaseEvent);
+        m_release = CreateEventA(nullptr, TRUE, FALSE, kGivenUpReleaseEvent);
         ASSERT_NE(nullptr, m_release);
         CZxApiBase::SetTestCallLimit(kCallLimitMs);
     }
