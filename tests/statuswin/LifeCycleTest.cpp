@@ -12,6 +12,7 @@
 #include "SimFixture.h"
 #include "StatusSound.h"
 #include "StatusViewIds.h"
+#include "ZxBoundedCall.h"
 
 #include <gtest/gtest.h>
 
@@ -582,7 +583,7 @@ TEST_F(LifeCycle, ConditionTablePicksTheFormByStatusJobAndMode)
 
 // The printer stops answering while the window polls it: the window still
 // closes within a second of the user's OK, its poll thread being inside a
-// status read that the library never ends.
+// status read that the library ends only seconds later.
 TEST_F(LifeCycle, ClosesWithinASecondWhileThePrinterDoesNotAnswer)
 {
     CDetail window;
@@ -592,7 +593,7 @@ TEST_F(LifeCycle, ClosesWithinASecondWhileThePrinterDoesNotAnswer)
         {
             {[](CDetail& w) { return StatusWindowTest::RealStatusNo(w) == 1; },
              [&](CDetail&) {
-                 env.SetPrinter(Printer(std::string(kReady) + "stop-answering = block\n"));
+                 env.SetPrinter(Printer(std::string(kReady) + "stop-answering = block\nstop-answering-ms = 5000\n"));
              },
              "ready"},
             {[&](CDetail&) { return env.Journal().find("note=stopped-block") != std::string::npos; },
@@ -607,6 +608,10 @@ TEST_F(LifeCycle, ClosesWithinASecondWhileThePrinterDoesNotAnswer)
     EXPECT_EQ(result, IDOK);
     EXPECT_LT(took, 1000u);
     EXPECT_EQ(CDetail::GetRunningWindow(), nullptr);
+    // While the given-up read is in the library the printer's reads are held
+    // back, also those of the next test's window: wait until it has returned.
+    EXPECT_TRUE(PumpUntil([] { return CZxGivenUpCalls::Count() == 0; }, 60000))
+        << "the given-up status read did not leave the library";
 }
 
 // The bands are stacked: in the detailed form no visible control of another
