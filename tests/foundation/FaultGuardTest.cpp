@@ -171,7 +171,6 @@ TEST(FaultGuardChild, LibraryGuardsPassOnAndUnload)
 {
     if (ChildTestValue(kProbeSwitch).empty())
         GTEST_SKIP() << "runs only as the child of the unload test";
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     const DWORD result = RunProbe();
     fflush(stdout);
     ExitProcess(static_cast<UINT>(result));
