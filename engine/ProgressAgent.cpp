@@ -8,6 +8,7 @@
 #include "PrinterAccess.h"
 #include "RpcBinding.h"
 #include "SystemHelpers.h"
+#include "ThreadValue.h"
 #include "progress_agent.h"
 
 namespace {
@@ -48,21 +49,32 @@ T EntryAs(FARPROC proc)
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(proc));
 }
 
-thread_local CAgentCallGate* t_gate = nullptr;
+// The gate of each thread's agent calls.
+CThreadValue<CAgentCallGate*> t_gate;
 
 // Runs f() under the exception guard; any exception gives 0. The thread's
-// gate is left for the length of the call.
-template <class F>
-LONG_PTR Guarded(F& f)
+// gate is left for the length of the call. keep(result) runs as soon as
+// the call has returned, before the gate is entered again: what the call
+// gave out (a job handle, a binding's context) is kept even when entering
+// the gate throws, so that the agent's destructor still frees it.
+template <class F, class K>
+LONG_PTR Guarded(F& f, K keep)
 {
-    CAgentCallGate* gate = t_gate;
+    CAgentCallGate* gate = t_gate.Get();
     if (gate)
         gate->Leave();
     const LONG_PTR result =
         CAgentCallGuard::Run([](void* c) -> LONG_PTR { return (*static_cast<F*>(c))(); }, &f, 0);
+    keep(result);
     if (gate)
         gate->Enter();
     return result;
+}
+
+template <class F>
+LONG_PTR Guarded(F& f)
+{
+    return Guarded(f, [](LONG_PTR) {});
 }
 
 HANDLE ResultToHandle(LONG r)
@@ -125,7 +137,7 @@ CProgressAgent::CProgressAgent()
 {
 }
 
-void CProgressAgent::SetThreadGate(CAgentCallGate* gate) { t_gate = gate; }
+void CProgressAgent::SetThreadGate(CAgentCallGate* gate) { t_gate.Set(gate); }
 
 CProgressAgent::~CProgressAgent()
 {
@@ -244,16 +256,20 @@ HINSTANCE CProgressAgent::QDMA_Load(const wchar_t* moduleName, const wchar_t* pr
             auto load = [&]() -> LONG_PTR {
                 return AgentLoad(&context, printer, moduleName);
             };
-            LONG result = static_cast<LONG>(Guarded(load));
-            if (result != 0) {
-                m_instance = reinterpret_cast<HINSTANCE>(ResultToHandle(result));
+            // A context of a failed load is ours to drop.
+            auto keep = [&](LONG_PTR result) {
+                if (static_cast<LONG>(result) != 0)
+                    m_instance = reinterpret_cast<HINSTANCE>(ResultToHandle(static_cast<LONG>(result)));
                 m_context = context;
-            } else if (context) {
+            };
+            LONG result = static_cast<LONG>(Guarded(load, keep));
+            if (result == 0 && m_context) {
                 auto drop = [&]() -> LONG_PTR {
-                    RpcSsDestroyClientContext(&context);
+                    RpcSsDestroyClientContext(&m_context);
                     return 1;
                 };
                 Guarded(drop);
+                m_context = nullptr;
             }
         }
         return m_instance;
@@ -330,7 +346,12 @@ HANDLE CProgressAgent::QDMA_Open(const wchar_t* printer, const wchar_t* port, DW
         auto call = [&]() -> LONG_PTR {
             return reinterpret_cast<LONG_PTR>(entry(printer, port, level, const_cast<void*>(bytes)));
         };
-        return reinterpret_cast<HANDLE>(Guarded(call));
+        // The open job is closed by the destructor unless QDMA_Close is.
+        auto keep = [this](LONG_PTR opened) {
+            if (opened)
+                m_lastOpenHandle = reinterpret_cast<HANDLE>(opened);
+        };
+        return reinterpret_cast<HANDLE>(Guarded(call, keep));
     }
     if (m_mode != ModeRpc || !m_context)
         return nullptr;
@@ -349,10 +370,11 @@ HANDLE CProgressAgent::QDMA_Open(const wchar_t* printer, const wchar_t* port, DW
     auto call = [&]() -> LONG_PTR {
         return AgentOpen(m_context, queue, port, level, size, data);
     };
-    LONG result = static_cast<LONG>(Guarded(call));
-    if (result != 0)
-        m_lastOpenHandle = ResultToHandle(result);
-    return ResultToHandle(result);
+    auto keep = [this](LONG_PTR opened) {
+        if (static_cast<LONG>(opened) != 0)
+            m_lastOpenHandle = ResultToHandle(static_cast<LONG>(opened));
+    };
+    return ResultToHandle(static_cast<LONG>(Guarded(call, keep)));
 }
 
 LONG CProgressAgent::QDMA_Close(HANDLE handle)
@@ -361,16 +383,21 @@ LONG CProgressAgent::QDMA_Close(HANDLE handle)
         HandleEntry entry = EntryAs<HandleEntry>(LocalEntry(OrdinalClose));
         if (!entry)
             return 0;
+        // The library has the close, whatever it answers: the handle is not
+        // closed again.
+        if (handle == m_lastOpenHandle)
+            m_lastOpenHandle = nullptr;
         auto call = [&]() -> LONG_PTR { return entry(handle); };
         return static_cast<LONG>(Guarded(call));
     }
     if (m_mode != ModeRpc || !m_context)
         return 0;
     auto call = [&]() -> LONG_PTR { return AgentClose(m_context); };
-    LONG result = static_cast<LONG>(Guarded(call));
-    if (result == 1)
-        m_lastOpenHandle = nullptr;
-    return result;
+    auto keep = [this](LONG_PTR closed) {
+        if (static_cast<LONG>(closed) == 1)
+            m_lastOpenHandle = nullptr;
+    };
+    return static_cast<LONG>(Guarded(call, keep));
 }
 
 LONG CProgressAgent::QDMA_Test(HANDLE handle)

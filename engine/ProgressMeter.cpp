@@ -45,7 +45,7 @@ struct CProgressMeter::WorkerStart {
 // its worker is inside an agent call that does not return marks itself
 // gone under the lock held alone, and the worker, when the call returns,
 // ends at once without touching the meter.
-class CMeterLink final : public CAgentCallGate {
+class CMeterLink final {
 public:
     void AddRef() { InterlockedIncrement(&m_refs); }
     void Release()
@@ -53,15 +53,18 @@ public:
         if (InterlockedDecrement(&m_refs) == 0)
             delete this;
     }
-    void Leave() override { ReleaseSRWLockShared(&m_lock); }
-    void Enter() override
+    // The worker enters the meter's code: false (holding nothing) when the
+    // meter is gone.
+    bool EnterMeter()
     {
         AcquireSRWLockShared(&m_lock);
         if (m_ownerGone) {
             ReleaseSRWLockShared(&m_lock);
-            throw CMeterGone();
+            return false;
         }
+        return true;
     }
+    void LeaveMeter() { ReleaseSRWLockShared(&m_lock); }
     // Waits until the worker is outside the meter's code (inside an agent
     // call, or not started), delivering messages sent to this thread.
     void MarkOwnerGone()
@@ -80,11 +83,6 @@ private:
     SRWLOCK m_lock = SRWLOCK_INIT;
     bool m_ownerGone = false;
 };
-
-namespace {
-// The link of the meter whose worker runs on this thread.
-thread_local CMeterLink* t_link = nullptr;
-} // namespace
 
 CProgressMeter::CProgressMeter()
     : m_pending{0, 0, 0}, m_recordValid(0), m_jobsRemain(0), m_dwWaitReason(0), m_startJobId(0),
@@ -287,7 +285,7 @@ int CProgressMeter::Destroy()
     // The worker may be sending WM_NOTIFY_JOBINIT to a window of this
     // thread: sent messages are delivered while waiting. Once a wait has
     // run out, a later Destroy does not wait again.
-    const bool ended = m_worker.Join(m_destroyRanOut ? 0 : kDestroyLimitMs);
+    const bool ended = m_worker.Join(m_destroyRanOut ? 0u : static_cast<DWORD>(kDestroyLimitMs));
     if (!ended)
         m_destroyRanOut = true;
     trace.Printf(L"exit : WaitForSingleObject[2] %s\n", ended ? L"ended" : L"still running");
@@ -500,33 +498,75 @@ CProgressAgent* CProgressMeter::CreateAgent()
 
 DWORD CProgressMeter::WorkerEntry(void* context)
 {
+    // The worker's side of its meter for the whole of its work: the gate of
+    // its agent calls, its share of the meter, its tie to the link, and its
+    // agent. Whichever way the work ends (done, by an exception, or with the
+    // meter gone during an agent call) all of them go: the share while the
+    // worker is still inside the meter's code (the meter is there then), and
+    // the agent last, outside the meter's code and without the gate, so that
+    // its clean-up (its job closed, its library or binding freed) runs for a
+    // meter that went as well.
+    class CWorker final : public CAgentCallGate {
+    public:
+        CWorker(CProgressMeter* meter, CMeterLink* link) : m_meter(meter), m_link(link) {}
+        ~CWorker()
+        {
+            CProgressAgent::SetThreadGate(nullptr);
+            if (m_inside) {
+                // When the owner let go already, the meter goes with the
+                // worker.
+                m_meter->DropShare();
+                m_link->LeaveMeter();
+            }
+            delete m_agent;
+            m_link->Release();
+        }
+        CWorker(const CWorker&) = delete;
+        CWorker& operator=(const CWorker&) = delete;
+
+        // False when the meter went before this thread ran.
+        bool Start()
+        {
+            if (!m_link->EnterMeter())
+                return false;
+            m_inside = true;
+            CProgressAgent::SetThreadGate(this);
+            return true;
+        }
+        void Run()
+        {
+            m_agent = m_meter->CreateAgent();
+            m_meter->ProgressMain(m_agent);
+        }
+        void Leave() override
+        {
+            m_inside = false;
+            m_link->LeaveMeter();
+        }
+        void Enter() override
+        {
+            if (!m_link->EnterMeter())
+                throw CMeterGone();
+            m_inside = true;
+        }
+
+    private:
+        CProgressMeter* const m_meter;
+        CMeterLink* const m_link;
+        CProgressAgent* m_agent = nullptr;
+        bool m_inside = false;
+    };
+
     WorkerStart* start = static_cast<WorkerStart*>(context);
-    CProgressMeter* meter = start->meter;
-    CMeterLink* link = start->link;
+    CWorker worker(start->meter, start->link);
     delete start;
-    try {
-        link->Enter();
-    } catch (const CMeterGone&) {
-        link->Release(); // the meter went before this thread ran
+    if (!worker.Start())
         return 0;
-    }
-    t_link = link;
-    CProgressAgent::SetThreadGate(link);
-    bool gone = false;
     try {
-        meter->ProgressMain();
+        worker.Run();
     } catch (const CMeterGone&) {
-        gone = true; // the meter is gone: nothing of it is touched any more
+        // The meter is gone: nothing of it is touched any more.
     }
-    CProgressAgent::SetThreadGate(nullptr);
-    t_link = nullptr;
-    if (!gone) {
-        // The worker's share: when the owner let go already, the meter goes
-        // with the worker.
-        meter->DropShare();
-        link->Leave();
-    }
-    link->Release();
     return 0;
 }
 
@@ -569,10 +609,9 @@ HINSTANCE CProgressMeter::LoadAgent(CProgressAgent* agent, DWORD startJob)
     return instance;
 }
 
-void CProgressMeter::ProgressMain()
+void CProgressMeter::ProgressMain(CProgressAgent* agent)
 {
     CTraceLog trace(L"CProgressMeter::ProgressMain");
-    CProgressAgent* agent = CreateAgent();
     if (!agent) {
         CHold hold(m_lock);
         m_jobsRemain = 0;
@@ -610,18 +649,8 @@ void CProgressMeter::ProgressMain()
         agent->QDMA_Free(instance);
         trace.Printf(L"exit : QDMA_Free\n");
     }
-    // The agent's own clean-up calls it too: outside the meter, and without
-    // the gate, which must not throw out of a destructor.
-    CMeterLink* link = t_link;
-    if (link) {
-        CProgressAgent::SetThreadGate(nullptr);
-        link->Leave();
-    }
-    delete agent;
-    if (link) {
-        link->Enter();
-        CProgressAgent::SetThreadGate(link);
-    }
+    // The agent itself goes once the worker has left the meter's code (its
+    // own clean-up calls it too, and may be held there).
     if (IsStopping()) {
         CHold hold(m_lock);
         m_jobsRemain = 0;

@@ -152,7 +152,8 @@ private:
     struct WorkerStart;
     static DWORD WorkerEntry(void* context);
     void DropShare();
-    void ProgressMain();
+    // The worker's work with its agent (null: none could be made).
+    void ProgressMain(CProgressAgent* agent);
     HINSTANCE LoadAgent(CProgressAgent* agent, DWORD startJob);
     bool FollowJobs(CProgressAgent* agent);
     void ProgressMeterProc(CProgressAgent* agent, DWORD winJobId);

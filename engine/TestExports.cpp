@@ -11,6 +11,7 @@
 #include "ZxApiChannel.h"
 #include "ZxApiUseLock.h"
 #include "MonitorState.h"
+#include "ProgressAgent.h"
 #include "StatusQueryWork.h"
 #include "TraceLog.h"
 #include "ZxCallWorkers.h"
@@ -184,6 +185,34 @@ LONG_PTR JovTestAgentGuardRaise(DWORD code, LONG_PTR fallback)
             return 0;
         },
         &code, fallback);
+}
+
+// One session with the progress agent's library beside the running
+// program, as a meter's worker has it: load, open, test, close and free,
+// each call of the agent passing the thread's gate. Result: how often the
+// gate was entered again after a call, or -1 when the library did not load.
+int JovTestAgentSession()
+{
+    class CCountingGate final : public CAgentCallGate {
+    public:
+        void Leave() override {}
+        void Enter() override { ++entered; }
+        int entered = 0;
+    } gate;
+    CProgressAgent::SetThreadGate(&gate);
+    int result = -1;
+    {
+        CProgressAgent agent;
+        if (agent.QDMA_Load(L"qdipgi10.dll", L"JOV Sim Printer", 0, nullptr)) {
+            DWORD job = 0;
+            HANDLE session = agent.QDMA_Open(L"JOV Sim Printer", L"FILE:", 1, &job, sizeof job);
+            agent.QDMA_Test(session);
+            agent.QDMA_Close(session);
+            result = 0;
+        }
+    }
+    CProgressAgent::SetThreadGate(nullptr);
+    return result < 0 ? result : gate.entered;
 }
 
 // Shortens the limits of the one-shot status reads (0: the default) so that

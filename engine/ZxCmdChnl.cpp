@@ -243,11 +243,14 @@ bool CZxCmdChnl::QueueWrapped(const unsigned char* bytes, int length)
 
 DWORD CZxCmdChnl::ThreadEntry(void* self)
 {
-    CZxCmdChnl* channel = static_cast<CZxCmdChnl*>(self);
-    channel->ZxBlockingThreadMain();
-    // The worker's share: when the owner let go already (its stop ran
-    // out), the object goes with the worker.
-    channel->DropShare();
+    // The worker's share goes however the work ends, by an exception too
+    // (an owner's callback that throws): when the owner let go already (its
+    // stop ran out), the object goes with the worker.
+    struct CWorkerShare {
+        CZxCmdChnl* channel;
+        ~CWorkerShare() { channel->DropShare(); }
+    } share{static_cast<CZxCmdChnl*>(self)};
+    share.channel->ZxBlockingThreadMain();
     return 0;
 }
 

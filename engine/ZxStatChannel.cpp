@@ -229,12 +229,14 @@ bool CZxStatChannel::SleepOrStop(DWORD ms)
 
 DWORD CZxStatChannel::ThreadProc(void* parameter)
 {
-    CZxStatChannel* self = static_cast<CZxStatChannel*>(parameter);
-    const DWORD code = self->ZxStatusThreadMain();
-    // The thread's share: when the owner let go already (its stop ran
-    // out), the object goes with the thread.
-    self->DropShare();
-    return code;
+    // The thread's share goes however the work ends, by an exception too
+    // (an owner's callback that throws): when the owner let go already (its
+    // stop ran out), the object goes with the thread.
+    struct CThreadShare {
+        CZxStatChannel* channel;
+        ~CThreadShare() { channel->DropShare(); }
+    } share{static_cast<CZxStatChannel*>(parameter)};
+    return share.channel->ZxStatusThreadMain();
 }
 
 DWORD CZxStatChannel::ZxStatusThreadMain()

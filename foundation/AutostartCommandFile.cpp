@@ -32,6 +32,15 @@ std::wstring LongFullPath(const wchar_t* path)
     return result;
 }
 
+// A folder's path with one backslash at its end, as the root of a drive
+// has it (R:\ for drive R), so that a root and any other folder compare
+// alike.
+std::wstring FolderWithSlash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
 } // namespace
 
 bool IsAutostartCommandFile(const wchar_t* path)
@@ -49,9 +58,9 @@ bool IsAutostartCommandFile(const wchar_t* path)
     DWORD tempLength = GetTempPathW(MAX_PATH + 1, temp);
     if (tempLength == 0 || tempLength > MAX_PATH) return false;
     const std::wstring tempFolder = LongFullPath(temp);
-    const std::wstring folder = full.substr(0, slash);
+    const std::wstring folder = full.substr(0, slash + 1);
     return !tempFolder.empty() &&
-           CompareStringOrdinal(folder.c_str(), -1, tempFolder.c_str(), -1, TRUE) == CSTR_EQUAL;
+           CompareStringOrdinal(folder.c_str(), -1, FolderWithSlash(tempFolder).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 CWideString CommandFileOfAutostartText(const wchar_t* text)

@@ -70,6 +70,8 @@ struct GuardPoint {
     CFaultGuard::Takes takes;
     void* jumpBuffer[5];
     GuardPoint* outer; // the enclosing guarded call of the thread
+    bool taking;       // this guard's own handler is unwinding to its frame
+    bool left;         // the call's bookkeeping is undone (LeaveGuard ran)
 };
 
 // The innermost guarded call of each thread.
@@ -111,28 +113,47 @@ LONG CALLBACK StubHandler(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// The stub handler for the length of one guarded call.
-class CStubHandlerUse {
-public:
-    CStubHandlerUse()
-    {
-        AcquireSRWLockExclusive(&g_stubLock);
-        if (g_guardsRunning++ == 0)
-            g_stubHandler = AddVectoredExceptionHandler(1, &StubHandler);
-        ReleaseSRWLockExclusive(&g_stubLock);
+// The bookkeeping of one guarded call: the stub handler exists while some
+// thread is inside a guarded call, and the call is its thread's innermost.
+void EnterGuard(GuardPoint* point)
+{
+    point->outer = t_innermost.Get();
+    point->taking = false;
+    point->left = false;
+    AcquireSRWLockExclusive(&g_stubLock);
+    if (g_guardsRunning++ == 0)
+        g_stubHandler = AddVectoredExceptionHandler(1, &StubHandler);
+    ReleaseSRWLockExclusive(&g_stubLock);
+    t_innermost.Set(point);
+}
+
+// Undoes EnterGuard, once, whichever way the call ends: it returns, its
+// guard takes an exception, or another handler (an outer guard, a host's
+// __except or catch, a C++ catch further up) takes one and unwinds past the
+// guard's frame. Were that last way missed, the stub handler would stay
+// installed after the library's unload, and the thread's innermost call
+// would name a frame that is gone.
+void LeaveGuard(GuardPoint* point)
+{
+    if (point->left)
+        return;
+    point->left = true;
+    t_innermost.Set(point->outer);
+    AcquireSRWLockExclusive(&g_stubLock);
+    if (--g_guardsRunning == 0 && g_stubHandler) {
+        RemoveVectoredExceptionHandler(g_stubHandler);
+        g_stubHandler = nullptr;
     }
-    ~CStubHandlerUse()
-    {
-        AcquireSRWLockExclusive(&g_stubLock);
-        if (--g_guardsRunning == 0 && g_stubHandler) {
-            RemoveVectoredExceptionHandler(g_stubHandler);
-            g_stubHandler = nullptr;
-        }
-        ReleaseSRWLockExclusive(&g_stubLock);
-    }
-    CStubHandlerUse(const CStubHandlerUse&) = delete;
-    CStubHandlerUse& operator=(const CStubHandlerUse&) = delete;
-};
+    ReleaseSRWLockExclusive(&g_stubLock);
+}
+
+// Whether an unwind that the guard's handler is called for goes on past the
+// guard's frame, started by another handler. The guard's own unwind ends at
+// its frame and comes back into RunCall, which leaves the guard itself.
+bool UnwindPassesGuard(const EXCEPTION_RECORD* record, const GuardPoint* point)
+{
+    return (record->ExceptionFlags & EXCEPTION_TARGET_UNWIND) == 0 && !point->taking;
+}
 
 } // namespace
 
@@ -170,53 +191,44 @@ __asm__(".text\n"
         "    nop\n"
         "    addq $40, %rsp\n"
         "    ret\n"
-        "    .seh_handler JovGuardFrameHandler, @except\n"
+        "    .seh_handler JovGuardFrameHandler, @except, @unwind\n"
         ".seh_endproc\n");
 
 extern "C" EXCEPTION_DISPOSITION JovGuardFrameHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
                                                       void* dispatch)
 {
-    const GuardPoint* point = *reinterpret_cast<GuardPoint* const*>(static_cast<char*>(frame) + 32);
-    if (!point || !dispatch || !GuardTakes(point->takes, record))
+    GuardPoint* point = *reinterpret_cast<GuardPoint* const*>(static_cast<char*>(frame) + 32);
+    if (!point || !record)
+        return ExceptionContinueSearch;
+    if ((record->ExceptionFlags & EXCEPTION_UNWIND) != 0) {
+        // Called as the frame's unwind handler: an exception taken further
+        // up, or a C++ exception on its way to its catch, ends the call.
+        if (UnwindPassesGuard(record, point))
+            LeaveGuard(point);
+        return ExceptionContinueSearch;
+    }
+    if (!dispatch || !GuardTakes(point->takes, record))
         return ExceptionContinueSearch;
     t_lastCode.Set(record->ExceptionCode);
+    point->taking = true;
     DISPATCHER_CONTEXT* dc = static_cast<DISPATCHER_CONTEXT*>(dispatch);
     RtlUnwindEx(frame, JovGuardFrameResume, record, reinterpret_cast<PVOID>(point->faultResult), dc->ContextRecord,
                 dc->HistoryTable);
     return ExceptionContinueSearch; // not reached: the unwind resumes in the guard frame
 }
 
-namespace {
-
-// A C++ exception passing through (a guard that leaves them to the caller)
-// takes the guarded call off the thread's list before it goes on.
-__attribute__((noinline)) LONG_PTR CallInFrame(LONG_PTR (*call)(void*), void* context, GuardPoint* point)
-{
-    try {
-        return JovGuardFrame(call, context, point);
-    } catch (...) {
-        t_innermost.Set(point->outer);
-        throw;
-    }
-}
-
-} // namespace
-
 LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR faultResult, Takes takes)
 {
     GuardPoint point;
     point.faultResult = faultResult;
     point.takes = takes;
-    point.outer = t_innermost.Get();
-    CStubHandlerUse stubs;
+    EnterGuard(&point);
     volatile LONG_PTR result = faultResult;
-    if (__builtin_setjmp(point.jumpBuffer) == 0) {
-        t_innermost.Set(&point);
-        result = CallInFrame(call, context, &point);
-    } else {
+    if (__builtin_setjmp(point.jumpBuffer) == 0)
+        result = JovGuardFrame(call, context, &point);
+    else
         result = faultResult; // back from a stub's exception
-    }
-    t_innermost.Set(point.outer);
+    LeaveGuard(&point);
     return result;
 }
 
@@ -246,9 +258,19 @@ void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head)
 EXCEPTION_DISPOSITION NTAPI GuardRecordHandler(EXCEPTION_RECORD* record, PVOID frame, CONTEXT*, PVOID)
 {
     GuardRecord* guard = static_cast<GuardRecord*>(frame);
+    if (!record)
+        return ExceptionContinueSearch;
+    if ((record->ExceptionFlags & EXCEPTION_UNWIND) != 0) {
+        // An outer handler unwinds the chain past this record (the system
+        // takes the record off the chain itself): the call ends here.
+        if (UnwindPassesGuard(record, guard->point))
+            LeaveGuard(guard->point);
+        return ExceptionContinueSearch;
+    }
     if (!GuardTakes(guard->point->takes, record))
         return ExceptionContinueSearch;
     t_lastCode.Set(record->ExceptionCode);
+    guard->point->taking = true;
     // Calls the handlers of the records above this one to unwind (the
     // callee's frames), leaving this record at the chain's head, then goes
     // back to the guarded call's frame.
@@ -257,15 +279,15 @@ EXCEPTION_DISPOSITION NTAPI GuardRecordHandler(EXCEPTION_RECORD* record, PVOID f
 }
 
 // A C++ exception passing through takes this guard's record off the chain
-// and the guarded call off the thread's list before it goes on to its
-// handler (C++ exceptions do not unwind through the chain here).
+// and ends the guarded call before it goes on to its handler (C++
+// exceptions do not unwind through the chain here).
 __attribute__((noinline)) LONG_PTR CallKeepingChain(LONG_PTR (*call)(void*), void* context, GuardRecord* guard)
 {
     try {
         return call(context);
     } catch (...) {
         SetChainHead(guard->link.Next);
-        t_innermost.Set(guard->point->outer);
+        LeaveGuard(guard->point);
         throw;
     }
 }
@@ -277,22 +299,20 @@ LONG_PTR CFaultGuard::RunCall(LONG_PTR (*call)(void*), void* context, LONG_PTR f
     GuardPoint point;
     point.faultResult = faultResult;
     point.takes = takes;
-    point.outer = t_innermost.Get();
-    CStubHandlerUse stubs;
+    EnterGuard(&point);
     GuardRecord guard;
     guard.point = &point;
     guard.link.Handler = &GuardRecordHandler;
     guard.link.Next = ChainHead();
     volatile LONG_PTR result = faultResult;
     if (__builtin_setjmp(point.jumpBuffer) == 0) {
-        t_innermost.Set(&point);
         SetChainHead(&guard.link);
         result = CallKeepingChain(call, context, &guard);
     } else {
         result = faultResult;
     }
     SetChainHead(guard.link.Next);
-    t_innermost.Set(point.outer);
+    LeaveGuard(&point);
     return result;
 }
 

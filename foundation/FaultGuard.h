@@ -13,7 +13,11 @@
 // with the system's unwinder, so the termination handlers that system and
 // library code registered run. (g++ runs no destructors for such an unwind:
 // guarded code of our own holds nothing that needs them.) Guards nest; the
-// innermost one that is offered an exception takes it.
+// innermost one that is offered an exception takes it. An exception that a
+// guard leaves to others may be taken further up (by an outer guard, a
+// host's __except or catch): the unwind that follows passes the guard's
+// frame, and the guard's handler ends the guarded call there as if it had
+// returned.
 //
 // One exception is taken as it is raised instead: the not-implemented
 // exception of a system stub, which comes from code that the system cannot

@@ -8,6 +8,7 @@
 #include "SimPrinterSetup.h"
 
 #include "ZxApiBase.h"
+#include "WorkerThread.h"
 #include "ZxCmdChnl.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -657,6 +659,36 @@ TEST_F(CommandChannel, RepliesTakenOutOfSnmpResponses)
     // A closed link sends nothing.
     CZxApiEx2 closed(1, L"Net Server", 4);
     EXPECT_EQ(-16, closed.CommonZXSend(pe, 5, &reply));
+}
+
+void CALLBACK ThrowFromCallback(void*, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_ZXCMD_REPLY)
+        throw std::runtime_error("the owner's callback fails");
+}
+
+// An owner's callback that throws ends the worker (the process lives on),
+// and the worker still lets go of its share: the owner's teardown then
+// closes the channel and frees it, and the library is let go.
+TEST_F(CommandChannel, AWorkerWhoseCallbackThrowsStillLetsGoOfTheChannel)
+{
+    CZxCmdChnl* channel = new CZxCmdChnl(1, L"Cmd Alpha");
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, ThrowFromCallback,
+                                              nullptr));
+    channel->QueuePeCommand();
+    HANDLE held = nullptr, thread = nullptr;
+    channel->IsCallbackMode(&held);
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION,
+                                FALSE, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), code) << "the callback's exception ended the worker";
+    EXPECT_EQ(1, m_sim.Count("ZXSend"));
+    CZxApiChannel::Dispose(channel);
+    EXPECT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel") == 1; }, 10000)) << m_sim.Journal();
+    EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetReferenceCount() == 0; }, 10000));
 }
 
 } // namespace

@@ -266,12 +266,15 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
 
 // A host that loads and unloads the engine many times, each time with a
 // host pointer that faults inside an export (and the gauge-control library
-// a few hundred times), then unloads an engine whose
+// a few hundred times, and a test build of the engine a few dozen times,
+// each running a session with the progress agent's library as a meter's
+// worker does, its calls passing the thread's gate), then unloads an engine whose
 // progress-agent guard took an exception: the engine leaves no thread-local
 // slot taken (Wine has about a thousand per process) and no exception
 // handler behind, so the host's own exceptions still reach its own handlers.
 const int kUnloadCycles = 1000;
 const int kGaugeCycles = 200;
+const int kAgentCycles = 40;
 const DWORD kCustomException = 0xE0004A56; // raised and handled by the host itself
 
 enum UnloadChildResult : DWORD {
@@ -281,6 +284,7 @@ enum UnloadChildResult : DWORD {
     kStillLoaded = 400000,   // + the cycle
     kSlotsTaken = 500000,    // + the slots the cycles left taken
     kHandlesLeft = 700000,   // + the handles the cycles left open
+    kAgentRoadFailed = 800000, // + the cycle
     kAgentGuardNotTaken = 600,
     kCxxNotCaught = 601,
     kRaiseNotHandled = 602,
@@ -369,6 +373,25 @@ DWORD UnloadCycles()
         if (GetModuleHandleW(gauges.c_str()))
             return kStillLoaded + cycle;
     }
+    // The agent's library stays loaded meanwhile: the slots counted are the
+    // engine's.
+    const HMODULE agentLibrary = LoadLibraryW(BinFile(L"qdipgi10.dll").c_str());
+    if (!agentLibrary)
+        return kAgentRoadFailed;
+    const std::wstring testBuild = TestLibFile(L"jovmon_test.dll");
+    for (int cycle = 0; cycle < kAgentCycles; ++cycle) {
+        HMODULE engine = LoadLibraryW(testBuild.c_str());
+        auto session = CEngineLibrary::ProcOf<int (*)()>(engine, "JovTestAgentSession");
+        if (!session)
+            return kNotLoaded + cycle;
+        const int entered = session();
+        FreeLibrary(engine);
+        if (entered <= 0)
+            return kAgentRoadFailed + cycle;
+        if (GetModuleHandleW(testBuild.c_str()))
+            return kStillLoaded + cycle;
+    }
+    FreeLibrary(agentLibrary);
     const DWORD nowFree = LowestFreeTlsSlot();
     if (nowFree != lowestFree)
         return kSlotsTaken + (nowFree - lowestFree);
@@ -426,6 +449,7 @@ TEST(EngineDll, UnloadingLeavesNoSlotOrHandlerBehind)
     QueryPerformanceFrequency(&frequency);
     EXPECT_EQ(static_cast<DWORD>(kUnloadOk), result)
         << "200000+n: no engine at cycle n, 300000+n: not -99, 400000+n: not unloaded, 500000+n: n slots left taken, 700000+n: n handles left open, "
+           "800000+n: the agent's session failed at cycle n, "
            "600: the agent guard did not take its exception, 601-603: the host's own exception did not reach its "
            "handler, 1001: the child hung (crashed)";
     std::printf("%d load/unload cycles took %.1f s\n", kUnloadCycles,

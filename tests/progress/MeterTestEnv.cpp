@@ -122,6 +122,8 @@ void CTestMeter::Pause(DWORD ms)
         std::lock_guard<std::mutex> hold(m_lock);
         m_pauses.push_back(ms);
     }
+    if (onPause)
+        onPause(ms);
     // Fifty times faster than the real pauses, same order of events.
     CProgressMeter::Pause(ms >= 50 ? ms / 50 : 1);
 }

@@ -67,6 +67,8 @@ public:
     std::function<bool(DWORD)> emfAnswer;
     // Runs at the start of each worker, before the agent is created.
     std::function<void()> onWorkerStart;
+    // Runs on the worker at each of its pauses, before it pauses.
+    std::function<void(DWORD)> onPause;
     int AgentsCreated();
     std::vector<DWORD> Pauses();
     void ClearPauses();

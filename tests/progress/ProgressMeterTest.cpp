@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "MessagePump.h"
@@ -447,6 +448,74 @@ TEST(MeterLifeTest, InitializeDefaultsAndNoticeOptions)
     }
     EXPECT_EQ(meter.GetJobStatus(nullptr), 0);
     EXPECT_EQ(meter.Destroy(), 1) << "no worker: nothing to wait for";
+}
+
+// A test meter that tells when it is deleted.
+class CWatchedMeter : public CTestMeter {
+public:
+    HANDLE deleted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~CWatchedMeter() override { SetEvent(deleted); }
+};
+
+bool AgentLibraryLoaded() { return GetModuleHandleW(L"qdipgi10.dll") != nullptr; }
+
+// The worker's work ends by an exception while it follows a job: the
+// worker still lets go of the meter (the owner's Dispose then deletes it),
+// closes the agent's job and unloads the agent's library.
+TEST(MeterLifeTest, AWorkerWhoseWorkThrowsLetsGoOfTheMeterAndItsAgent)
+{
+    WriteJobScript(kLongJobScript);
+    ASSERT_FALSE(AgentLibraryLoaded()) << "left loaded by an earlier test";
+    CWatchedMeter* meter = new CWatchedMeter();
+    const HANDLE deleted = meter->deleted;
+    meter->onPause = [](DWORD) { throw std::runtime_error("the work fails"); };
+    ASSERT_EQ(meter->Initialize(kPrinter, L"FILE:"), 1);
+    meter->SetDebugFlag(1);
+    ASSERT_EQ(meter->AddPMJob(41, 1), 1);
+    EXPECT_TRUE(PumpMessagesUntil([] { return !ReadMeterJournal("Close").empty() && !AgentLibraryLoaded(); }, 20000))
+        << "the agent's job was not closed or its library not unloaded";
+    EXPECT_EQ(ReadMeterJournal("Open").size(), 1u);
+    CProgressMeter::Dispose(meter);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(deleted, 0)) << "the worker kept its share of the meter";
+    CloseHandle(deleted);
+}
+
+// The meter goes while its worker is inside an agent call that the agent
+// holds; once the call returns, the worker ends without touching the meter
+// and still closes the agent's job and unloads the agent's library.
+TEST(MeterLifeTest, AMeterThatGoesDuringAHeldAgentCallLeavesItsAgentClosedAndFreed)
+{
+    WriteJobScript(kLongJobScript);
+    ASSERT_FALSE(AgentLibraryLoaded()) << "left loaded by an earlier test";
+    const std::wstring eventName = L"JovMeterTestAgentHold" + std::to_wstring(GetCurrentProcessId());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(release, nullptr);
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL", L"Test");
+    SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL_EVENT", eventName.c_str());
+    struct Restore {
+        HANDLE release;
+        ~Restore()
+        {
+            SetEvent(release); // never left held, whatever failed
+            SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL", nullptr);
+            SetEnvironmentVariableW(L"JOVSIM_AGENT_STALL_EVENT", nullptr);
+            CloseHandle(release);
+        }
+    } restore{release};
+    {
+        CTestMeter meter;
+        ASSERT_EQ(meter.Initialize(kPrinter, L"FILE:"), 1);
+        meter.SetDebugFlag(1);
+        ASSERT_EQ(meter.AddPMJob(41, 1), 1);
+        ASSERT_TRUE(PumpMessagesUntil([] { return !ReadMeterJournal("StallBegin").empty(); }))
+            << "the agent never held the call";
+        EXPECT_EQ(meter.Destroy(), 0) << "the worker is still inside the agent";
+    } // the meter goes while the call is held
+    EXPECT_TRUE(AgentLibraryLoaded());
+    EXPECT_TRUE(ReadMeterJournal("Close").empty());
+    SetEvent(release);
+    EXPECT_TRUE(PumpMessagesUntil([] { return !ReadMeterJournal("Close").empty() && !AgentLibraryLoaded(); }, 20000))
+        << "the agent's job was not closed or its library not unloaded";
 }
 
 } // namespace

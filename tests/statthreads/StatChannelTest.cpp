@@ -1,8 +1,10 @@
 // The one-shot status channel against the simulated printer: results posted
 // to a real window or given to a callback on the status thread, the kept
 // reply, the library's refusals, and stopping while the read blocks.
+#include "ProcessWatch.h"
 #include "ResultWindow.h"
 #include "SimPrinterSetup.h"
+#include "WorkerThread.h"
 
 #include "ZxApiBase.h"
 #include "ZxStatChannel.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -237,6 +240,33 @@ TEST_F(StatChannel, StopWhileTheReadBlocksInTheLibrary)
         window.Pump(300);
         EXPECT_TRUE(window.Results().empty());
     }
+}
+
+void CALLBACK ThrowFromCallback(void*, UINT, WPARAM, LPARAM)
+{
+    throw std::runtime_error("the owner's callback fails");
+}
+
+// An owner's callback that throws ends the status thread (the process lives
+// on), and the thread still lets go of its share: the owner's teardown then
+// closes the channel and frees it, and the library is let go.
+TEST_F(StatChannel, AThreadWhoseCallbackThrowsStillLetsGoOfTheChannel)
+{
+    CSimPrinterSetup sim(kPrinters);
+    CZxStatChannel* channel = new CZxStatChannel(1, L"StatOne");
+    ASSERT_EQ(1, channel->StartStatusThread(nullptr, &ThrowFromCallback, nullptr));
+    HANDLE held = nullptr, thread = nullptr;
+    channel->IsCallbackMode(&held);
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION,
+                                FALSE, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), code) << "the callback's exception ended the thread";
+    CZxApiChannel::Dispose(channel);
+    EXPECT_TRUE(WaitUntil([&] { return sim.Count("ZXCloseChannel") == 1; }, 10000)) << sim.Journal();
+    EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetModule() == nullptr; }, 10000));
 }
 
 } // namespace

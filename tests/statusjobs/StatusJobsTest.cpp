@@ -937,14 +937,17 @@ DWORD PopupPosition(const std::wstring& entry, const wchar_t* name)
 
 } // namespace
 
-// A host's progress request for a print job with no window of the printer
-// open: the window takes its place in the hidden progress form (the
+// The job-progress form with its tips lies whole inside the work area,
+// moved no further than needed (its right and bottom edges on the work
+// area's). A host's progress request for a print job with no window of the
+// printer open: the window takes its place in the hidden progress form (the
 // bottom-right corner, or the stored place) and then grows into the
-// job-progress form with its tips. Grown, it lies whole inside the work
-// area, moved no further than needed (its right and bottom edges on the
-// work area's), and the place it took is stored. The stored place of the
-// second case passes the screen-size check although most of the window
-// would be off the screen.
+// job-progress form, and the place it took is stored. The stored place of
+// the second case passes the screen-size check although most of the window
+// would be off the screen. In the third the window, shown in the corner,
+// grows into the taller form of a printer error during the job: the
+// window itself then moves back into the work area, its bottom edge on the
+// work area's.
 TEST_F(StatusJobs, JobProgressFormLiesWholeInsideTheWorkArea)
 {
     RECT work = {};
@@ -963,9 +966,15 @@ TEST_F(StatusJobs, JobProgressFormLiesWholeInsideTheWorkArea)
         const char* name;
         bool stored;
         LONG x, y;
+        bool grows; // a printer error follows the job-progress form
     } cases[] = {
-        {"default corner", false, 0, 0},
-        {"stored place partly off the screen", true, work.right - 80, work.bottom - 60},
+        {"default corner", false, 0, 0, false},
+        {"stored place partly off the screen", true, work.right - 80, work.bottom - 60, false},
+        {"stored place in the corner, then a printer error", true, work.right - 1, work.bottom - 1, true},
+    };
+    const auto progressWithTips = [](CDetail& w) {
+        return w.GetDialogView().GetDialogType() == JOV_DLGTYPE_PROGRESS && IsWindowVisible(w.GetHandle()) &&
+               IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -979,25 +988,36 @@ TEST_F(StatusJobs, JobProgressFormLiesWholeInsideTheWorkArea)
         }
         WriteJobScript(JobScript("  steps = 100000\n").c_str());
         TestWindow window;
-        RECT shown = {}, help = {};
+        RECT shown = {}, help = {}, grown = {};
         DWORD storedX = 0, storedY = 0;
-        env.Run(window, JOV_DLGTYPE_PROGRESS,
-                {
-                    {[](CDetail& w) {
-                         return w.GetDialogView().GetDialogType() == JOV_DLGTYPE_PROGRESS &&
-                                IsWindowVisible(w.GetHandle()) &&
-                                IsWindowVisible(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN));
-                     },
-                     [&](CDetail& w) {
-                         GetWindowRect(w.GetHandle(), &shown);
-                         GetWindowRect(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN), &help);
-                         storedX = PopupPosition(entry, L"PopupPOSX");
-                         storedY = PopupPosition(entry, L"PopupPOSY");
-                     },
-                     "job-progress form with its tips"},
-                    Close(),
-                },
-                30000, BuildCopyDataPacket({{11, L"1"}, {10, L"41"}}, {0}));
+        std::vector<StatusWindowTest::Step> steps = {
+            {progressWithTips,
+             [&](CDetail& w) {
+                 GetWindowRect(w.GetHandle(), &shown);
+                 GetWindowRect(GetDlgItem(w.GetHandle(), IDC_TIP_HELP_BTN), &help);
+                 storedX = PopupPosition(entry, L"PopupPOSX");
+                 storedY = PopupPosition(entry, L"PopupPOSY");
+                 if (c.grows) {
+                     w.GetStatusChannel()->SetIntervalSecond(1, 1);
+                     env.SetPrinter(Printer(kPaperOut));
+                 }
+             },
+             "job-progress form with its tips"},
+        };
+        if (c.grows)
+            steps.push_back({[](CDetail& w) {
+                                 return StatusWindowTest::RealStatusNo(w) == 5 && IsWindowVisible(w.GetHandle()) &&
+                                        w.GetDialogView().GetDialogType() != JOV_DLGTYPE_PROGRESS;
+                             },
+                             [&](CDetail& w) { GetWindowRect(w.GetHandle(), &grown); }, "the printer error's form"});
+        steps.push_back(Close());
+        env.Run(window, JOV_DLGTYPE_PROGRESS, steps, 30000, BuildCopyDataPacket({{11, L"1"}, {10, L"41"}}, {0}));
+        if (c.grows) {
+            EXPECT_GT(grown.bottom - grown.top, shown.bottom - shown.top) << "the window grew";
+            EXPECT_GE(grown.top, work.top);
+            EXPECT_EQ(grown.bottom, work.bottom) << "moved back into the work area, no further than needed";
+            EXPECT_EQ(grown.right, work.right);
+        }
         EXPECT_GE(shown.left, work.left);
         EXPECT_GE(shown.top, work.top);
         EXPECT_LE(shown.right, work.right);

@@ -443,4 +443,48 @@ TEST(TrayRegistrationHelpers, ModelIdsNamesAndTheCommandFileOfAnAutostartValue)
     DeleteFileW(commandFile.c_str());
 }
 
+// The command file lies in the temporary folder, whichever form the folder
+// has: a drive's root (its one backslash is part of the folder), a folder
+// with or without its last backslash. A file in a folder below it, or the
+// temporary folder below the root the file lies in, is no command file of
+// ours and stays.
+TEST(TrayRegistrationHelpers, TheCommandFileOfAnAutostartValueIsFoundInATemporaryFolderOfEachForm)
+{
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    const std::wstring base = CTestFile::TempFolder() + L"jovreg_temp_" + pid; // no backslash at its end
+    const std::wstring below = base + L"\\below";
+    CreateDirectoryW(base.c_str(), nullptr);
+    CreateDirectoryW(below.c_str(), nullptr);
+    wchar_t oldTmp[MAX_PATH] = L"";
+    const bool hadTmp = GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH) > 0;
+    struct Case {
+        std::wstring temp;   // the temporary folder (TMP)
+        std::wstring folder; // the command file's folder
+        bool deleted;
+    } cases[] = {
+        {L"C:\\", L"C:\\", true},
+        {base, base + L"\\", true},
+        {base + L"\\", base + L"\\", true},
+        {base, below + L"\\", false},
+        {L"C:\\", base + L"\\", false},
+        {base, L"C:\\", false},
+    };
+    for (const Case& c : cases) {
+        const std::wstring file = c.folder + L"Z_Ktrayreg_forms_" + pid + L".tmp";
+        SCOPED_TRACE(testing::Message() << "TMP=" << std::string(c.temp.begin(), c.temp.end()) << " file "
+                                        << std::string(file.begin(), file.end()));
+        CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(CTestFile::Exists(file));
+        SetEnvironmentVariableW(L"TMP", c.temp.c_str());
+        SetRunValue(L"JOV Reg Forms Value", L"\"C:\\x\\jovtray.exe\" /FU \"" + file + L"\" /EF \"HKCU\"");
+        DelOldIconRegFile(HKEY_CURRENT_USER, kRunKey, L"JOV Reg Forms Value");
+        SetEnvironmentVariableW(L"TMP", hadTmp ? oldTmp : nullptr);
+        EXPECT_EQ(!c.deleted, CTestFile::Exists(file));
+        DeleteFileW(file.c_str());
+    }
+    DeleteRunValue(L"JOV Reg Forms Value");
+    RemoveDirectoryW(below.c_str());
+    RemoveDirectoryW(base.c_str());
+}
+
 } // namespace
