@@ -272,8 +272,8 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
 // host pointer that faults inside an export (and the gauge-control library
 // as often), then unloads an engine whose progress-agent guard took an
 // exception: the engine leaves no thread-local slot taken (Wine has about a
-// thousand per process) and no handle open, and no exception handler
-// behind, so the host's own exceptions still reach its own handlers.
+// thousand per process), no handle of its own open and no exception
+// handler behind, so the host's own exceptions still reach its own handlers.
 // The free slots and the open handles are counted every few cycles, so a
 // library that keeps one of either per load is caught within the first
 // counts, however slow the machine; the cycles go on long enough for a
