@@ -274,13 +274,14 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
 // exception: the engine leaves no thread-local slot taken (Wine has about a
 // thousand per process), no handle of its own open and no exception
 // handler behind, so the host's own exceptions still reach its own handlers.
-// The free slots and the open handles are counted every few cycles, so a
-// library that keeps one of either per load is caught within the first
-// counts, however slow the machine; the cycles go on long enough for a
-// leak at one load in 200 to show too.
+// The free slots and the open handles are counted every 50 cycles, so a
+// library that keeps one of either per load is caught at the first count,
+// however slow the machine; the cycles go on long enough for a leak at one
+// load in 200 to show too. (Counting costs some thousand calls of the Wine
+// server each time, which a loaded machine makes slow.)
 const int kUnloadCycles = 200;
 const int kGaugeCycles = 200;
-const int kCountEvery = 10;
+const int kCountEvery = 50;
 const DWORD kCustomException = 0xE0004A56; // raised and handled by the host itself
 // Far past what the cycles take on any machine of this kind (some 80 ms a
 // cycle on a slow one), and short of the test program's own limit.
