@@ -131,14 +131,20 @@ TEST(ChipCheck, PrinterThatStopsAnsweringEndsTheCheck)
                          Printer("Chk Stop Dialog", answering.c_str()) + "[state]\nstop-answering = block\n" +
                          Printer("Chk Stop Fail", answering.c_str()) + "[state]\nstop-answering = fail\n")
                             .c_str());
+    // A blocked library: the worker's reply wait ends the check some 10.8 s
+    // after its start (the first request comes after 0.8 s, then the
+    // receive's own limit and its margin); the check's own watch would end
+    // it only 15 s after that request, later than 15.8 s on any machine.
+    // A failing library ends it at the first request; a reply wait would
+    // take more than 10.8 s.
     struct Case {
         const wchar_t* printer;
         int windowMode;
         DWORD limitMs;
     } cases[] = {
-        {L"Chk Stop Block", 0, 15000},
-        {L"Chk Stop Dialog", 1, 15000},
-        {L"Chk Stop Fail", 0, 4000},
+        {L"Chk Stop Block", 0, 15800},
+        {L"Chk Stop Dialog", 1, 15800},
+        {L"Chk Stop Fail", 0, 8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.printer)) << " window "

@@ -515,9 +515,11 @@ TEST_F(CommandChannel, PrinterThatStopsAnsweringNeitherHoldsTheOwnerNorTheStop)
         ASSERT_EQ(1, channel.StartBlockingThread(window.hwnd, kCommandTable, sizeof kCommandTable, 20, nullptr,
                                                  nullptr));
         channel.QueuePeCommand();
+        // The reply comes some 0.5 s after the limit on a quiet machine:
+        // the margin keeps four times that.
         const ULONGLONG start = GetTickCount64();
-        ASSERT_TRUE(window.PumpUntil(1, static_cast<DWORD>(limit + 3000)));
-        EXPECT_LT(GetTickCount64() - start, limit + 3000);
+        ASSERT_TRUE(window.PumpUntil(1, static_cast<DWORD>(limit + 4000)));
+        EXPECT_LT(GetTickCount64() - start, limit + 4000);
         EXPECT_GE(GetTickCount64() - start, limit - 1000);
         EXPECT_EQ(0, static_cast<int>(ReplyWindow::Log()[0].lParam)) << "nothing received";
         EXPECT_EQ(0, TakeReply(channel).result);

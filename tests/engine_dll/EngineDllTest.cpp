@@ -4,6 +4,7 @@
 // printer through the engine's binding (the last two through the test
 // builds' hooks).
 #include <windows.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 #include "SimPrinterFiles.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -266,40 +270,127 @@ TEST(EngineDll, NeitherProcessEndNorUnloadingCallsTheLibrary)
 
 // A host that loads and unloads the engine many times, each time with a
 // host pointer that faults inside an export (and the gauge-control library
-// a few hundred times, and a test build of the engine a few dozen times,
-// each running a session with the progress agent's library as a meter's
-// worker does, its calls passing the thread's gate), then unloads an engine whose
+// as often, and a test build of the engine a few dozen times, each running
+// a session with the progress agent's library as a meter's worker does, its
+// calls passing the thread's gate), then unloads an engine whose
 // progress-agent guard took an exception: the engine leaves no thread-local
-// slot taken (Wine has about a thousand per process) and no exception
+// slot taken (Wine has about a thousand per process), no handle of its own
+// open and no exception
 // handler behind, so the host's own exceptions still reach its own handlers.
-const int kUnloadCycles = 1000;
+// The free slots and the open handles are counted every 50 cycles, so a
+// library that keeps one of either per load is caught at the first count,
+// however slow the machine; the cycles go on long enough for a leak at one
+// load in 200 to show too. (Counting costs some thousand calls of the Wine
+// server each time, which a loaded machine makes slow.)
+const int kUnloadCycles = 200;
 const int kGaugeCycles = 200;
 const int kAgentCycles = 40;
+const int kCountEvery = 50;
 const DWORD kCustomException = 0xE0004A56; // raised and handled by the host itself
+// Far past what the cycles take on any machine of this kind (some 80 ms a
+// cycle on a slow one), and short of the test program's own limit.
+const DWORD kUnloadChildLimitMs = 200000;
 
 enum UnloadChildResult : DWORD {
     kUnloadOk = 100,
     kNotLoaded = 200000,     // + the cycle
     kNotMinus99 = 300000,    // + the cycle
     kStillLoaded = 400000,   // + the cycle
-    kSlotsTaken = 500000,    // + the slots the cycles left taken
-    kHandlesLeft = 700000,   // + the handles the cycles left open
+    kSlotsTaken = 500000,    // + the cycle by which a slot was left taken
+    kHandlesLeft = 700000,   // + the cycle by which a handle was left open
     kAgentRoadFailed = 800000, // + the cycle
+    kGaugeOffset = 50000,    // added to the cycle for the gauge-control library's cycles
+    kAgentOffset = 60000,    // added to the cycle for the test build's agent sessions
     kAgentGuardNotTaken = 600,
     kCxxNotCaught = 601,
     kRaiseNotHandled = 602,
     kFilterNotCalled = 603,
 };
 
-// The lowest free thread-local slot of the process (TlsAlloc takes the
-// lowest): it moves up when a slot is left taken.
-DWORD LowestFreeTlsSlot()
+// The free thread-local slots of the process: all are taken, counted and
+// given back (only this thread runs while they are counted).
+DWORD FreeTlsSlots()
 {
-    const DWORD slot = TlsAlloc();
-    if (slot != TLS_OUT_OF_INDEXES)
+    std::vector<DWORD> taken;
+    taken.reserve(2048);
+    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
+        taken.push_back(slot);
+    for (DWORD slot : taken)
         TlsFree(slot);
-    return slot;
+    return static_cast<DWORD>(taken.size());
 }
+
+// The open handles of the process, by their kind ("Event", "Key", ...).
+// Wine's GetProcessHandleCount always gives 0, so the handle values are
+// tried one by one; Wine hands out the lowest free value, so the handles
+// of this small process lie well below the bound.
+typedef std::map<std::wstring, DWORD> HandleKinds;
+
+HandleKinds OpenHandles()
+{
+    HandleKinds kinds;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value < 4 * 2048; value += 4) {
+        HANDLE handle = reinterpret_cast<HANDLE>(value);
+        if (!GetHandleInformation(handle, &flags))
+            continue;
+        alignas(8) BYTE info[1024];
+        ULONG length = 0;
+        std::wstring kind = L"?";
+        if (NtQueryObject(handle, ObjectTypeInformation, info, sizeof info, &length) >= 0) {
+            const UNICODE_STRING& name = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(info)->TypeName;
+            kind.assign(name.Buffer, name.Length / sizeof(wchar_t));
+        }
+        ++kinds[kind];
+    }
+    return kinds;
+}
+
+// What the threads library linked into the engine keeps at each load and
+// never gives back: its record of the loading thread (a handle of the
+// thread and an event) and a lock that it makes on the fault path (two
+// semaphores). Nothing of the engine's own code can free them; every other
+// handle must be given back.
+const struct {
+    const wchar_t* kind;
+    DWORD perLoad;
+} kRunTimeHandles[] = {{L"Thread", 1}, {L"Event", 1}, {L"Semaphore", 2}};
+
+// What the loads and unloads left behind, against the counts taken first.
+class CLeftBehind {
+public:
+    CLeftBehind() : m_freeSlots(FreeTlsSlots()), m_handles(OpenHandles()) {}
+    // 0, or the failure code for the cycle (what is left goes to the output);
+    // engineLoads: the engine's loads since the first counts.
+    DWORD After(DWORD cycle, DWORD engineLoads) const
+    {
+        const DWORD freeSlots = FreeTlsSlots();
+        if (freeSlots != m_freeSlots) {
+            std::printf("cycle %lu: %lu thread-local slots free, were %lu\n", static_cast<unsigned long>(cycle),
+                        static_cast<unsigned long>(freeSlots), static_cast<unsigned long>(m_freeSlots));
+            return kSlotsTaken + cycle;
+        }
+        bool left = false;
+        for (const auto& now : OpenHandles()) {
+            auto before = m_handles.find(now.first);
+            DWORD allowed = before == m_handles.end() ? 0 : before->second;
+            for (const auto& kept : kRunTimeHandles)
+                if (now.first == kept.kind)
+                    allowed += kept.perLoad * engineLoads;
+            if (now.second > allowed) {
+                std::printf("cycle %lu: %lu handles of kind %ls open, at most %lu allowed\n",
+                            static_cast<unsigned long>(cycle), static_cast<unsigned long>(now.second),
+                            now.first.c_str(), static_cast<unsigned long>(allowed));
+                left = true;
+            }
+        }
+        return left ? kHandlesLeft + cycle : 0;
+    }
+
+private:
+    DWORD m_freeSlots;
+    HandleKinds m_handles;
+};
 
 LONG g_ownHandlerCalls = 0;
 
@@ -332,22 +423,39 @@ void KeepImportsLoaded(HMODULE module)
         LoadLibraryA(reinterpret_cast<const char*>(base + d->Name));
 }
 
-DWORD UnloadCycles()
+// A slot or a handle kept as a leaking library would keep it: taken after
+// another one that is given back, so that the lowest free one stays the
+// same.
+void LeakSlot()
+{
+    const DWORD first = TlsAlloc();
+    TlsAlloc();
+    TlsFree(first);
+}
+
+void LeakHandle()
+{
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(first);
+}
+
+// leakSlots and leakHandles make the host itself keep a slot or a handle
+// at each engine cycle, as a leaking engine would: the check must catch it
+// at the first count.
+DWORD UnloadCycles(bool leakSlots, bool leakHandles)
 {
     typedef int (*TimerProc)(const wchar_t*, int*, int*);
     typedef LONG_PTR (*AgentGuardProc)(DWORD, LONG_PTR);
     const std::wstring shipped = BinFile(L"jovmon.dll");
     CGuardPage page(nullptr, 0);
     const wchar_t* unreadable = reinterpret_cast<const wchar_t*>(page.GuardStart());
-    DWORD lowestFree = 0;
-    DWORD handles = 0;
+    // The first cycle loads the system libraries that the engine needs (and
+    // keeps them): the slots and handles are counted from after it.
+    std::unique_ptr<CLeftBehind> start;
     for (int cycle = 0; cycle <= kUnloadCycles; ++cycle) {
-        // The first cycle loads the system libraries that the engine needs
-        // (and keeps them): the slots are counted from after it.
-        if (cycle == 1) {
-            lowestFree = LowestFreeTlsSlot();
-            GetProcessHandleCount(GetCurrentProcess(), &handles);
-        }
+        if (cycle == 1)
+            start.reset(new CLeftBehind());
         HMODULE engine = LoadLibraryW(shipped.c_str());
         if (cycle == 0 && engine)
             KeepImportsLoaded(engine);
@@ -361,44 +469,57 @@ DWORD UnloadCycles()
             return kNotMinus99 + cycle;
         if (GetModuleHandleW(shipped.c_str()))
             return kStillLoaded + cycle;
+        if (cycle > 0 && leakSlots)
+            LeakSlot();
+        if (cycle > 0 && leakHandles)
+            LeakHandle();
+        if (cycle % kCountEvery == 0 && start)
+            if (const DWORD left = start->After(cycle, cycle))
+                return left;
+        if (cycle % 50 == 0) {
+            std::printf("engine cycle %d of %d\n", cycle, kUnloadCycles);
+            fflush(stdout);
+        }
     }
     // The gauge-control library too (it registers its window classes at
     // each load).
     const std::wstring gauges = BinFile(L"gaugectl64.dll");
-    for (int cycle = 0; cycle < kGaugeCycles; ++cycle) {
+    for (int cycle = 1; cycle <= kGaugeCycles; ++cycle) {
         HMODULE library = LoadLibraryW(gauges.c_str());
         if (!library)
-            return kNotLoaded + cycle;
+            return kNotLoaded + kGaugeOffset + cycle;
         FreeLibrary(library);
         if (GetModuleHandleW(gauges.c_str()))
-            return kStillLoaded + cycle;
+            return kStillLoaded + kGaugeOffset + cycle;
+        if (cycle % kCountEvery == 0)
+            if (const DWORD left = start->After(kGaugeOffset + cycle, kUnloadCycles))
+                return left;
     }
-    // The agent's library stays loaded meanwhile: the slots counted are the
+    std::printf("gauge-control cycles done\n");
+    fflush(stdout);
+    // The agent's library stays loaded meanwhile: what is counted is the
     // engine's.
     const HMODULE agentLibrary = LoadLibraryW(BinFile(L"qdipgi10.dll").c_str());
     if (!agentLibrary)
         return kAgentRoadFailed;
     const std::wstring testBuild = TestLibFile(L"jovmon_test.dll");
-    for (int cycle = 0; cycle < kAgentCycles; ++cycle) {
+    for (int cycle = 1; cycle <= kAgentCycles; ++cycle) {
         HMODULE engine = LoadLibraryW(testBuild.c_str());
         auto session = CEngineLibrary::ProcOf<int (*)()>(engine, "JovTestAgentSession");
         if (!session)
-            return kNotLoaded + cycle;
+            return kNotLoaded + kAgentOffset + cycle;
         const int entered = session();
         FreeLibrary(engine);
         if (entered <= 0)
-            return kAgentRoadFailed + cycle;
+            return kAgentRoadFailed + kAgentOffset + cycle;
         if (GetModuleHandleW(testBuild.c_str()))
-            return kStillLoaded + cycle;
+            return kStillLoaded + kAgentOffset + cycle;
     }
     FreeLibrary(agentLibrary);
-    const DWORD nowFree = LowestFreeTlsSlot();
-    if (nowFree != lowestFree)
-        return kSlotsTaken + (nowFree - lowestFree);
-    DWORD handlesNow = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesNow);
-    if (handlesNow > handles)
-        return kHandlesLeft + (handlesNow - handles);
+    if (const DWORD left = start->After(kAgentOffset + kAgentCycles, kUnloadCycles + kAgentCycles))
+        return left;
+    std::printf("agent sessions done\n");
+    fflush(stdout);
 
     {
         EngineLibrary engine;
@@ -433,26 +554,41 @@ DWORD UnloadCycles()
 
 TEST(EngineDllChild, LoadsAndUnloadsTheEngine)
 {
-    if (ChildMode() != L"unload")
+    const std::wstring mode = ChildMode();
+    if (mode != L"unload" && mode != L"unload-leak-slot" && mode != L"unload-leak-handle")
         GTEST_SKIP() << "runs only as the child of the unload test";
-    const DWORD result = UnloadCycles();
+    const DWORD result = UnloadCycles(mode == L"unload-leak-slot", mode == L"unload-leak-handle");
     fflush(stdout);
     ExitProcess(static_cast<UINT>(result));
 }
 
 TEST(EngineDll, UnloadingLeavesNoSlotOrHandlerBehind)
 {
+    const char* const codes =
+        "200000+n: no engine at cycle n, 300000+n: not -99, 400000+n: not unloaded, 500000+n: a slot left taken "
+        "by cycle n, 700000+n: a handle left open by cycle n (n from 50000 on: the gauge-control library's "
+        "cycle n-50000, from 60000 on: the test build's agent session n-60000), 800000+n: the agent's session failed at cycle n, 600: the agent guard did not take its exception, 601-603: the host's own exception did "
+        "not reach its handler, 1001: the child was still running after its limit (the last cycle it reached is "
+        "in the output above)";
+    // The check itself: a host that keeps one slot, or one handle, at each
+    // load is caught at the first count.
+    EXPECT_EQ(static_cast<DWORD>(kSlotsTaken + kCountEvery),
+              RunChildTest(kChildSwitch, L"unload-leak-slot", L"EngineDllChild.LoadsAndUnloadsTheEngine",
+                           kUnloadChildLimitMs))
+        << codes;
+    EXPECT_EQ(static_cast<DWORD>(kHandlesLeft + kCountEvery),
+              RunChildTest(kChildSwitch, L"unload-leak-handle", L"EngineDllChild.LoadsAndUnloadsTheEngine",
+                           kUnloadChildLimitMs))
+        << codes;
+
     LARGE_INTEGER start, end, frequency;
     QueryPerformanceCounter(&start);
-    const DWORD result = RunChild(L"unload", L"LoadsAndUnloadsTheEngine");
+    const DWORD result =
+        RunChildTest(kChildSwitch, L"unload", L"EngineDllChild.LoadsAndUnloadsTheEngine", kUnloadChildLimitMs);
     QueryPerformanceCounter(&end);
     QueryPerformanceFrequency(&frequency);
-    EXPECT_EQ(static_cast<DWORD>(kUnloadOk), result)
-        << "200000+n: no engine at cycle n, 300000+n: not -99, 400000+n: not unloaded, 500000+n: n slots left taken, 700000+n: n handles left open, "
-           "800000+n: the agent's session failed at cycle n, "
-           "600: the agent guard did not take its exception, 601-603: the host's own exception did not reach its "
-           "handler, 1001: the child hung (crashed)";
-    std::printf("%d load/unload cycles took %.1f s\n", kUnloadCycles,
+    EXPECT_EQ(static_cast<DWORD>(kUnloadOk), result) << codes;
+    std::printf("%d engine and %d gauge-control load/unload cycles took %.1f s\n", kUnloadCycles, kGaugeCycles,
                 static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
 }
 

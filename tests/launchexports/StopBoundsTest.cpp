@@ -223,10 +223,12 @@ TEST_F(StopBounds, ClosingTheWindowWhileTheLibraryHoldsEachCallInTurnEndsItsHost
             // manager the unmapping of a framed window waits 2 s for a
             // manager's answer, so its destruction is measured with the
             // host's end.
+            // The host ends some 2 s after the close (that wait, then
+            // little work); the library holds its call for a minute.
             EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 5000, 2));
             EXPECT_LT(sinceClose(), 2000.0) << "the window was still shown";
-            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host.hProcess, 8000));
-            EXPECT_LT(sinceClose(), 3000.0) << "the host lived on";
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host.hProcess, 30000)) << "the host did not end";
+            EXPECT_LT(sinceClose(), 6000.0) << "the host lived on";
             EXPECT_FALSE(IsWindow(window));
             EXPECT_TRUE(HasLine(Journal(), c.entry, "note=stall-begin")) << Journal();
         }

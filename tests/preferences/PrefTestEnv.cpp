@@ -170,6 +170,16 @@ std::vector<std::pair<int, int>> ListItems(HWND dialog)
 void ClickListIcon(HWND dialog, int index)
 {
     HWND list = GetDlgItem(dialog, CJovEnvDlg::ItemNotifyList);
+    // The list arranges its items at its first paint, which a loaded
+    // machine may not have reached yet: the place is asked for once the
+    // list is painted, and the click is sent once the list is the window
+    // at that place on the screen.
+    PumpMessagesUntil(
+        [&] {
+            RedrawWindow(list, nullptr, nullptr, RDW_UPDATENOW);
+            return IsWindowVisible(list) && !GetUpdateRect(list, nullptr, FALSE);
+        },
+        10000);
     SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
     RECT icon = {};
     icon.left = LVIR_ICON;
@@ -177,18 +187,35 @@ void ClickListIcon(HWND dialog, int index)
     POINT at = {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
     POINT screen = at;
     ClientToScreen(list, &screen);
+    PumpMessagesUntil([&] { return WindowFromPoint(screen) == list; }, 10000);
     // A real click: the list reads its place from the message position.
+    // It goes through the input queue, which a loaded machine empties late:
+    // the click has landed when the item's switch shows its other picture
+    // and no button message is left queued (a click still queued would
+    // land at the place of the next one).
+    LVITEMW item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    const int before = item.iImage;
     SetCursorPos(screen.x, screen.y);
+    // The place goes with the click itself: a loaded display may bring in a
+    // pointer move from before the SetCursorPos after it.
     INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    const int before = ListItems(dialog)[static_cast<size_t>(index)].second;
+    for (INPUT& event : input) {
+        event.type = INPUT_MOUSE;
+        event.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        event.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
     SendInput(2, input, sizeof(INPUT));
-    // The input goes through the display server first: wait for what the
-    // click does, not for a time (the limit is a safety net).
-    EXPECT_TRUE(PumpMessagesUntil([&] { return ListItems(dialog)[static_cast<size_t>(index)].second != before; },
-                                  30000))
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+            SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            return item.iImage != before && (HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON) == 0;
+        },
+        30000))
         << "the click on list item " << index << " did not toggle it within 30 s";
 }
 

@@ -103,9 +103,9 @@ TEST_F(WatchDog, KicksHoldItOffAndAResetOfZeroCountsAsNoKick)
     Sleep(500);
     EXPECT_EQ(fired, g_fired.load());
     // A reset while the counter is 0 ends the wait with an unchanged
-    // counter: the procedure runs at once.
+    // counter: the procedure runs at once, not after the 30-second period.
     dog.ResetCounter();
-    EXPECT_TRUE(WaitFired(fired + 1, 1000));
+    EXPECT_TRUE(WaitFired(fired + 1, 10000));
     dog.Shutdown();
 }
 
@@ -189,7 +189,7 @@ TEST_F(WatchDog, WithoutAnEventItSleepsInSecondsAndStillStops)
     dog.Wakeup(name.c_str(), &CountEmergency);
     EXPECT_EQ(0, dog.HasEvent());
     EXPECT_EQ(1, dog.IsRunning());
-    EXPECT_TRUE(WaitFired(1, 3000));
+    EXPECT_TRUE(WaitFired(1, 10000));
     dog.SetPeriodSecond(30);
     Sleep(1200); // inside a 30-second sleep now
     DWORD start = GetTickCount();
@@ -251,7 +251,7 @@ TEST_F(WatchDog, ShutdownNeverHangsOnTheEmergencyProcedure)
         CWatchDog dog;
         dog.SetPeriodSecond(1);
         dog.Wakeup(UniqueName(L"block").c_str(), &BlockingEmergency);
-        ASSERT_TRUE(WaitFired(1, 3000));
+        ASSERT_TRUE(WaitFired(1, 10000));
         DWORD start = GetTickCount();
         dog.Shutdown();
         EXPECT_LT(GetTickCount() - start, 5000u);

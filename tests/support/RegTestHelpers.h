@@ -58,9 +58,12 @@ DWORD MapSlot(const wchar_t* printer, const wchar_t* mapName,
 // The live tray window of the printer's slot in the shared printer map of
 // that name (null when there is none).
 HWND TrayWindow(const wchar_t* printer, const wchar_t* mapName);
-HWND WaitForTrayWindow(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 15000);
+// The waits below end as soon as their state holds; their limits are safety
+// nets: a tray program that a loaded machine starts shows its window after
+// some seconds, not after half a minute.
+HWND WaitForTrayWindow(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 30000);
 // Waits until the printer's slot holds no live tray window.
-bool WaitForNoTray(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 15000);
+bool WaitForNoTray(const wchar_t* printer, const wchar_t* mapName, DWORD milliseconds = 30000);
 // Closes the printer's tray program, if one runs, and waits for its end.
 void CloseTray(const wchar_t* printer, const wchar_t* mapName);
 
@@ -71,7 +74,7 @@ DWORD EntryDword(const std::wstring& path, const wchar_t* value, DWORD missing =
 void ClearEntries();
 std::wstring EntryOf(const wchar_t* printer);
 
-// Waits for a file to appear.
-bool WaitForFile(const std::wstring& path, DWORD milliseconds = 15000);
+// Waits for a file to appear (the limit a safety net, as above).
+bool WaitForFile(const std::wstring& path, DWORD milliseconds = 30000);
 
 } // namespace RegTest

@@ -658,7 +658,9 @@ TEST_F(TrayMenu, CtrlShiftSpaceRightClickEndsWithoutCleaningUp)
         keys[i].ki.wVk = vk[i];
     }
     SendInput(3, keys, sizeof(INPUT));
-    Sleep(200);
+    // The program reads the keys' state at the click: it is the desktop's,
+    // seen here too.
+    EXPECT_TRUE(WaitUntil([] { return (GetAsyncKeyState(VK_SPACE) & 0x8000) != 0; }, 10000)) << "the keys are not down";
     PostMessageW(tray.window, WM_TRAY_NOTIFY, 0, WM_RBUTTONDOWN);
     const bool ended = tray.Ended(10000);
     for (INPUT& k : keys) k.ki.dwFlags = KEYEVENTF_KEYUP;
@@ -726,6 +728,9 @@ TEST_F(TrayMenu, PrinterCheckRunsAtItsPeriodAndIconInstallSkipsIt)
     } cases[] = {{L"", true}, {L" /I", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.checksPrinter ? "plain start" : "/I");
+        // Lines are told apart by the process id, which Wine may hand out
+        // again: the last case's lines go.
+        DeleteFileW(TrayLogPath().c_str());
         DWORD id = 0;
         {
             TrayRun tray(c.extra);
