@@ -319,6 +319,7 @@ TEST_F(DocumentProperties, TheDriversOrderingProgramRunsTheWholeRoad)
 {
     const std::wstring printer = NewPrinter(JovSim::kDriverName2);
     const std::wstring probe = std::wstring(JovSim::kInstallFolder2) + L"\\JOVORDER2.EXE";
+    const CFileAside installed(probe);
     ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"test_trayreg_probe.exe").c_str(), probe.c_str(), FALSE));
     const std::wstring arguments =
         L"docprops \"" + printer + L"\" \"" + CSimFixture::BinFile(L"jovsim_docprops.dll") + L"\"";
@@ -336,7 +337,6 @@ TEST_F(DocumentProperties, TheDriversOrderingProgramRunsTheWholeRoad)
         answer.Join();
     }
     EXPECT_EQ(4, ReadStored(printer.c_str(), 2).copies) << "a cancelled dialog stores nothing";
-    DeleteFileW(probe.c_str());
 }
 
 } // namespace

@@ -497,13 +497,17 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
     }
     std::printf("gauge-control cycles done\n");
     fflush(stdout);
-    // The agent's library stays loaded meanwhile: what is counted is the
-    // engine's.
+    // The agent's library (a stand-in, with a run time of its own) stays
+    // loaded meanwhile, and the first session is not counted: what is
+    // counted is the engine's.
     const HMODULE agentLibrary = LoadLibraryW(BinFile(L"qdipgi10.dll").c_str());
     if (!agentLibrary)
         return kAgentRoadFailed;
     const std::wstring testBuild = TestLibFile(L"jovmon_test.dll");
+    std::unique_ptr<CLeftBehind> agentStart;
     for (int cycle = 1; cycle <= kAgentCycles; ++cycle) {
+        if (cycle == 2)
+            agentStart.reset(new CLeftBehind());
         HMODULE engine = LoadLibraryW(testBuild.c_str());
         auto session = CEngineLibrary::ProcOf<int (*)()>(engine, "JovTestAgentSession");
         if (!session)
@@ -515,9 +519,9 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
         if (GetModuleHandleW(testBuild.c_str()))
             return kStillLoaded + kAgentOffset + cycle;
     }
-    FreeLibrary(agentLibrary);
-    if (const DWORD left = start->After(kAgentOffset + kAgentCycles, kUnloadCycles + kAgentCycles))
+    if (const DWORD left = agentStart->After(kAgentOffset + kAgentCycles, kAgentCycles - 1))
         return left;
+    FreeLibrary(agentLibrary);
     std::printf("agent sessions done\n");
     fflush(stdout);
 

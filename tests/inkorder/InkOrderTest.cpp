@@ -5,6 +5,7 @@
 #include "InkOrderEnv.h"
 
 #include "InkOrder.h"
+#include "TestFile.h"
 
 #include <cstring>
 #include <string>
@@ -379,7 +380,8 @@ TEST_F(CallInkOrderTest, StartsTheOrderingProgramWithItsParameterFile)
 
 TEST_F(CallInkOrderTest, FailedStartLeavesNoParameterFile)
 {
-    // The second driver's ordering program is not installed.
+    // The second driver's ordering program is missing.
+    const CFileAside missing(JovSim::kOrderProgram2);
     UsePrinter(JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kModelId2);
     CInkOrder order;
     ASSERT_EQ(1, order.IsReady());

@@ -9,6 +9,7 @@
 #include "RegTestHelpers.h"
 #include "DrvRegDll.h"
 #include "WideString.h"
+#include "TestFile.h"
 
 #include <string>
 #include <vector>
@@ -101,11 +102,11 @@ TEST_F(OrderHelpersTest, OnlyTheDriversOrderingProgramIsTheTarget)
     const std::wstring probe = CSimFixture::BinFile(L"test_inkorder_probe.exe");
     // The second driver's DepExe names the folder in other letter case.
     const std::wstring asDepExe = std::wstring(JovSim::kInstallFolder2) + L"\\JovOrder2.exe";
+    const CFileAside installed(JovSim::kOrderProgram2);
     ASSERT_TRUE(CopyFileW(probe.c_str(), asDepExe.c_str(), FALSE));
     EXPECT_EQ(11u, RunProbe(asDepExe, JovSim::kPrinterNameOther));
     EXPECT_EQ(10u, RunProbe(asDepExe, JovSim::kPrinterName)); // another driver's program
     EXPECT_EQ(10u, RunProbe(probe, JovSim::kPrinterNameOther));
-    DeleteFileW(asDepExe.c_str());
 }
 
 TEST(FriendlyName, CutAtTheFirstCommaAndOneTrailingBlank)

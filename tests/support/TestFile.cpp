@@ -89,3 +89,16 @@ std::wstring CTestFile::ReadUtf16(const std::wstring& path)
     const size_t nul = text.find(L'\0');
     return nul == std::wstring::npos ? text : text.substr(0, nul);
 }
+
+CFileAside::CFileAside(const std::wstring& path)
+    : m_path(path), m_aside(path + L".aside"),
+      m_moved(CTestFile::Exists(path) && MoveFileExW(path.c_str(), m_aside.c_str(), MOVEFILE_REPLACE_EXISTING))
+{
+}
+
+CFileAside::~CFileAside()
+{
+    DeleteFileW(m_path.c_str());
+    if (m_moved)
+        MoveFileExW(m_aside.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}

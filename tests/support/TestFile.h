@@ -31,3 +31,20 @@ public:
     // The lines of a text that begin with `start`.
     static int CountLines(const std::string& text, const std::string& start);
 };
+
+// An installed file that a test moves out of the way (to be missing, or to
+// put a probe in its place): it is moved aside when the object is made, and
+// whatever stands at its path when the object goes is removed and the file
+// put back, so that the tests after it find the installation as it was.
+class CFileAside {
+public:
+    explicit CFileAside(const std::wstring& path);
+    ~CFileAside();
+    CFileAside(const CFileAside&) = delete;
+    CFileAside& operator=(const CFileAside&) = delete;
+
+private:
+    std::wstring m_path;
+    std::wstring m_aside;
+    bool m_moved;
+};

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ protected:
         if (!CSimFixture::IsInstalled()) GTEST_SKIP() << "the simulated driver is not installed";
         ClearEntries();
         m_probe = std::wstring(JovSim::kInstallFolder2) + L"\\JOVORDER2.EXE";
+        m_installed.reset(new CFileAside(m_probe));
         ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"test_trayreg_probe.exe").c_str(), m_probe.c_str(), FALSE));
         // The driver's ordering key, which the installer road waits for.
         HKEY key = nullptr;
@@ -54,7 +56,7 @@ protected:
             CloseTray(p.c_str(), JovSim::kMapFileName2);
             DeleteAutostart(p.c_str());
         }
-        if (!m_probe.empty()) DeleteFileW(m_probe.c_str());
+        m_installed.reset(); // the probe goes, the installed program comes back
         if (!m_orderKey.empty()) RegDeleteKeyW(HKEY_LOCAL_MACHINE, m_orderKey.c_str());
     }
     static std::vector<std::wstring> PrintersOfTheDriver()
@@ -75,6 +77,7 @@ protected:
         return RunAndWait(m_probe, L"icon \"" + printer + L"\" \"" + driver + L"\" \"" + model + L"\"", 30000);
     }
     std::wstring m_probe;
+    std::unique_ptr<CFileAside> m_installed;
     std::wstring m_orderKey;
 };
 
