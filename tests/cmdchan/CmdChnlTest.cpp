@@ -678,15 +678,10 @@ TEST_F(CommandChannel, AWorkerWhoseCallbackThrowsStillLetsGoOfTheChannel)
     ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, ThrowFromCallback,
                                               nullptr));
     channel->QueuePeCommand();
-    HANDLE held = nullptr, thread = nullptr;
+    HANDLE held = nullptr;
     channel->IsCallbackMode(&held);
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION,
-                                FALSE, 0));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    EXPECT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), code) << "the callback's exception ended the worker";
+    ASSERT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), ExitCodeOfThread(held, 10000))
+        << "the callback's exception ended the worker";
     EXPECT_EQ(1, m_sim.Count("ZXSend"));
     CZxApiChannel::Dispose(channel);
     EXPECT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel") == 1; }, 10000)) << m_sim.Journal();

@@ -102,18 +102,22 @@ protected:
     }
     // The second printer, started afterwards in the same host, gets its
     // channel and its real status at every poll.
-    void OtherPrinterIsMonitored()
+    void OtherPrinterAnswers(int polls)
     {
-        End();
         Start(kPrinterTwo);
         DWORD channel = 0;
         ASSERT_EQ(0, GetEngine().GetChannel(&channel));
         EXPECT_EQ(0x10000005u, channel);
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < polls; ++i) {
             PollResult r = Poll(0);
             ASSERT_EQ(1, r.result) << "poll " << i;
             ASSERT_EQ(kPrintingReal, r.real) << "poll " << i;
         }
+    }
+    void OtherPrinterIsMonitored()
+    {
+        End();
+        OtherPrinterAnswers(20);
     }
 
     HANDLE m_release = nullptr;
@@ -184,15 +188,7 @@ TEST_F(SilentPrinterTest, ReopeningASilentPrinterLeavesTheOtherPrintersTheirThre
     EXPECT_EQ(1, CountJournalLines(journal, "ZXGetStatus")) << "only the first round's read entered the library";
     EXPECT_EQ(1, m_busyThreads()) << "the given-up read is the one thread in the library";
 
-    Start(kPrinterTwo);
-    DWORD channel = 0;
-    ASSERT_EQ(0, GetEngine().GetChannel(&channel));
-    EXPECT_EQ(0x10000005u, channel);
-    for (int i = 0; i < 3; ++i) {
-        PollResult r = Poll(0);
-        EXPECT_EQ(1, r.result) << "poll " << i;
-        EXPECT_EQ(kPrintingReal, r.real) << "poll " << i;
-    }
+    OtherPrinterAnswers(3);
     End();
     char* reply = nullptr;
     EXPECT_GT(oneShot("JOV Monitoring Test Two", &reply), 0) << "the one-shot read of the other printer";
@@ -206,6 +202,7 @@ TEST_F(SilentPrinterTest, ReopeningASilentPrinterLeavesTheOtherPrintersTheirThre
     ASSERT_TRUE(WaitUntil([&]() { return m_busyThreads() == 0; }, 15000)) << "the stalled read came back";
     const int readsBefore = CountJournalLines(ReadJournal(), "ZXGetStatus");
     Start(kPrinter);
+    DWORD channel = 0;
     ASSERT_EQ(0, GetEngine().GetChannel(&channel));
     PollResult r = Poll(0);
     EXPECT_EQ(1, r.result);

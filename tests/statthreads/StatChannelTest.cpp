@@ -255,15 +255,10 @@ TEST_F(StatChannel, AThreadWhoseCallbackThrowsStillLetsGoOfTheChannel)
     CSimPrinterSetup sim(kPrinters);
     CZxStatChannel* channel = new CZxStatChannel(1, L"StatOne");
     ASSERT_EQ(1, channel->StartStatusThread(nullptr, &ThrowFromCallback, nullptr));
-    HANDLE held = nullptr, thread = nullptr;
+    HANDLE held = nullptr;
     channel->IsCallbackMode(&held);
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &thread, SYNCHRONIZE | THREAD_QUERY_INFORMATION,
-                                FALSE, 0));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    EXPECT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), code) << "the callback's exception ended the thread";
+    ASSERT_EQ(static_cast<DWORD>(CWorkerThread::kFailedExitCode), ExitCodeOfThread(held, 10000))
+        << "the callback's exception ended the thread";
     CZxApiChannel::Dispose(channel);
     EXPECT_TRUE(WaitUntil([&] { return sim.Count("ZXCloseChannel") == 1; }, 10000)) << sim.Journal();
     EXPECT_TRUE(WaitUntil([] { return CZxApiBase::Instance().GetModule() == nullptr; }, 10000));

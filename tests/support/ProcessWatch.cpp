@@ -40,3 +40,16 @@ BOOL StartTestProcess(const wchar_t* program, wchar_t* commandLine, BOOL inherit
         Sleep(250);
     }
 }
+
+DWORD ExitCodeOfThread(HANDLE held, DWORD timeoutMs)
+{
+    HANDLE thread = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &thread,
+                         SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(thread, timeoutMs) != WAIT_OBJECT_0 || !GetExitCodeThread(thread, &code))
+        code = STILL_ACTIVE;
+    CloseHandle(thread);
+    return code;
+}

@@ -24,6 +24,11 @@ bool WaitUntil(Pred done, DWORD timeoutMs, DWORD pollMs = 10)
 // list); -1 when no snapshot could be taken.
 int ThreadsOfThisProcess();
 
+// Waits at most timeoutMs for the end of the thread whose handle the product
+// holds (the handle is duplicated first: the product may close its own) and
+// gives its exit code; STILL_ACTIVE when it did not end or could not be waited for.
+DWORD ExitCodeOfThread(HANDLE held, DWORD timeoutMs);
+
 // CreateProcessW (no security attributes, the caller's environment) for the
 // programs a test starts. Under a loaded Wine a start now and then fails
 // before the new process runs any of its code: no output, no exit code,
