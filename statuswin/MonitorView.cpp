@@ -128,7 +128,14 @@ void CMonitorView::MoveBand(int x, int y, const int* ids, int count)
 
 void CMonitorView::EnableItem(int id, bool enable)
 {
-    if (HWND item = Item(id)) ::EnableWindow(item, enable ? TRUE : FALSE);
+    HWND item = Item(id);
+    if (!item) return;
+    const bool wasEnabled = IsWindowEnabled(item) != 0;
+    ::EnableWindow(item, enable ? TRUE : FALSE);
+    // A static draws itself again at once, as its plain self, when its
+    // enabled state changes, and asks for no paint: a picture that is drawn
+    // on WM_PAINT over such a static would stay wiped.
+    if (wasEnabled != enable) InvalidateRect(item, nullptr, TRUE);
 }
 
 void CMonitorView::ShowItem(int id, bool show)

@@ -71,7 +71,8 @@ protected:
     void MoveBand(int x, int y, const int* ids, int count);
     void MoveItem(int id, int dx, int dy);
     // Enables and shows (or disables and hides) one control; a missing
-    // control is skipped.
+    // control is skipped. A control whose enabled state changes is painted
+    // again.
     void SetItem(int id, bool enable, bool show);
     void EnableItem(int id, bool enable);
     void ShowItem(int id, bool show);

@@ -119,3 +119,70 @@ TEST_F(MessageViewTest, DocumentNameInThePopUpOnlyAndTallerSubMessageInTheDetail
     dialog.View().SetViewStatus(&status, &none);
     EXPECT_EQ(dialog.Text(IDC_MSG_DOCUMENT), L"") << "no job, no document name";
 }
+
+namespace {
+
+// The first and last rows of a rectangle of the shot that hold a pixel
+// other than the background; -1 when none does.
+void InkedRows(const kit::CClientShot& shot, const RECT& area, COLORREF background, int* first, int* last)
+{
+    *first = *last = -1;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const COLORREF pixel = shot.At(x, y);
+            if (pixel == CLR_INVALID || pixel == background) continue;
+            if (*first < 0) *first = y;
+            *last = y;
+            break;
+        }
+}
+
+} // namespace
+
+// A headline that takes two lines (the tank full, cover open, cartridge
+// and communication texts) has the room of both in its control, and the
+// detail under it (the document name in the pop-up form, the taller
+// sub-message in the detailed form) begins clearly below its last line.
+TEST_F(MessageViewTest, AHeadlineOfTwoLinesHasRoomAndAGapAboveTheDetail)
+{
+    CStatusDialog dialog;
+    dialog.OpenIn(1);
+    CProgressInfo job = Snapshot(MakeJob(3, L"Quarterly report.doc"));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int form : {1, 2}) {
+        dialog.View().ChangeDialogType(form);
+        for (UINT message : {3532u, 3508u, 3528u, 3533u}) {
+            SCOPED_TRACE(testing::Message() << "form " << form << ", message " << message);
+            StatusSpec spec;
+            spec.row.messageId = message;
+            spec.row.subMessageId = 3010;
+            CPrinterStatus status = MakeStatus(spec);
+            dialog.View().SetViewStatus(&status, &job);
+
+            // The text's height in the control's font and width.
+            HWND headline = dialog.Item(IDC_MSG_MESSAGE);
+            const RECT place = dialog.ItemRect(IDC_MSG_MESSAGE);
+            HDC dc = GetDC(headline);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(headline, WM_GETFONT, 0, 0)));
+            TEXTMETRICW metrics = {};
+            GetTextMetricsW(dc, &metrics);
+            RECT needed = {0, 0, place.right - place.left, 0};
+            const std::wstring text = dialog.Text(IDC_MSG_MESSAGE);
+            DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(dc, old);
+            ReleaseDC(headline, dc);
+            ASSERT_GE(needed.bottom, 2 * metrics.tmHeight) << "the headline takes two lines";
+            EXPECT_LE(needed.bottom, place.bottom - place.top) << "both lines fit the headline's control";
+
+            const int detailId = form == 1 ? IDC_MSG_DOCUMENT : IDC_MSG_SUBMESSAGE;
+            ASSERT_TRUE(dialog.Visible(detailId));
+            const kit::CClientShot shot = kit::Redraw(dialog.Window());
+            int headFirst, headLast, detailFirst, detailLast;
+            InkedRows(shot, place, face, &headFirst, &headLast);
+            InkedRows(shot, dialog.ItemRect(detailId), face, &detailFirst, &detailLast);
+            ASSERT_GE(headLast, 0);
+            ASSERT_GE(detailFirst, 0);
+            EXPECT_GE(detailFirst - headLast, metrics.tmHeight / 2) << "a gap between the headline and the detail";
+        }
+    }
+}
