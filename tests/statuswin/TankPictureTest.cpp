@@ -18,7 +18,7 @@ const COLORREF kTankColour = RGB(120, 120, 120);  // bitmap 460
 const COLORREF kFullMarkColour = RGB(255, 64, 0); // icon 15113
 
 const char kTankReady[] = "tanks = 30\n";
-const char kTankFull[] = "status = 0\nerror = 0x2D\ntanks = 100\n" JOV_TEST_EIGHT_INKS;
+const char kTankFull[] = "status = 0\nerror = 0x2E\ntanks = 100\n" JOV_TEST_EIGHT_INKS;
 
 class TankPicture : public StatusWindowSuite {};
 
