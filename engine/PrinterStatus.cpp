@@ -140,7 +140,10 @@ int CPrinterStatus::MakeSubMessage(CWideString& out) const
         const uint32_t e = static_cast<uint32_t>(m_record.errorMask);
         const uint32_t w = static_cast<uint32_t>(m_record.warningMask);
         CMonitorState& state = GetMonitorState();
-        CPrnInkInfoEx names(state.GetBaseInfo().GetPrinterName(), state.GetResourceModule());
+        // The model profile is the cartridge information file: it names the
+        // inks of a model that the family's cartridge rows do not know.
+        CPrnInkInfoEx names(state.GetBaseInfo().GetPrinterName(), state.GetBaseInfo().GetProfileName(),
+                            state.GetResourceModule());
         CWideString list;
         for (int ink = 0; ink < kInkPositions; ++ink) {
             bool listRule = false;

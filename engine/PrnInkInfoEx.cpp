@@ -55,8 +55,12 @@ int CPrnInkInfoEx::GetCartridgeText(StatusBuff record, int position, CWideString
     if (position < 0 || position >= static_cast<int>(sizeof(record.inkCode) / sizeof(record.inkCode[0])))
         return 0;
     const CartridgeRow* row = FindCartridgeRow(position, record.inkCode[position], true);
-    if (!row)
-        return 0;
+    if (!row) {
+        // A model whose inks sit at other positions than the family's rows
+        // names them in its cartridge entries, as its meter labels do.
+        const WORD match = record.inkExtra[position];
+        return GetProfileCartridgeName(record.inkCode[position], &match, position, out);
+    }
     if (position == kBlackPosition && (record.errorMask & kBlackSpecialLevelBits)) {
         FormatBothBlacks(4154, out);
         return 1;
@@ -66,11 +70,18 @@ int CPrnInkInfoEx::GetCartridgeText(StatusBuff record, int position, CWideString
     return 1;
 }
 
-int CPrnInkInfoEx::GetWarningCartridgeText(int position, CWideString& out)
+int CPrnInkInfoEx::GetWarningCartridgeText(int position, CWideString& out, const WORD* inkCode)
 {
     const CartridgeRow* row = FindCartridgeRow(position, 0, false);
     if (!row)
         return 0;
+    if (inkCode && !FindCartridgeRow(position, *inkCode, true)) {
+        CWideString name;
+        if (GetProfileCartridgeName(*inkCode, nullptr, position, name)) {
+            out = name;
+            return 1;
+        }
+    }
     if (position == kBlackPosition) {
         FormatBothBlacks(row->warningId, out);
         return 1;
@@ -85,8 +96,14 @@ int CPrnInkInfoEx::GetOrderCartridgeText(WORD inkCode, int position, CWideString
     if (position < 0)
         return 0;
     const CartridgeRow* row = FindCartridgeRow(position, inkCode, true);
-    if (!row)
-        return 0;
+    if (!row) {
+        CWideString name;
+        if (!GetProfileCartridgeName(inkCode, nullptr, position, name))
+            return 0;
+        nameOut = name;
+        textOut = L"";
+        return 1;
+    }
     nameOut = L"";
     HINSTANCE module = m_module ? m_module : GetStringResourceModule();
     wchar_t name[kInkTextBufferChars] = {};
@@ -120,21 +137,10 @@ int CPrnInkInfoEx::GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, C
         return 0;
     trace.Printf(L"Get Tcode from dat\n");
     int found = 0;
-    if (!m_cartridgeInfoFile.IsEmpty()) {
-        for (int n = 0; n <= 999 && !found; ++n) {
-            CWideString key;
-            key.Printf(L"%03d", n);
-            Dolk2InfoEntry entry;
-            if (!CInkInfoDlg::GetInfoFileDOLK2Data(m_cartridgeInfoFile, key, entry))
-                break;
-            if (entry.m1 != inkCode || entry.m4 != matchValue || entry.index != slot)
-                continue;
-            DolkInfoEntry cartridge;
-            if (CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge)) {
-                out = SlashesToLines(cartridge.name);
-                found = 1;
-            }
-        }
+    CWideString name;
+    if (GetProfileCartridgeName(inkCode, &matchValue, slot, name)) {
+        out = SlashesToLines(name);
+        found = 1;
     }
     trace.Printf(L"result get Tcode from dat %d\n", found);
     if (found)
@@ -148,4 +154,27 @@ int CPrnInkInfoEx::GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, C
     }
     trace.Printf(L"result get Tcode from vif %d\n", found);
     return found;
+}
+
+int CPrnInkInfoEx::GetProfileCartridgeName(WORD inkCode, const WORD* matchValue, int slot, CWideString& out)
+{
+    if (m_cartridgeInfoFile.IsEmpty() || slot < 0)
+        return 0;
+    // The DOLK2 keys run from "000" without gaps; the first missing one ends
+    // the walk.
+    for (int n = 0; n <= 999; ++n) {
+        CWideString key;
+        key.Printf(L"%03d", n);
+        Dolk2InfoEntry entry;
+        if (!CInkInfoDlg::GetInfoFileDOLK2Data(m_cartridgeInfoFile, key, entry))
+            break;
+        if (entry.m1 != inkCode || entry.index != slot || (matchValue && entry.m4 != *matchValue))
+            continue;
+        DolkInfoEntry cartridge;
+        if (CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge)) {
+            out = cartridge.name;
+            return 1;
+        }
+    }
+    return 0;
 }

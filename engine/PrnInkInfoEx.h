@@ -17,13 +17,18 @@ public:
 
     // The cartridge text of a position for the record's ink code: 1 when a
     // row matched (out may be empty when no text could be composed); 0 for
-    // a negative position or no matching row.
+    // a negative position or no matching row. When no row of the position
+    // holds the record's ink code, the cartridge information file's name of
+    // that ink (for the position's extra byte) is the text, as it stands.
     int GetCartridgeText(StatusBuff record, int position, CWideString& out);
     // The text of the non-genuine warnings for a position: 1 when a row has
-    // the position.
-    int GetWarningCartridgeText(int position, CWideString& out);
+    // the position. With the printer's ink code of the position given and
+    // held by no row of the position, the cartridge information file's name
+    // of that ink is the text when the file has one.
+    int GetWarningCartridgeText(int position, CWideString& out, const WORD* inkCode = nullptr);
     // Name and text of one ink in the ink-order dialog: 1 when the row with
-    // the position and ink code exists.
+    // the position and ink code exists. Without such a row, the cartridge
+    // information file's name of the ink is the name (the text empty).
     int GetOrderCartridgeText(WORD inkCode, int position, CWideString& nameOut, CWideString& textOut);
     // The display string of the black cartridge the record reports: 1 when
     // it loaded (else out is untouched).
@@ -31,6 +36,11 @@ public:
     // The cartridge text of a slot, from the cartridge information file
     // first, else from the driver's data file: 1 when found.
     int GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, CWideString& out);
+    // The cartridge name that the cartridge information file gives an ink
+    // code at a slot, as it stands: the first DOLK2 entry with the code, the
+    // slot and (when matchValue is given) that match value whose DOLK entry
+    // exists. 1 when found; 0 without a file or entry.
+    int GetProfileCartridgeName(WORD inkCode, const WORD* matchValue, int slot, CWideString& out);
 
 private:
     // A two-black format string (ids 4154, 30669) filled with the photo-black

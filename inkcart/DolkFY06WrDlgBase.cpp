@@ -71,7 +71,7 @@ void CDolkFY06WrDlgBase::SetHelpOpener(HelpOpener opener) { g_helpOpener = opene
 
 CDolkFY06WrDlgBase::CDolkFY06WrDlgBase(const DolkWarningVariant& variant, HWND parent)
     : CModalDialogBase(variant.templateId, parent), m_variant(variant), m_notifyWindow(nullptr), m_helpFlag(0),
-      m_savedNoticeWindow(nullptr), m_meter(nullptr), m_attributesApplied(1), m_backBrush(nullptr), m_iconId(0),
+      m_inkCodesKnown(false), m_inkCodes(), m_savedNoticeWindow(nullptr), m_meter(nullptr), m_attributesApplied(1), m_backBrush(nullptr), m_iconId(0),
       m_iconX(0), m_iconY(0), m_iconWidth(0), m_iconHeight(0), m_iconModule(nullptr)
 {
     memset(m_logoErrors, 0, sizeof(m_logoErrors));
@@ -81,6 +81,15 @@ CDolkFY06WrDlgBase::~CDolkFY06WrDlgBase()
 {
     if (m_backBrush)
         DeleteObject(m_backBrush);
+}
+
+void CDolkFY06WrDlgBase::SetInkCodes(const WORD* codes)
+{
+    m_inkCodesKnown = codes != nullptr;
+    if (codes)
+        memcpy(m_inkCodes, codes, sizeof(m_inkCodes));
+    else
+        memset(m_inkCodes, 0, sizeof(m_inkCodes));
 }
 
 int CDolkFY06WrDlgBase::DoModalWithFlags(const int32_t* logoErrors, CProgressMeter* meter, int helpFlag)
@@ -170,13 +179,14 @@ void CDolkFY06WrDlgBase::MakeMsgString(const int32_t* logoErrors)
     for (CWideString& name : m_inkNames)
         name.Clear();
     HINSTANCE module = m_module ? m_module : GetMonitorState().GetResourceModule();
-    CPrnInkInfoEx inkInfo(GetMonitorState().GetBaseInfo().GetPrinterName(), module);
+    const CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    CPrnInkInfoEx inkInfo(base.GetPrinterName(), base.GetProfileName(), module);
     int next = 0;
     for (int slot = 0; slot < 8 && logoErrors; ++slot) {
         if (logoErrors[slot] != 1)
             continue;
         CWideString text;
-        inkInfo.GetWarningCartridgeText(slot, text);
+        inkInfo.GetWarningCartridgeText(slot, text, m_inkCodesKnown ? &m_inkCodes[slot] : nullptr);
         if (!text.IsEmpty() && next < 8)
             m_inkNames[next++] = text;
     }

@@ -59,6 +59,10 @@ public:
 
     // The window that a forwarded WM_PROGRESSIF_WAIT goes to.
     void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+    // The printer's ink codes of positions 0..7 from the status the check
+    // read (null: not known); they let a model whose inks the family's
+    // cartridge rows do not know name them from its cartridge entries.
+    void SetInkCodes(const WORD* codes);
     // Shows the warning: 1 OK, 2 Cancel or close, 16 the job moved on or no
     // longer waits, -1 the dialog could not be created.
     int DoModalWithFlags(const int32_t* logoErrors, CProgressMeter* meter, int helpFlag);
@@ -103,6 +107,8 @@ protected:
     HWND m_notifyWindow;
     int m_helpFlag;
     int32_t m_logoErrors[8];
+    bool m_inkCodesKnown;
+    WORD m_inkCodes[8];
     HWND m_savedNoticeWindow;
     CProgressMeter* m_meter;
     CColorLabel m_mainLabel;

@@ -6,6 +6,7 @@
 #include "DolkWrDlg.h"
 #include "MonitorState.h"
 #include "NationTable.h"
+#include "PrinterStatus.h"
 #include "ProgressMeter.h"
 #include "RegistryKey.h"
 #include "TraceLog.h"
@@ -36,7 +37,8 @@ int DayOfYear(int month, int day)
 
 CDolkWaitDialog::CDolkWaitDialog(HWND parent)
     : CDialogBase(kCartridgeCheckDialog, parent), m_ownerWindow(nullptr), m_meter(nullptr), m_finished(0),
-      m_mkiwt(0), m_dialogKind(-1), m_checkKind(-1), m_helpFlag(0), m_loopEnded(false)
+      m_mkiwt(0), m_dialogKind(-1), m_checkKind(-1), m_helpFlag(0), m_loopEnded(false),
+      m_inkCodesKnown(false), m_inkCodes()
 {
     memset(&m_today, 0, sizeof(m_today));
 }
@@ -95,6 +97,13 @@ void CDolkWaitDialog::OnInitDialog()
         trace.Printf(L"Error DolkStatusCheck : %d\n", checked);
         EndCheck(DOLKWAIT_NOT_RUN);
         return;
+    }
+    m_inkCodesKnown = false;
+    if (const CPrinterStatus* status = statusCheck.GetPrinterStatus()) {
+        if (status->IsValid()) {
+            memcpy(m_inkCodes, status->GetRecord().inkCode, sizeof(m_inkCodes));
+            m_inkCodesKnown = true;
+        }
     }
     int rc = statusCheck.GetRCCode();
     trace.Printf(L"RCcode : %#x\n", static_cast<unsigned>(rc));
@@ -179,7 +188,8 @@ void CDolkWaitDialog::DispErrorAndSendEXCmd(const int32_t* flags)
         EndCheck(DOLKWAIT_RELEASE);
         return;
     }
-    const int result = RunDolkWarning(m_dialogKind, m_ownerWindow, flags, m_meter, m_helpFlag);
+    const int result = RunDolkWarning(m_dialogKind, m_ownerWindow, flags, m_meter, m_helpFlag,
+                                      m_inkCodesKnown ? m_inkCodes : nullptr);
     trace.Printf(L"Warning result : iRet = %s\n",
                  result == IDOK ? L"IDOK" : result == IDCANCEL ? L"IDCANCEL" : L"OtherID");
     if (result == IDOK) {

@@ -81,6 +81,8 @@ private:
     int32_t m_checkKind;
     int32_t m_helpFlag;
     bool m_loopEnded; // the dialog's loop was told to end (once per run)
+    bool m_inkCodesKnown; // the status check read the printer's ink codes
+    WORD m_inkCodes[8];   // ... which name the warning's cartridges
 };
 
 // The day of a 365-day year: day plus the days of the months before month

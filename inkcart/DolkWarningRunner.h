@@ -11,4 +11,7 @@
 class CProgressMeter;
 
 // The warning's result: 1 OK, 2 Cancel, 16 the job moved on, -1 no dialog.
-int RunDolkWarning(int dialogKind, HWND notifyWindow, const int32_t* flags, CProgressMeter* meter, int helpFlag);
+// inkCodes: the printer's eight ink codes from the status the check read,
+// or null when none was read.
+int RunDolkWarning(int dialogKind, HWND notifyWindow, const int32_t* flags, CProgressMeter* meter, int helpFlag,
+                   const WORD* inkCodes = nullptr);

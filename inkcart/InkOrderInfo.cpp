@@ -1,5 +1,6 @@
 #include "InkOrderInfo.h"
 
+#include "DriverEnvironment.h"
 #include "FormatCheck.h"
 #include "InkOrder.h"
 #include "InkTables.h"
@@ -218,13 +219,21 @@ int CInkOrderInfo::GetCartridgeNumber(HINSTANCE module, int slot, CWideString& n
     trace.Printf(L"LeftIdx = %d\n", slot);
     if (!module || slot < 0 || slot >= kSlots)
         return 0;
+    // The model profile is the cartridge information file: its cartridge
+    // entries name the inks of a model that the family's cartridge rows do
+    // not know.
+    wchar_t profile[MAX_PATH] = {};
+    if (!GetProfilePath(profile, MAX_PATH, m_driverName, m_modelId, m_printerName))
+        profile[0] = L'\0';
+    profile[MAX_PATH - 1] = L'\0';
+    CPrnInkInfoEx inkInfo(m_printerName, profile, module);
     for (WORD code : m_inkCode) {
         if (!IsKnownInkCode(code)) {
-            GetDefaultInkCodes(m_inkCode, sizeof(m_inkCode));
+            if (!ProfileNamesTheInks(inkInfo))
+                GetDefaultInkCodes(m_inkCode, sizeof(m_inkCode));
             break;
         }
     }
-    CPrnInkInfoEx inkInfo(m_printerName, module);
     CWideString tableName;
     CWideString tableDetail;
     if (!inkInfo.GetOrderCartridgeText(m_inkCode[slot], slot, tableName, tableDetail) || tableName.IsEmpty())
@@ -245,6 +254,26 @@ int CInkOrderInfo::GetCartridgeNumber(HINSTANCE module, int slot, CWideString& n
     }
     trace.Printf(L"csBuff1 = %s, csBuff2 = %s\n", name.GetText(), detail.GetText());
     return 1;
+}
+
+bool CInkOrderInfo::ProfileNamesTheInks(CPrnInkInfoEx& inkInfo) const
+{
+    // A model of fewer inks than slots reports its inks first and 0 in the
+    // slots it does not have.
+    int inks = 0;
+    while (inks < kSlots && m_inkCode[inks] != 0)
+        ++inks;
+    if (inks == 0)
+        return false;
+    for (int slot = inks; slot < kSlots; ++slot)
+        if (m_inkCode[slot] != 0)
+            return false;
+    for (int slot = 0; slot < inks; ++slot) {
+        CWideString name;
+        if (!inkInfo.GetProfileCartridgeName(m_inkCode[slot], nullptr, slot, name))
+            return false;
+    }
+    return true;
 }
 
 int CInkOrderInfo::FindSlot(int kind, int n) const

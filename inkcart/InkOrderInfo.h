@@ -19,6 +19,8 @@ enum {
 // The shut-off mode: the message family and level display.
 enum { kShutOffOff = 0, kShutOffOn = 1, kShutOffUnknown = 2 };
 
+class CPrnInkInfoEx;
+
 class CInkOrderInfo {
 public:
     static const int kSlots = 8;
@@ -89,6 +91,10 @@ public:
     const CWideString& GetCancelText() const { return m_btnCancel; }
 
 private:
+    // Whether the ink codes are a model's own inks that its profile's
+    // cartridge entries name: each slot up to the first 0 holds an ink code
+    // named there at its slot, and every slot after it is 0.
+    bool ProfileNamesTheInks(CPrnInkInfoEx& inkInfo) const;
     CWideString m_printerName;
     CWideString m_driverName;
     CWideString m_modelId;

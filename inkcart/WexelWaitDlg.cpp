@@ -21,6 +21,7 @@ CWexelWaitDlg::CWexelWaitDlg(HWND parent)
       m_showWindows(1), m_loopEnded(false)
 {
     memset(m_entries, 0, sizeof(m_entries));
+    memset(m_inkCodes, 0, sizeof(m_inkCodes));
 }
 
 CWexelWaitDlg::~CWexelWaitDlg() {}
@@ -59,6 +60,7 @@ int CWexelWaitDlg::Initialize()
     m_logoErrorFound = 0;
     m_answer = 1;
     memset(m_entries, 0, sizeof(m_entries));
+    memset(m_inkCodes, 0, sizeof(m_inkCodes));
     return 1;
 }
 
@@ -81,6 +83,7 @@ int CWexelWaitDlg::OnInitDialog()
         return 0;
     }
     const StatusBuff& record = status->GetRecord();
+    memcpy(m_inkCodes, record.inkCode, sizeof(m_inkCodes));
     for (int i = 0; i < 8; ++i) {
         m_entries[i].m1 = static_cast<uint8_t>(record.inkCode[i] & 0xFF);
         m_entries[i].m2 = static_cast<uint8_t>(record.inkColor[i] & 0xFF);
@@ -155,7 +158,7 @@ void CWexelWaitDlg::DispError(const int32_t* flags)
             kind = GetNationDialogKind(geoId, &helpFlag);
     }
 
-    const int result = RunDolkWarning(kind, m_hWnd, flags, nullptr, helpFlag);
+    const int result = RunDolkWarning(kind, m_hWnd, flags, nullptr, helpFlag, m_inkCodes);
     trace.Printf(L"Warning result : iRet = %s\n", result == IDOK ? L"IDOK" : result == IDCANCEL ? L"IDCANCEL" : L"OtherID");
     m_answer = result == IDCANCEL ? 2 : 1;
     EndCheck(m_answer);

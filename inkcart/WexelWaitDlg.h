@@ -44,6 +44,7 @@ private:
     int m_logoErrorFound;
     int m_answer;
     GenuineCheckEntry m_entries[8];
+    WORD m_inkCodes[8]; // the printer's ink codes, which name the warning's cartridges
     int m_resultCode;
     int m_finished;
     CWideString m_printerName;

@@ -24,7 +24,9 @@
 // printer's sequence the preferences (cancelled) and the version box of
 // the status window (closed), then it closes the window. Then it opens,
 // by its tray icon, the status window of the second driver's printer, a
-// model of four inks, and closes it once its meters name their cartridges.
+// model of four inks, and closes it once its meters name their cartridges
+// and, the printer then running low on cyan, its detail names the low
+// cartridge.
 //
 // Before each window worth a picture it prints "SHOT <name>" with the
 // window in front. With --shots FOLDER (scripts/demo without a display)
@@ -409,6 +411,32 @@ std::wstring SearchingMessage(HINSTANCE resources)
     return text;
 }
 
+// After its ready status the four-ink printer runs low on cyan: pictured
+// once the window's detail names the low ink's cartridge as the label
+// under its meter does.
+void ShowFourInkLowInk(CShots& shots, HWND window, const wchar_t* printer)
+{
+    const int kFirstLabel = 359, kMostLabels = 8, kDetailControl = 212;
+    HWND detail = GetDlgItem(window, kDetailControl);
+    std::wstring named;
+    for (DWORD start = GetTickCount(); IsWindow(window) && named.empty() && GetTickCount() - start < 60000;
+         Sleep(100)) {
+        const std::wstring text = TextOf(detail);
+        for (int i = 0; i < kMostLabels && named.empty(); ++i) {
+            HWND label = GetDlgItem(window, kFirstLabel + i);
+            const std::wstring cartridge = label ? TextOf(label) : std::wstring();
+            if (!cartridge.empty() && text.find(L"\r\n" + cartridge + L"\r\n") != std::wstring::npos) named = cartridge;
+        }
+    }
+    if (named.empty()) {
+        Failed(Format(L"the status window of \"%s\" names no low cartridge in its detail", printer));
+        return;
+    }
+    Print(Format(L"%s status window of \"%s\": \"%s\", detail names \"%s\"", Now().c_str(), printer,
+                 TextOf(GetDlgItem(window, kMessageControl)).c_str(), named.c_str()));
+    shots.Take(L"status-four-inks-ink-low", window);
+}
+
 // The status window of the second driver's printer, a model of four inks:
 // opened by its tray icon's status command and pictured once it shows the
 // printer's first status, which names the cartridges under the meters;
@@ -465,6 +493,7 @@ void ShowFourInkPrinter(CShots& shots, HINSTANCE resources)
         if (unnamed) Failed(Format(L"%d ink meters of \"%s\" have no cartridge name", unnamed, other->printer));
     }
     if (IsWindow(window)) shots.Take(L"status-four-inks", window);
+    if (shown) ShowFourInkLowInk(shots, window, other->printer);
     PostMessageW(window, WM_CLOSE, 0, 0);
     for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
     if (IsWindow(window)) Failed(Format(L"the status window of \"%s\" is still open 10 s after its close command",

@@ -296,11 +296,13 @@ wstring DataFileText(const DriverPlan& plan)
     t += L"52=" + wstring(plan.datFile) + L",1\r\n";
     t += L"DeviceName=" + wstring(plan.modelId) + L"\r\n";
     // Cartridge texts per cartridge type, shown after the model's display
-    // strings; "/" separates the lines of a two-line text.
+    // strings. A black takes either of two cartridges, written "J16/J26" as
+    // a line of text reads it; the meter labels and the ink-order dialog put
+    // each number on a line of its own.
     t += L"\r\n[InkInfo]\r\n";
     t += L"BK=J10 Black\r\nCY=J11 Cyan\r\nMA=J12 Magenta\r\nYE=J13 Yellow\r\n";
-    t += L"LC=J14 Light Cyan\r\nLM=J15 Light Magenta\r\nPK=J16/Photo Black\r\n";
-    t += L"LK=J17 Light Black\r\nMK=J18/Matte Black\r\nLLK=J19 Light Light Black\r\n";
+    t += L"LC=J14 Light Cyan\r\nLM=J15 Light Magenta\r\nPK=J16/J26\r\n";
+    t += L"LK=J17 Light Black\r\nMK=J18/J28\r\nLLK=J19 Light Light Black\r\n";
     return t;
 }
 

@@ -3,6 +3,10 @@
 
 #include "DolkIIStatusCheck.h"
 #include "DolkStatusCheck.h"
+#include "SimFixture.h"
+
+#include <windows.h>
+#include <cwchar>
 
 #include <array>
 #include <sstream>
@@ -25,6 +29,35 @@ inline std::string Printer(const char* name, const char* stateLines,
       << stateLines;
     return t.str();
 }
+
+// A cartridge entry pair (DOLK2 "000" and the DOLK entry it names) in the
+// first model's profile for one test, removed afterwards; both fields are
+// given as text and stored as hexadecimal text.
+struct ProfileCartridgeEntry {
+    std::wstring profile = CSimFixture::ProfilePath(1);
+    std::wstring key;
+    static std::wstring Hex(const std::wstring& text)
+    {
+        std::wstring out;
+        for (wchar_t c : text) {
+            wchar_t pair[3];
+            _snwprintf(pair, 3, L"%02X", static_cast<unsigned>(c));
+            out.append(pair, 2);
+        }
+        return out;
+    }
+    ProfileCartridgeEntry(const std::wstring& dolk2, const std::wstring& dolk)
+        : key(dolk2.substr(dolk2.rfind(L',') + 1))
+    {
+        WritePrivateProfileStringW(L"DOLK2", L"000", Hex(dolk2).c_str(), profile.c_str());
+        WritePrivateProfileStringW(L"DOLK", key.c_str(), Hex(dolk).c_str(), profile.c_str());
+    }
+    ~ProfileCartridgeEntry()
+    {
+        WritePrivateProfileStringW(L"DOLK2", nullptr, nullptr, profile.c_str());
+        WritePrivateProfileStringW(L"DOLK", key.c_str(), nullptr, profile.c_str());
+    }
+};
 
 inline Flags StatusFlags(const DolkStatusCheck& check)
 {

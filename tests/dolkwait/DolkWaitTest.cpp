@@ -303,3 +303,44 @@ TEST_F(DolkWait, CheckForAWaitingJob)
         EXPECT_EQ(status.Handle(), job.NoticeWindow()); // the warning gave the notices back
     }
 }
+
+// A printer that reports black at position 0, where the family's rows know
+// the light light black ink, and a profile whose cartridge entries name
+// that ink: the check hands the printer's ink codes to the warning, which
+// names the failed cartridge by the entry.
+TEST_F(DolkWait, WarningNamesAnInkNoRowKnowsByTheProfile)
+{
+    CBaseInfo& info = GetMonitorState().GetBaseInfo();
+    CModelModules modules;
+    ASSERT_TRUE(modules.LoadResource(info.GetResourceName()));
+    ASSERT_TRUE(modules.LoadBitmap(info.GetBmpResName()));
+    waitdlg::CStatusStandIn status(20, 20, false);
+    waitdlg::CWaitingJob job(status);
+    ASSERT_TRUE(job.Start(waitdlg::WaitScript(0x1)));
+    SetToday(L"2027,0002,0010");
+    const std::string printer = "[printer]\nname = JOV Sim Printer\n"
+                                "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;\n"
+                                "channel = 0x10000005 0x0007\n[state]\nreads = forever\n"
+                                "ink = black 85\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
+                                "ink = 0x0F 0x0C 60\nink = cyan 90\nink = magenta 95\nink = yellow 100\n"
+                                "logo = 0x00000001\nrc = 0\n";
+    CSimPrinterSetup sim(printer.c_str());
+    const ProfileCartridgeEntry entry(L"1,0,255,0,TESTBK", L"0,0,Z50 Black First");
+    std::wstring first;
+    g_warningsSeen = 0;
+    g_onWarning = [&first](HWND d) {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(d, IDC_DOLK_INK1, text, 128);
+        first = text;
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_DOLK_OK, BN_CLICKED), 0);
+    };
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
+    CDolkWaitDialog dialog;
+    dialog.SetOwnerWindow(status.Handle());
+    const int result = dialog.DoModal(JovSim::kPrinterName, Profile().c_str(), job.Meter());
+    KillTimer(nullptr, timer);
+    g_onWarning = nullptr;
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(1, g_warningsSeen);
+    EXPECT_EQ(L"Z50 Black First", first);
+}

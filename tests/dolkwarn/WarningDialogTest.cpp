@@ -256,11 +256,12 @@ namespace {
 
 // The warning of the user's country through the runner that picks it (the
 // nation table's dialog kind; 2: the third variant, template 134).
-int RunKind(int kind, std::function<void(HWND)> whileShown)
+int RunKind(int kind, std::function<void(HWND)> whileShown, const int32_t* flags = kSlots1And5,
+            const WORD* inkCodes = nullptr)
 {
     g_whileShown = std::move(whileShown);
     UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
-    const int result = RunDolkWarning(kind, nullptr, kSlots1And5, nullptr, 0);
+    const int result = RunDolkWarning(kind, nullptr, flags, nullptr, 0, inkCodes);
     KillTimer(nullptr, timer);
     g_whileShown = nullptr;
     return result;
@@ -300,4 +301,35 @@ TEST_F(WarningDialog, CountryWithoutItsTemplateGetsTheFirstVariant)
     EXPECT_EQ(IDCANCEL, result);
     UseModelModules();
     FreeLibrary(module);
+}
+
+TEST_F(WarningDialog, NamesTheCartridgesOfTheInksThePrinterHolds)
+{
+    UseModelModules();
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    const int32_t slots0And2[8] = {1, 0, 1, 0, 0, 0, 0, 0};
+    const WORD fourInks[8] = {1, 3, 4, 5, 0, 0, 0, 0};
+    const WORD eightInks[8] = {15, 7, 6, 10, 1, 3, 4, 5};
+    auto names = [&](const int32_t* flags, const WORD* codes) {
+        std::wstring first, second;
+        RunKind(-1, [&](HWND d) {
+            first = Text(d, IDC_DOLK_INK1);
+            second = Text(d, IDC_DOLK_INK1 + 1);
+            Press(d, IDC_DOLK_OK);
+        }, flags, codes);
+        return first + L"|" + second;
+    };
+    // The four-ink model holds black and magenta at positions 0 and 2, where
+    // the family's rows know light inks: its profile's entries name them.
+    base.SetPrinterName(JovSim::kPrinterNameOther);
+    base.SetProfileName(CSimFixture::ProfilePath(2).c_str());
+    EXPECT_EQ(L"J30 Black|J32 Magenta", names(slots0And2, fourInks));
+    // The first family's inks are the rows': the texts are those named
+    // without the printer's ink codes.
+    base.SetPrinterName(JovSim::kPrinterName);
+    base.SetProfileName(CSimFixture::ProfilePath(1).c_str());
+    const std::wstring byRows = names(kSlots1And5, nullptr);
+    EXPECT_NE(std::wstring::npos, byRows.find(L"Light Magenta")) << std::string(byRows.begin(), byRows.end());
+    EXPECT_EQ(byRows, names(kSlots1And5, eightInks));
+    base.SetProfileName(L"");
 }

@@ -228,6 +228,36 @@ TEST(GenuineCheck, WarningOfTheUsersCountry)
     SetDebugNation(nullptr);
 }
 
+// A printer that reports black at position 0, where the family's rows know
+// the light light black ink, and a profile whose cartridge entries name
+// that ink: the check hands the printer's ink codes to the warning, which
+// names the failed cartridge by the entry.
+TEST(GenuineCheck, WarningNamesAnInkNoRowKnowsByTheProfile)
+{
+    const std::string printer = "[printer]\nname = JOV Sim Printer\n"
+                                "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;\n"
+                                "channel = 0x10000005 0x0007\n[state]\nreads = forever\n"
+                                "ink = black 85\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
+                                "ink = 0x0F 0x0C 60\nink = cyan 90\nink = magenta 95\nink = yellow 100\n"
+                                "logo = 0x00000001\nrc = 0\n";
+    CSimPrinterSetup sim(printer.c_str());
+    const ProfileCartridgeEntry entry(L"1,0,255,0,TESTBK", L"0,0,Z50 Black First");
+    std::wstring first;
+    g_onWarning = [&](HWND d) {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(d, IDC_DOLK_INK1, text, 128);
+        first = text;
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_DOLK_OK, BN_CLICKED), 0);
+    };
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
+    Outcome o = Check(1);
+    KillTimer(nullptr, timer);
+    g_onWarning = nullptr;
+    ASSERT_EQ(0, o.result);
+    EXPECT_EQ(1, o.out[0]);
+    EXPECT_EQ(L"Z50 Black First", first);
+}
+
 // PrGetPrinterStatus2 of the real engine library runs the same hidden check
 // on its worker and adds the maintenance tanks of the reply it read.
 TEST(GenuineCheck, StatusQueryFlagThroughTheEngineLibrary)

@@ -108,7 +108,7 @@ TEST_F(InkExports, StaticInkLayout)
     ASSERT_EQ(0, layout(kPrinter, 1, nullptr, entries, &size));
     // Position 4 takes the photo-black and the matte-black cartridge.
     EXPECT_EQ(0x1u | 0x100u, entries[4].colorBits);
-    EXPECT_EQ(std::wstring(L"J16/Photo Black/J18/Matte").substr(0, 19), entries[4].names);
+    EXPECT_STREQ(L"J16/J26/J18/J28", entries[4].names);
     EXPECT_STREQ(L"J11 Cyan", entries[5].names);
     for (const StaticInkInfo& e : entries)
         EXPECT_EQ(0, e.names[19]);

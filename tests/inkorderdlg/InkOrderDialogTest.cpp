@@ -153,7 +153,7 @@ TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
         EXPECT_EQ(L"Light Light Black", ItemText(dialog, kItemSingleName2));
         EXPECT_EQ(L"Black", ItemText(dialog, kItemFirstName + 4));
         // Details with "/" on two lines.
-        EXPECT_EQ(L"J16\r\nPhoto Black", ItemText(dialog, kItemFirstDetail + 4));
+        EXPECT_EQ(L"J16\r\nJ26", ItemText(dialog, kItemFirstDetail + 4));
         EXPECT_EQ(L"Deep Cyan", ItemText(dialog, kItemFirstName + 5));
         EXPECT_EQ(L"DC\r\n2", ItemText(dialog, kItemFirstDetail + 5));
         EXPECT_EQ(L"Not Now", ItemText(dialog, kItemCancel));
@@ -163,6 +163,28 @@ TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
         EXPECT_EQ(std::wstring::npos, message.find(L"Black"));
         SendMessageW(dialog, WM_CLOSE, 0, 0);
     });
+}
+
+TEST_F(InkOrderDialogTest, FourInkModelListsItsInks)
+{
+    // The second model's four inks, cyan at 15 %, named by its profile's
+    // cartridge entries.
+    InkOrderExpInfo request = Request(kOrderAuto20, L"3C0F3C3C", L"01020304", L"01030405");
+    request.printerName = JovSim::kPrinterNameOther;
+    request.driverName = JovSim::kDriverName2;
+    request.modelId = JovSim::kModelId2;
+    bool acted = false;
+    RunDialog(request, [](HWND dialog) {
+        const wchar_t* const names[4] = {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(names[k], ItemText(dialog, kItemFirstName + k)) << k;
+        for (int k = 4; k < 8; ++k)
+            EXPECT_EQ(L"", ItemText(dialog, kItemFirstName + k)) << k;
+        const std::wstring message = ItemText(dialog, kItemMainMessage);
+        EXPECT_NE(std::wstring::npos, message.find(L":\r\nJ31 Cyan\r\n")) << std::string(message.begin(), message.end());
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+    }, &acted);
+    EXPECT_TRUE(acted);
 }
 
 // How high and wide an item's text is drawn with the item's own font, word

@@ -4,8 +4,8 @@
 namespace {
 
 // The cartridge texts of the installed driver's data file.
-const wchar_t* const kPhotoBlack = L"J16/Photo Black";
-const wchar_t* const kMatteBlack = L"J18/Matte Black";
+const wchar_t* const kPhotoBlack = L"J16/J26";
+const wchar_t* const kMatteBlack = L"J18/J28";
 
 class TextTest : public ::testing::Test {
 protected:
@@ -168,7 +168,7 @@ TEST_F(TextTest, WarningOrderAndBlackTexts)
     CWideString name, text;
     ASSERT_EQ(1, names.GetOrderCartridgeText(1, 4, name, text));
     EXPECT_STREQ(L"Black", name.GetText());
-    EXPECT_STREQ(L"J16\r\nPhoto Black", text.GetText());
+    EXPECT_STREQ(L"J16\r\nJ26", text.GetText());
     ASSERT_EQ(1, names.GetOrderCartridgeText(3, 5, name, text));
     EXPECT_STREQ(L"Cyan", name.GetText());
     EXPECT_STREQ(L"J11 Cyan", text.GetText());
@@ -196,7 +196,7 @@ TEST_F(TextTest, DriverDataFileLookups)
     EXPECT_STREQ(kPhotoBlack, out);
     EXPECT_STREQ(CSimFixture::DataFilePath(1).c_str(), info.GetVifFileName().GetText());
     ASSERT_EQ(1, info.GetVifInkInfoVertical(JovSim::kPrinterName, kCartMK, out));
-    EXPECT_STREQ(L"J18\r\nMatte Black", out);
+    EXPECT_STREQ(L"J18\r\nJ28", out);
     ASSERT_EQ(1, info.GetVifInkInfoVertical(JovSim::kPrinterName, kCartBK, out));
     EXPECT_STREQ(L"J10 Black", out);
     EXPECT_EQ(0, info.GetInkTypeText(JovSim::kPrinterName, kCartOR, out)) << "no value for OR";
@@ -227,10 +227,113 @@ TEST_F(TextTest, CartridgeInfoFileFallsBackToTheDataFile)
     CPrnInkInfoEx names(JovSim::kPrinterName, file.c_str(), m_res.Get());
     CWideString out;
     ASSERT_EQ(1, names.GetInkCartVertical(1, 0, 4, out));
-    EXPECT_STREQ(L"J16\r\nPhoto Black", out.GetText());
+    EXPECT_STREQ(L"J16\r\nJ26", out.GetText());
     EXPECT_EQ(0, names.GetInkCartVertical(1, 0, -1, out));
     EXPECT_EQ(0, names.GetInkCartVertical(9, 0, 4, out));
     DeleteFileW(file.c_str());
+}
+
+// A profile entry's value as the cartridge entries store it: each
+// character as two hexadecimal digits.
+std::wstring HexText(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        wchar_t pair[3];
+        _snwprintf(pair, 3, L"%02X", static_cast<unsigned>(c));
+        out.append(pair, 2);
+    }
+    return out;
+}
+
+TEST_F(TextTest, CartridgeEntriesNameOnlyTheInksNoRowKnows)
+{
+    // A profile that names code 3 and code 9 at position 5: code 3 is the
+    // cyan row's, code 9 no row's. Match byte 255 is that of a reply
+    // without extra bytes.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"statusmodel_names_" + (kAltFamily ? L"alt" : L"main") + L".ini";
+    DeleteFileW(file.c_str());
+    WritePrivateProfileStringW(L"DOLK2", L"000", HexText(L"3,0,255,5,COLOR00").c_str(), file.c_str());
+    WritePrivateProfileStringW(L"DOLK2", L"001", HexText(L"9,0,255,5,COLOR01").c_str(), file.c_str());
+    WritePrivateProfileStringW(L"DOLK", L"COLOR00", HexText(L"1,2,Profile Cyan").c_str(), file.c_str());
+    WritePrivateProfileStringW(L"DOLK", L"COLOR01", HexText(L"1,3,K90 Other/Ink").c_str(), file.c_str());
+    CPrnInkInfoEx names(JovSim::kPrinterName, file.c_str(), m_res.Get());
+
+    const struct {
+        WORD code;
+        BYTE extra;
+        int listed;       // GetCartridgeText's result
+        const wchar_t* list;
+        const wchar_t* warning;
+        const wchar_t* orderName;
+        const wchar_t* orderText;
+    } cases[] = {
+        // A row holds the code: every text as the tables give it.
+        {3, 0xFF, 1, L"Cyan - J11 Cyan", L"Cyan J11 Cyan", L"Cyan", L"J11 Cyan"},
+        // No row holds it: the entry's name as it stands ("/" kept).
+        {9, 0xFF, 1, L"K90 Other/Ink", L"K90 Other/Ink", L"K90 Other/Ink", L""},
+        // An entry for another match byte does not name the status's ink;
+        // the warning and the order know no match byte.
+        {9, 0x00, 0, L"", L"K90 Other/Ink", L"K90 Other/Ink", L""},
+        // No row and no entry: as before.
+        {12, 0xFF, 0, L"", L"Cyan J11 Cyan", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        StatusBuff r = InkRecord();
+        r.inkCode[5] = c.code;
+        r.inkExtra[5] = c.extra;
+        CWideString out;
+        EXPECT_EQ(c.listed, names.GetCartridgeText(r, 5, out));
+        EXPECT_STREQ(c.list, out.GetText());
+        CWideString warning;
+        ASSERT_EQ(1, names.GetWarningCartridgeText(5, warning, &c.code));
+        EXPECT_STREQ(c.warning, warning.GetText());
+        CWideString name(L"kept"), text(L"kept");
+        EXPECT_EQ(c.orderName ? 1 : 0, names.GetOrderCartridgeText(c.code, 5, name, text));
+        EXPECT_STREQ(c.orderName ? c.orderName : L"kept", name.GetText());
+        EXPECT_STREQ(c.orderText ? c.orderText : L"kept", text.GetText());
+    }
+    // Without the printer's ink code the warning names the position's row.
+    CWideString warning;
+    ASSERT_EQ(1, names.GetWarningCartridgeText(5, warning));
+    EXPECT_STREQ(L"Cyan J11 Cyan", warning.GetText());
+    DeleteFileW(file.c_str());
+}
+
+TEST_F(TextTest, FourInkModelListsTheCartridgesOfItsProfile)
+{
+    // The installed second model: black, cyan, magenta and yellow at
+    // positions 0-3, named by its profile's cartridge entries.
+    UsePrinter(JovSim::kPrinterNameOther, JovSim::kDriverName2);
+    GetMonitorState().GetBaseInfo().SetProfileName(CSimFixture::ProfilePath(2).c_str());
+    StatusBuff r = EmptyRecord();
+    const WORD codes[4] = {1, 3, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+        r.inkCode[i] = codes[i];
+        r.inkRemain[i] = 50;
+        r.inkExtra[i] = 0xFF;
+    }
+    r.inkCount = r.inkCodeCount = 4;
+    const struct {
+        int subMessage;
+        uint32_t errorMask;
+        uint32_t warningMask;
+        const wchar_t* expected;
+    } cases[] = {
+        {3051, 0, 1u << 4, L"Ink is low in:\r\nJ31 Cyan\r\n"},
+        {3024, (1u << 0) | (1u << 12), 0, L"Replace these ink cartridges:\r\nJ30 Black\r\nJ33 Yellow\r\n"},
+    };
+    for (const auto& c : cases) {
+        r.errorMask = c.errorMask;
+        r.warningMask = c.warningMask;
+        CWideString text;
+        MakeStatus(r, RowWithSubMessage(c.subMessage)).MakeSubMessage(text);
+        EXPECT_STREQ(c.expected, text.GetText()) << c.subMessage;
+    }
+    GetMonitorState().GetBaseInfo().SetProfileName(L"");
 }
 
 TEST(DefaultInks, CodesAndMeterColours)

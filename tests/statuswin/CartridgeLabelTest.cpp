@@ -57,7 +57,7 @@ TEST_F(CartridgeLabels, ProfileEntriesNameTheMatchingSlots)
                            "ink = 0x0A 0x08 55 0\nink = black 80 0\nink = cyan 65 9\nink = magenta 70 2\n"
                            "ink = yellow 90 4\n"));
     const wchar_t* const labels[] = {L"LLK Seven\r\nPro",  L"J15 Light Magenta", L"J14 Light Cyan",
-                                     L"J17 Light Black",   L"J16\r\nPhoto Black", L"C10\r\nCyan Plus",
+                                     L"J17 Light Black",   L"J16\r\nJ26", L"C10\r\nCyan Plus",
                                      L"J12 Magenta",       L"J13 Yellow"};
     CDetail window;
     const int result = env.Run(window, JOV_DLGTYPE_DETAIL,

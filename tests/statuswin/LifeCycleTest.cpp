@@ -160,7 +160,7 @@ TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
     // Each meter's label is the driver's text of the cartridge at its
     // position; an ink-low warning 0x10 + i lists the cartridge at i.
     const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
-                                     L"J17 Light Black",       L"J16\r\nPhoto Black", L"J11 Cyan",
+                                     L"J17 Light Black",       L"J16\r\nJ26", L"J11 Cyan",
                                      L"J12 Magenta",           L"J13 Yellow"};
     struct Case {
         const char* warnings;
@@ -168,7 +168,7 @@ TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
     } cases[] = {
         {"0x15", L"Cyan - J11 Cyan\r\n"},
         {"0x11 0x17", L"Light Magenta - J15 Light Magenta\r\nYellow - J13 Yellow\r\n"},
-        {"0x14", L"Photo Black - J16/Photo Black\r\n"},
+        {"0x14", L"Photo Black - J16/J26\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warnings);

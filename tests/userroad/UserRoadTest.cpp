@@ -33,6 +33,7 @@ namespace {
 
 const wchar_t kCaption[] = L"JOV Sim Status Monitor : JOV Sim Printer";
 const int kMessageControl = 384; // the status message of the message view
+const int kDetailControl = 212;  // the detail under it
 const int kFirstMeter = 390;     // the ink meters, one per ink of the model
 const int kFirstLabel = 359;     // the cartridge label under each meter
 const int kBlack = 4, kCyan = 5; // positions of the model's inks
@@ -444,7 +445,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     });
     EXPECT_GT(DarkPixels(message), 20) << "the message is not drawn";
     const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
-                                     L"J17 Light Black",       L"J16\r\nPhoto Black", L"J11 Cyan",
+                                     L"J17 Light Black",       L"J16\r\nJ26", L"J11 Cyan",
                                      L"J12 Magenta",           L"J13 Yellow"};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(testing::Message() << "meter " << kFirstMeter + i);
@@ -577,15 +578,21 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         const char* otherPaperOut;
         std::vector<int> levels; // ready: one meter per ink of the model
         std::vector<std::wstring> labels;
+        std::string inkLow;      // cyan low: the first printer's state, the other's state
+        std::string otherInkLow;
+        const wchar_t* lowDetail; // the detail of the low ink, naming its cartridge
     } families[] = {
         {JovSim::kPrinterName, kDefaultPrinterMapName, JovSim::kInstallFolder, JovSim::kTrayExe, JovSim::kPrnDll,
          kPaperOut, kOtherReady, {85, 75, 50, 35, 70, 40, 60, 90},
          {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan", L"J17 Light Black",
-          L"J16\r\nPhoto Black", L"J11 Cyan", L"J12 Magenta", L"J13 Yellow"}},
+          L"J16\r\nJ26", L"J11 Cyan", L"J12 Magenta", L"J13 Yellow"},
+         std::string(kReady) + "warnings = 0x15\n", kOtherReady, L"Ink is low in:\r\nCyan - J11 Cyan\r\n"},
         // A model of four inks: the meters of its resource module's window,
-        // named by its profile's cartridge entries.
+        // named by its profile's cartridge entries, which also name the
+        // cartridge in its texts.
         {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kInstallFolder2, JovSim::kTrayExe2, JovSim::kPrnDll2,
-         kReady, kOtherPaperOut, {75, 60, 55, 50}, {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"}},
+         kReady, kOtherPaperOut, {75, 60, 55, 50}, {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"},
+         kReady, std::string(kOtherReady) + "warnings = 0x11\n", L"Ink is low in:\r\nJ31 Cyan\r\n"},
     };
     Install();
     ASSERT_EQ(0u, s_installResult);
@@ -629,6 +636,10 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         WriteDescription(f.paperOut, f.otherPaperOut);
         EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
             << "message: " << Narrow(TextOf(message));
+        WriteDescription(f.inkLow, f.otherInkLow);
+        HWND detail = GetDlgItem(window, kDetailControl);
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(detail) == f.lowDetail; }, 20000, 50))
+            << "detail: " << Narrow(TextOf(detail));
 
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host, 15000)) << "the host did not end";
