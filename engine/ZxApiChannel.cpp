@@ -266,24 +266,7 @@ void CZxApiChannel::CloseChannel()
     const int handle = m_hChannel.exchange(-1);
     if (handle < 0)
         return;
-    // The cancel that the worker's stop handed over is still in the
-    // library: the close comes after it, on its helper.
-    CZxBoundedCall* cancelled = static_cast<CZxBoundedCall*>(
-        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_stopCancel), nullptr));
-    bool joined = false;
-    if (cancelled && handle > 0 && cancelled->Handle() == handle && m_entries.CloseChannel) {
-        CZxGivenUpCalls::ChannelClosed(handle);
-        joined = cancelled->AddAfterReturn(nullptr, m_entries.CloseChannel, handle);
-    }
-    // Like any close, it is waited for within the call limit; one that
-    // stays in the library counts for its printer (the block was given up
-    // as it was handed over).
-    if (joined)
-        cancelled->Wait(CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), nullptr);
-    if (cancelled)
-        cancelled->Release();
-    if (!joined)
-        ZXCloseChannel(handle);
+    ZXCloseChannel(handle);
 }
 
 int CZxApiChannel::GetStatus(unsigned char* buffer, int* size) { return ZXGetStatus(m_hChannel, buffer, size); }

@@ -225,7 +225,12 @@ TEST_F(SilentPrinterTest, EndingASilentPrinterWithAFullShareClosesEveryChannel)
     auto oneShot = CEngineLibrary::ProcOf<GetPrinterStatusProc>(engine, "PrGetPrinterStatus");
     auto setQueryLimits = CEngineLibrary::ProcOf<SetQueryLimitsProc>(engine, "JovTestSetStatusQueryLimits");
     ASSERT_TRUE(oneShot && setQueryLimits);
-    StallFirstPrinterIn("ZXGetStatus");
+    // The one-shot read wants the model in the driver's own letter case.
+    UseTwoPrinters(std::string("deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
+                               "stall = ZXGetStatus\nstall-ms = 120000\nstall-event = ") +
+                       kReleaseEvent + "\n[state]\nreads = forever\nstatus = 4\n",
+                   kOtherPrinting);
+    ClearJournal();
     setQueryLimits(kCallLimitMs, 0);
     Start(kPrinter);
     DWORD channel = 0;
