@@ -154,6 +154,7 @@ bool CZxApi::RunGated(CZxBoundedCall* call, int kind, int handle, DWORD limitMs,
     try {
         printer = CZxGivenUpCalls::ChannelKey(handle);
         call->SetPlace(printer, what);
+        call->OnChannel(handle, false); // a teardown of the handle may follow it
     } catch (...) {
         call->Release();
         *result = ZX_ERR_FAULT;
@@ -220,16 +221,96 @@ int CZxApi::RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const 
 
 int CZxApi::ZXCloseChannel(int handle)
 {
-    // Like a cancel, a close is what may free a call stuck in the library:
-    // it is a kind of its own. The library's release waits for the stuck
-    // call either way (it counts in the binding). Once closed, the handle no
-    // longer names its printer (the library may give its number out again).
-    const int result = RunBounded(
-        L"ZXCloseChannel", m_entries.CloseChannel,
-        [handle](ZXCloseChannelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        CZxGivenUpCalls::Close, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
-    if (result == 0)
+    if (!m_entries.CloseChannel)
+        return ZX_ERR_NO_LIBRARY;
+    return RunTeardown(L"ZXCloseChannel", handle, nullptr, m_entries.CloseChannel);
+}
+
+int CZxApi::RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close)
+{
+    if (!m_base)
+        return ZX_ERR_NO_LIBRARY;
+    // Counted under the printer the handle was opened for. A close forgets
+    // that record before it enters the library: once it has returned the
+    // library may give the number to another open, whose record must stay.
+    std::wstring printer;
+    try {
+        printer = CZxGivenUpCalls::ChannelKey(handle);
+    } catch (...) {
+        printer.clear(); // not counted without memory; it is made all the same
+    }
+    const DWORD limit = CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs);
+    if (close) {
         CZxGivenUpCalls::ChannelClosed(handle);
+        // The handle's close is in the library already: it closes the
+        // channel, and this close waits for its answer instead of closing
+        // the number a second time.
+        if (CZxBoundedCall* closing = CZxBoundedCall::FindClosing(handle)) {
+            const int result = closing->Wait(limit, nullptr) ? closing->Result() : ZX_ERR_ABANDONED;
+            closing->Release();
+            TraceGivenUp(callName, result);
+            return result;
+        }
+    }
+    // A teardown is never held back by the printer's given-up calls: it is
+    // what may free them, and every caller drops the handle after it.
+    CZxBoundedCall* call = CZxBoundedCall::Create([cancel, close, handle](CZxBoundedCall&) {
+        return RunTeardownSteps(cancel, close, handle);
+    });
+    if (call) {
+        if (!printer.empty())
+            call->SetPlace(printer, close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
+        call->OnChannel(handle, close != nullptr);
+        if (call->RunAndWait(*m_base, limit, nullptr)) {
+            const int result = call->Result();
+            call->Release();
+            TraceGivenUp(callName, result);
+            return result;
+        }
+        if (call->WasHandedOver()) {
+            // It stays in the library and counts for its printer until it
+            // returns.
+            if (call->GiveUp())
+                NoteGivenUp(printer);
+            call->Release();
+            TraceGivenUp(callName, ZX_ERR_ABANDONED);
+            return ZX_ERR_ABANDONED;
+        }
+        call->Release();
+    }
+    return TeardownWithoutHelper(callName, handle, cancel, close);
+}
+
+int CZxApi::RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle)
+{
+    // Each step guarded: a cancel that faults still lets the channel be
+    // closed.
+    int result = 0;
+    if (cancel)
+        result = CFaultGuard::Run([&]() { return cancel(handle); }, ZX_ERR_FAULT);
+    if (close)
+        result = CFaultGuard::Run([&]() { return close(handle); }, ZX_ERR_FAULT);
+    return result;
+}
+
+int CZxApi::TeardownWithoutHelper(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel,
+                                  ZXCloseChannelProc close)
+{
+    CTraceLog trace(L"CZxApi::TeardownWithoutHelper");
+    // No helper could be had (every thread the library may keep is inside a
+    // call, or none could be made). A call of the handle that is stuck in
+    // the library makes the teardown once it returns; else the teardown is
+    // made here, on the caller's thread.
+    if (CZxBoundedCall::TeardownAfterStuckCall(handle, cancel, close)) {
+        trace.Printf(L"%s : handed to the helper of a call stuck on the handle\n", callName);
+        return ZX_ERR_ABANDONED;
+    }
+    if (!m_base || !m_base->BeginCall())
+        return ZX_ERR_NO_LIBRARY;
+    trace.Printf(L"%s : no helper; made on the caller's thread\n", callName);
+    const int result = RunTeardownSteps(cancel, close, handle);
+    m_base->EndCall();
+    TraceGivenUp(callName, result);
     return result;
 }
 
@@ -290,15 +371,14 @@ void CZxApi::AllowCalls()
 
 int CZxApi::ZXReceiveCancel(int handle)
 {
-    // A cancel is what may free a receive stuck in the library, so it is a
-    // kind of its own and is not held back by the given-up receive.
-    return RunBounded(
-        L"ZXReceiveCancel", m_entries.ReceiveCancel,
-        [handle](ZXReceiveCancelProc proc, CZxBoundedCall&) { return proc(handle); }, CNoCopies(),
-        CZxGivenUpCalls::Cancel, handle, CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs), false);
+    // A cancel is what may free a receive stuck in the library: it is never
+    // held back by the printer's given-up calls.
+    if (!m_entries.ReceiveCancel)
+        return ZX_ERR_NO_LIBRARY;
+    return RunTeardown(L"ZXReceiveCancel", handle, m_entries.ReceiveCancel, nullptr);
 }
 
-CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close)
+CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watched, CZxBoundedCall* cancelled)
 {
     if (handle <= 0 || !m_base)
         return nullptr;
@@ -306,33 +386,58 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close)
     ZXCloseChannelProc closeProc = close ? m_entries.CloseChannel : nullptr;
     if (!cancelProc && !closeProc)
         return nullptr;
-    // The cancel, then the close, each guarded, on the one helper: a cancel
-    // that faults still lets the channel be closed.
-    CZxBoundedCall* call = CZxBoundedCall::Create([cancelProc, closeProc, handle](CZxBoundedCall&) {
-        int result = 0;
-        if (cancelProc)
-            result = CFaultGuard::Run([&]() { return cancelProc(handle); }, ZX_ERR_FAULT);
-        if (closeProc)
-            result = CFaultGuard::Run([&]() { return closeProc(handle); }, ZX_ERR_FAULT);
-        return result;
-    });
-    if (!call)
-        return nullptr;
+    std::wstring printer;
     try {
-        // A teardown that stays in the library counts for its printer once
-        // its watcher stops waiting for it (CZxApiChannel::DisposeAll).
-        call->SetPlace(CZxGivenUpCalls::ChannelKey(handle),
-                       close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
+        printer = CZxGivenUpCalls::ChannelKey(handle);
     } catch (...) {
-        // Not counted: it still runs.
+        printer.clear(); // not counted: it still runs
     }
-    if (close)
+    if (close) {
         CZxGivenUpCalls::ChannelClosed(handle);
-    // A limit of 0: the helper takes the call and the caller goes on.
-    if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver())
-        return call;
-    CTraceLog trace(L"CZxApi::HandOverCancelAndClose");
-    trace.Printf(L"%s : no helper could take it\n", close ? L"ZXReceiveCancel, ZXCloseChannel" : L"ZXReceiveCancel");
-    call->Release();
+        // The handle's close is in the library already: that block is this
+        // teardown.
+        if (CZxBoundedCall* closing = CZxBoundedCall::FindClosing(handle)) {
+            if (watched)
+                return closing;
+            closing->Release();
+            return nullptr;
+        }
+        // The cancel that the stop of the channel's worker handed over is
+        // still in the library: the close joins its block and comes once
+        // the cancel has returned.
+        if (cancelled && cancelled->Handle() == handle && cancelled->AddAfterReturn(nullptr, closeProc, handle)) {
+            cancelled->AddRef();
+            if (!watched) {
+                cancelled->GiveUp();
+                cancelled->Release();
+                return nullptr;
+            }
+            return cancelled;
+        }
+    }
+    // The cancel, then the close, on the one helper.
+    CZxBoundedCall* call = CZxBoundedCall::Create([cancelProc, closeProc, handle](CZxBoundedCall&) {
+        return RunTeardownSteps(cancelProc, closeProc, handle);
+    });
+    if (call) {
+        // A teardown that stays in the library counts for its printer: at
+        // once when nobody waits for it, else once its watcher stops
+        // waiting (CZxApiChannel::DisposeAll).
+        if (!printer.empty())
+            call->SetPlace(printer, close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
+        call->OnChannel(handle, close);
+        // A limit of 0: the helper takes the call and the caller goes on.
+        if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver()) {
+            if (!watched) {
+                call->GiveUp();
+                call->Release();
+                return nullptr;
+            }
+            return call;
+        }
+        call->Release();
+    }
+    TeardownWithoutHelper(close ? L"ZXReceiveCancel, ZXCloseChannel" : L"ZXReceiveCancel", handle, cancelProc,
+                          closeProc);
     return nullptr;
 }

@@ -52,8 +52,11 @@ public:
     // calls under the name it was opened with, whatever the handle) until
     // it returns, whichever user gave it up: meanwhile further calls of its
     // kind for that printer, and every call of a printer whose given-up
-    // calls take its share, answer -10 at once (a cancel and a close, which
-    // may free the stuck call, are kinds of their own).
+    // calls take its share, answer -10 at once. A cancel and a close, which
+    // may free the stuck call and after which every caller drops the
+    // handle, are never held back: they always reach the library (see
+    // RunTeardown); only a close of a handle whose close is in the library
+    // already waits for that one instead.
     int ZXOpenChannel(int kind, const wchar_t* name, DWORD channel);
     int ZXCloseChannel(int handle);
     int ZXGetStatus(int handle, unsigned char* buffer, int* size);
@@ -67,12 +70,18 @@ public:
     // on the handle and then (with `close`) the close of the channel, one
     // after the other on one helper, and nothing waited for: the close never
     // comes before the cancel has returned, so that the library cannot have
-    // given the handle's number to another open meanwhile. The block holds
-    // what its calls use and counts as a call in flight of the binding, so
-    // the library is not released under it. Result: the block with one share
-    // for the caller (who may watch it and must Release it); null when no
-    // helper could take it.
-    CZxBoundedCall* HandOverCancelAndClose(int handle, bool close);
+    // given the handle's number to another open meanwhile. When `cancelled`
+    // (an earlier teardown block of the handle that only cancels) is still
+    // in the library, the close joins it instead. The block holds what its
+    // calls use and counts as a call in flight of the binding, so the
+    // library is not released under it. With `watched` the result is the
+    // block with one share for the caller (who may watch it, must GiveUp
+    // when it stops watching and must Release it); without, the teardown
+    // counts for its printer at once until it returns, and the result is
+    // null. Null too when no helper could take it: it is then handed to a
+    // call stuck on the handle, or made on the caller's thread.
+    CZxBoundedCall* HandOverCancelAndClose(int handle, bool close, bool watched = false,
+                                           CZxBoundedCall* cancelled = nullptr);
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so
@@ -116,6 +125,14 @@ private:
     int RunBounded(const wchar_t* callName, Proc proc, Invoke invoke, const Copies& copies, int kind, int handle,
                    DWORD limitMs, bool abandonable);
     void NoteGivenUp(const std::wstring& printer);
+    // A cancel and/or a close of the handle, never held back by the
+    // printer's given-up calls: on a helper within the call limit (left
+    // there, counted for the printer, when it does not return), else
+    // TeardownWithoutHelper.
+    int RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close);
+    static int RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle);
+    int TeardownWithoutHelper(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel,
+                              ZXCloseChannelProc close);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
     CZxCallGroup* m_group;     // the work this user belongs to (null: none)

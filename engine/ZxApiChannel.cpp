@@ -3,6 +3,7 @@
 #include "SrwHold.h"
 #include "TraceLog.h"
 #include "WorkerThread.h"
+#include "ZxApiBase.h"
 #include "ZxBoundedCall.h"
 
 #include <vector>
@@ -46,7 +47,7 @@ DWORD Remaining(ULONGLONG deadline)
 CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD modeMask)
     : m_kind(kind), m_list(nullptr), m_listCount(-1), m_hChannel(-1), m_memberLock(SRWLOCK_INIT), m_selected(0),
       m_selectedChannel(0), m_selectedMode(0), m_shares(1), m_closeAtEnd(0),
-      m_stopAsked(0)
+      m_stopCancel(nullptr), m_stopAsked(0)
 {
     if (!IsEnable() || (kind != 0 && kind != 1))
         return;
@@ -56,7 +57,22 @@ CZxApiChannel::CZxApiChannel(int kind, const wchar_t* name, DWORD channel, WORD 
         SelectChannel(channel, modeMask);
 }
 
-CZxApiChannel::~CZxApiChannel() = default;
+CZxApiChannel::~CZxApiChannel()
+{
+    if (CZxBoundedCall* cancel = static_cast<CZxBoundedCall*>(InterlockedExchangePointer(
+            reinterpret_cast<void* volatile*>(&m_stopCancel), nullptr)))
+        cancel->Release();
+}
+
+void CZxApiChannel::HandOverStopCancel(int handle)
+{
+    CZxBoundedCall* cancel = HandOverCancelAndClose(handle, false, true);
+    if (cancel)
+        cancel->GiveUp(); // nobody waits for it: it counts while it stays in the library
+    if (CZxBoundedCall* old = static_cast<CZxBoundedCall*>(InterlockedExchangePointer(
+            reinterpret_cast<void* volatile*>(&m_stopCancel), cancel)))
+        old->Release();
+}
 
 void CZxApiChannel::Dispose(CZxApiChannel* channel) { DisposeAll(&channel, 1); }
 
@@ -122,9 +138,16 @@ void CZxApiChannel::DropShare(CZxBoundedCall** close)
     if (handle > 0) {
         // A receive still waiting in the library is cancelled and then the
         // channel closed, on a helper: nobody waits for a library that has
-        // stopped answering. The binding is released only after the calls
-        // have returned.
-        CZxBoundedCall* closeCall = HandOverCancelAndClose(handle, true);
+        // stopped answering. When the worker's stop handed a cancel over
+        // that is still in the library, the close comes after it on its
+        // helper. Without a caller that watches it, the teardown counts for
+        // its printer at once. The binding is released only after the
+        // calls have returned.
+        CZxBoundedCall* cancelled = static_cast<CZxBoundedCall*>(
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_stopCancel), nullptr));
+        CZxBoundedCall* closeCall = HandOverCancelAndClose(handle, true, close != nullptr, cancelled);
+        if (cancelled)
+            cancelled->Release();
         if (closeCall && close)
             *close = closeCall;
         else if (closeCall)
@@ -241,8 +264,9 @@ void CZxApiChannel::CloseChannel()
 {
     // One closer only, whoever comes first.
     const int handle = m_hChannel.exchange(-1);
-    if (handle >= 0)
-        ZXCloseChannel(handle);
+    if (handle < 0)
+        return;
+    ZXCloseChannel(handle);
 }
 
 int CZxApiChannel::GetStatus(unsigned char* buffer, int* size) { return ZXGetStatus(m_hChannel, buffer, size); }

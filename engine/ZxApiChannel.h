@@ -86,6 +86,11 @@ protected:
     // owner asked for it and deletes the object.
     void AddWorkerShare() { InterlockedIncrement(&m_shares); }
     void DropShare();
+    // A stop of the worker cancels a receive on the handle, on a helper
+    // that nobody waits for (it counts for the printer while it stays in
+    // the library). The block is kept: the channel's close joins it, so the
+    // teardown is one block, the cancel and then the close.
+    void HandOverStopCancel(int handle);
 
     int m_kind;
     CWideString m_name;
@@ -110,5 +115,8 @@ private:
     WORD m_selectedMode;
     LONG volatile m_shares;
     LONG volatile m_closeAtEnd; // set by Dispose: the last share closes the channel
+    // The block of the cancel that the worker's stop handed over (one share;
+    // null none): set by the owner's stop, taken by the last share.
+    CZxBoundedCall* volatile m_stopCancel;
     ULONGLONG m_stopAsked;      // when the owner's teardown told the worker to stop (0 not yet)
 };

@@ -5,6 +5,7 @@
 #include "ZxApiBase.h"
 #include "ZxCallWorkers.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <new>
@@ -16,6 +17,16 @@ namespace {
 // (no kernel object per call).
 SRWLOCK g_callLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_callChanged = CONDITION_VARIABLE_INIT;
+
+// The calls in the library that are made on a channel handle, by handle;
+// guarded by g_callLock.
+std::multimap<int, CZxBoundedCall*>& CallsByHandle()
+{
+    static std::multimap<int, CZxBoundedCall*> calls;
+    return calls;
+}
+
+void (*volatile g_beforeHandOver)() = nullptr;
 
 // The query turns, guarded by g_callLock (their waits are told through
 // g_callChanged like the calls', so an abandonment wakes them too).
@@ -67,18 +78,35 @@ std::wstring CZxGivenUpCalls::ChannelKey(int handle)
     return L"handle:" + std::to_wstring(handle);
 }
 
-void CZxGivenUpCalls::ChannelOpened(int handle, int kind, const wchar_t* name)
+namespace {
+std::atomic<bool> g_failRecordsForTest(false);
+
+// The key that an open's record holds; it throws without memory.
+std::wstring RecordKey(int kind, const wchar_t* name)
+{
+    if (g_failRecordsForTest.load())
+        throw std::bad_alloc();
+    return CZxGivenUpCalls::PrinterKey(kind, name);
+}
+} // namespace
+
+bool CZxGivenUpCalls::ChannelOpened(int handle, int kind, const wchar_t* name)
 {
     if (handle <= 0)
-        return;
-    std::wstring key = PrinterKey(kind, name);
+        return false;
     try {
+        std::wstring key = RecordKey(kind, name);
         std::lock_guard<std::mutex> hold(GivenUpLock());
         ChannelPrinters()[handle] = std::move(key);
+        return true;
     } catch (...) {
-        // Without memory the handle's calls count under the handle.
+        // Without memory the open is answered without a record: the
+        // handle's calls count under the handle.
+        return false;
     }
 }
+
+void CZxGivenUpCalls::FailRecordsForTest(bool fail) { g_failRecordsForTest.store(fail); }
 
 void CZxGivenUpCalls::ChannelClosed(int handle)
 {
@@ -200,9 +228,41 @@ void CZxBoundedCall::WakeWaiters()
     ReleaseSRWLockExclusive(&g_callLock);
 }
 
+void CZxBoundedCall::SetTestBeforeHandOver(void (*hook)()) { g_beforeHandOver = hook; }
+
+void CZxBoundedCall::CountLocked(int kind)
+{
+    if (!m_counted && kind >= 0 && kind < CZxGivenUpCalls::KindCount) {
+        m_kind = kind;
+        m_counted = CZxGivenUpCalls::Add(m_printer, static_cast<CZxGivenUpCalls::Kind>(kind));
+    }
+}
+
+void CZxBoundedCall::MarkStartedLocked()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_handle > 0) {
+        try {
+            CallsByHandle().emplace(m_handle, this);
+            m_listed = true;
+        } catch (...) {
+            // Without memory the call is not found by its handle: a teardown
+            // of the handle goes its own way.
+        }
+    }
+    // Its caller stopped waiting while it was being handed over.
+    if (m_giveUpAsked)
+        CountLocked(m_kind);
+}
+
 void CZxBoundedCall::RunOnHelper(void* self)
 {
     CZxBoundedCall* call = static_cast<CZxBoundedCall*>(self);
+    AcquireSRWLockExclusive(&g_callLock);
+    call->MarkStartedLocked();
+    ReleaseSRWLockExclusive(&g_callLock);
     const int result = CFaultGuard::Run([&]() { return call->m_work(*call); }, ZX_ERR_FAULT);
     call->GiveTurnBack();
     if (call->onReturn) {
@@ -211,25 +271,52 @@ void CZxBoundedCall::RunOnHelper(void* self)
         } catch (...) {
         }
     }
-    ZXCloseChannelProc close = nullptr;
-    int handle = 0;
+    std::vector<AfterStep> steps;
     AcquireSRWLockExclusive(&g_callLock);
     call->m_result = result;
+    call->m_workDone = true;
+    steps.swap(call->m_after);
+    if (!steps.empty() && call->m_kind != CZxGivenUpCalls::Close) {
+        // What is still to be made is a teardown: the call counts on as a
+        // close of its printer (its own kind may start again).
+        if (call->m_counted) {
+            CZxGivenUpCalls::Drop(call->m_printer, static_cast<CZxGivenUpCalls::Kind>(call->m_kind));
+            call->m_counted = false;
+            call->CountLocked(CZxGivenUpCalls::Close);
+        } else if (call->m_kind >= 0) {
+            call->m_kind = CZxGivenUpCalls::Close;
+        }
+    }
+    ReleaseSRWLockExclusive(&g_callLock);
+    // The owner closed the channel (or a teardown came) while this call was
+    // inside the library: the cancel and the close come now, after the call
+    // and before the binding may go, still counted for the printer.
+    for (const AfterStep& step : steps) {
+        const int handle = step.handle == 0 ? result : step.handle;
+        if (handle <= 0)
+            continue;
+        if (step.cancel)
+            CFaultGuard::Run([&]() { return step.cancel(handle); }, ZX_ERR_FAULT);
+        if (step.close)
+            CFaultGuard::Run([&]() { return step.close(handle); }, ZX_ERR_FAULT);
+    }
+    AcquireSRWLockExclusive(&g_callLock);
     call->m_returned = true;
     // Out of the library: the printer may be asked again at once.
     if (call->m_counted)
         CZxGivenUpCalls::Drop(call->m_printer, static_cast<CZxGivenUpCalls::Kind>(call->m_kind));
     call->m_counted = false;
-    close = call->m_close;
-    handle = call->m_closeHandle;
-    call->m_close = nullptr;
+    if (call->m_listed) {
+        auto range = CallsByHandle().equal_range(call->m_handle);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == call) {
+                CallsByHandle().erase(it);
+                break;
+            }
+        }
+        call->m_listed = false;
+    }
     ReleaseSRWLockExclusive(&g_callLock);
-    // The owner closed the channel while this call was inside the library:
-    // the close comes now, after the call and before the binding may go.
-    if (close && handle == 0)
-        handle = result;
-    if (close && handle > 0)
-        CFaultGuard::Run([&]() { return close(handle); }, ZX_ERR_FAULT);
     // Out of the library: the last user's release and unload may run now
     // (on this helper, when the users are gone already).
     call->m_base->EndCall();
@@ -253,13 +340,23 @@ bool CZxBoundedCall::RunAndWait(CZxApiBase& base, DWORD limitMs, const volatile 
         return NotHandedOver(nullptr);
     m_base = &base;
     AddRef(); // the helper's share
+    // The call is in the library only once a helper has it: a caller that
+    // gives up on it meanwhile (one waiting for the same query) has it
+    // counted then, and not at all when no helper takes it.
     AcquireSRWLockExclusive(&g_callLock);
-    m_started = true;
+    m_handing = true;
     ReleaseSRWLockExclusive(&g_callLock);
-    if (!CZxCallWorkers::Run(&CZxBoundedCall::RunOnHelper, &CZxBoundedCall::FinishOnHelper, this)) {
-        AcquireSRWLockExclusive(&g_callLock);
-        m_started = false;
-        ReleaseSRWLockExclusive(&g_callLock);
+    if (void (*hook)() = g_beforeHandOver)
+        hook();
+    const bool taken = CZxCallWorkers::Run(&CZxBoundedCall::RunOnHelper, &CZxBoundedCall::FinishOnHelper, this);
+    AcquireSRWLockExclusive(&g_callLock);
+    m_handing = false;
+    if (taken)
+        MarkStartedLocked();
+    else
+        m_giveUpAsked = false;
+    ReleaseSRWLockExclusive(&g_callLock);
+    if (!taken) {
         Release();
         return NotHandedOver(&base);
     }
@@ -312,21 +409,67 @@ bool CZxBoundedCall::GiveUp()
 {
     AcquireSRWLockExclusive(&g_callLock);
     const bool inLibrary = m_started && !m_returned;
-    if (inLibrary && !m_counted && m_kind >= 0 && m_kind < CZxGivenUpCalls::KindCount)
-        m_counted = CZxGivenUpCalls::Add(m_printer, static_cast<CZxGivenUpCalls::Kind>(m_kind));
+    if (inLibrary)
+        CountLocked(m_kind);
+    else if (m_handing)
+        m_giveUpAsked = true; // counted once a helper has it
+    const bool result = inLibrary || m_handing;
     ReleaseSRWLockExclusive(&g_callLock);
-    return inLibrary;
+    return result;
 }
 
-bool CZxBoundedCall::CloseAfterReturn(ZXCloseChannelProc close, int handle)
+bool CZxBoundedCall::AddAfterReturn(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle)
 {
     AcquireSRWLockExclusive(&g_callLock);
-    // Once the call has returned the helper no longer looks for a close.
-    const bool inLibrary = m_started && !m_returned;
-    if (inLibrary) {
-        m_close = close;
-        m_closeHandle = handle;
+    // Once the work has returned the helper no longer looks for steps.
+    bool added = m_started && !m_workDone;
+    if (added) {
+        try {
+            m_after.push_back(AfterStep{cancel, close, handle});
+            if (close && handle > 0 && handle == m_handle)
+                m_closesHandle = true;
+        } catch (...) {
+            added = false;
+        }
     }
     ReleaseSRWLockExclusive(&g_callLock);
-    return inLibrary;
+    return added;
+}
+
+CZxBoundedCall* CZxBoundedCall::FindClosing(int handle)
+{
+    CZxBoundedCall* found = nullptr;
+    AcquireSRWLockExclusive(&g_callLock);
+    auto range = CallsByHandle().equal_range(handle);
+    for (auto it = range.first; it != range.second && !found; ++it) {
+        if (it->second->m_closesHandle && !it->second->m_returned) {
+            found = it->second;
+            found->AddRef();
+        }
+    }
+    ReleaseSRWLockExclusive(&g_callLock);
+    return found;
+}
+
+bool CZxBoundedCall::TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close)
+{
+    if (handle <= 0 || (!cancel && !close))
+        return false;
+    bool added = false;
+    AcquireSRWLockExclusive(&g_callLock);
+    auto range = CallsByHandle().equal_range(handle);
+    for (auto it = range.first; it != range.second && !added; ++it) {
+        CZxBoundedCall* call = it->second;
+        if (!call->m_started || call->m_workDone)
+            continue;
+        try {
+            call->m_after.push_back(AfterStep{cancel, close, handle});
+            if (close)
+                call->m_closesHandle = true;
+            added = true;
+        } catch (...) {
+        }
+    }
+    ReleaseSRWLockExclusive(&g_callLock);
+    return added;
 }

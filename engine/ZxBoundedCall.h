@@ -50,7 +50,34 @@ public:
     // helper does it, before the call stops counting). False when the call
     // is not in flight any more: then nothing is done and the caller closes.
     // Handle 0: the handle the call returns (a given-up open), when above 0.
-    bool CloseAfterReturn(ZXCloseChannelProc close, int handle);
+    bool CloseAfterReturn(ZXCloseChannelProc close, int handle) { return AddAfterReturn(nullptr, close, handle); }
+    // The same for a teardown step: a cancel of the handle (when given) and
+    // then its close (when given), made by the helper once the call and the
+    // steps handed over before have returned. While they run the call stays
+    // in the library: a caller that gave up on it keeps it counted for its
+    // printer (as a close) until they have returned.
+    bool AddAfterReturn(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle);
+
+    // The channel handle the call is made on, and whether it closes that
+    // handle; before RunAndWait. While such a call is in the library it is
+    // found by its handle (below).
+    void OnChannel(int handle, bool closes)
+    {
+        m_handle = handle;
+        m_closesHandle = closes;
+    }
+    int Handle() const { return m_handle; }
+    // A call in the library that closes the handle (its work, or a step
+    // handed to it): one share for the caller, or null.
+    static CZxBoundedCall* FindClosing(int handle);
+    // Hands a teardown of the handle (a cancel and then a close, either may
+    // be null) to a call on that handle that is still in the library: its
+    // helper makes it once that call has returned. False when none is.
+    static bool TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close);
+
+    // Tests only: called on the caller's thread just before a call is
+    // handed to a helper (null: none).
+    static void SetTestBeforeHandOver(void (*hook)());
 
     // The printer and kind of call the block is counted under once its
     // caller gives up on it (CZxGivenUpCalls); without memory for the name
@@ -66,8 +93,10 @@ public:
     }
     // The caller stops waiting for a call that is still in the library:
     // from now until it returns it counts as a given-up call of its printer
-    // (once, however often this is called). False when the call is not in
-    // the library (it returned, or never got there).
+    // (once, however often this is called). A call that is being handed to
+    // a helper counts from the moment a helper has it, and not at all when
+    // none takes it. False when the call is not in the library (it
+    // returned, or never got there).
     bool GiveUp();
 
     // Wakes every bounded wait (a user's calls were abandoned).
@@ -93,16 +122,32 @@ private:
     static void FinishOnHelper(void* self);
     bool NotHandedOver(CZxApiBase* base);
     void GiveTurnBack();
+    // With the waiting lock held: a helper has the call (counted now when
+    // its caller gave up on it while it was being handed over).
+    void MarkStartedLocked();
+    void CountLocked(int kind);
+
+    struct AfterStep {
+        ZXReceiveCancelProc cancel;
+        ZXCloseChannelProc close;
+        int handle; // 0: the handle the call returned
+    };
 
     LONG m_refs = 1;
     CZxApiBase* m_base = nullptr;
     Work m_work;
     int m_result = -10;
-    bool m_started = false;   // guarded by the waiting lock
-    bool m_returned = false;  // guarded by the waiting lock
-    bool m_completed = false; // guarded by the waiting lock
-    ZXCloseChannelProc m_close = nullptr;
-    int m_closeHandle = 0;
+    // Guarded by the waiting lock:
+    bool m_handing = false;     // being handed to a helper (RunAndWait)
+    bool m_giveUpAsked = false; // given up while being handed over
+    bool m_started = false;     // a helper has it
+    bool m_workDone = false;    // the work returned; the steps are taken
+    bool m_returned = false;    // the work and its steps returned
+    bool m_completed = false;
+    bool m_listed = false;      // in the list of calls by handle
+    std::vector<AfterStep> m_after;
+    int m_handle = 0;           // set before the call starts
+    bool m_closesHandle = false;
     int m_turn = -1; // the query turn held, -1 none
     std::wstring m_printer; // set before the call starts, read-only after
     int m_kind = -1;        // CZxGivenUpCalls::Kind, -1 not counted
@@ -151,7 +196,11 @@ public:
     // An open gave the handle for the name (also when the library hands a
     // number out again); a handle that is closed, or every handle once the
     // library is released, no longer names a printer.
-    static void ChannelOpened(int handle, int kind, const wchar_t* name);
+    // False when no record could be made (no memory): the open keeps its
+    // handle, whose calls then count under the handle.
+    static bool ChannelOpened(int handle, int kind, const wchar_t* name);
+    // Tests only: every record fails as without memory.
+    static void FailRecordsForTest(bool fail);
     static void ChannelClosed(int handle);
     static void ForgetChannels();
 

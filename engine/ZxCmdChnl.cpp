@@ -125,13 +125,11 @@ void CZxCmdChnl::BeginWorkerStop()
         return;
     // A call waiting for the printer is given up at once (the worker then
     // sees the flag), and a receive stuck in the library is cancelled by a
-    // helper that nobody waits for.
+    // helper that nobody waits for; the channel's close joins that cancel.
     AbandonCalls();
     const int handle = m_openHandle.load();
-    if (handle > 0) {
-        if (CZxBoundedCall* cancel = HandOverCancelAndClose(handle, false))
-            cancel->Release();
-    }
+    if (handle > 0)
+        HandOverStopCancel(handle);
 }
 
 bool CZxCmdChnl::JoinWorker(DWORD ms)

@@ -6,8 +6,10 @@
 #include "MessagePump.h"
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
+#include "TestFile.h"
 
 #include "ZxApiBase.h"
+#include "ZxBoundedCall.h"
 #include "WorkerThread.h"
 #include "ZxCmdChnl.h"
 
@@ -51,6 +53,22 @@ channel = 0x10010003 0x0003
 stall = ZXOpenChannel
 stall-event = jovtest_cmd_slow_open_@PID@
 stall-ms = 10000
+
+[printer]
+name = Cmd Cancel Held
+channel = 0x10010003 0x0003
+command = "ab" => "ok"
+stall = ZXReceiveCancel
+stall-event = jovtest_cmd_cancel_held_@PID@
+stall-ms = 20000
+
+[printer]
+name = Cmd Close Held
+channel = 0x10010003 0x0003
+command = "ab" => "ok"
+stall = ZXCloseChannel
+stall-event = jovtest_cmd_close_held_@PID@
+stall-ms = 20000
 
 [printer]
 name = Cmd Stops
@@ -745,3 +763,73 @@ TEST_F(CommandChannel, RestartAfterAStopThatRanOutStartsNoSecondWorker)
     }
     EXPECT_EQ(1, channel.EndBlockingThread(1));
 }
+
+namespace {
+
+const unsigned char kAb[2] = {'a', 'b'};
+
+// The stop of a worker whose channel's receive cancel the library holds:
+// that cancel counts for the printer while it stays there, and the
+// channel's close comes after it on the same helper, never beside it, and
+// with no second cancel.
+TEST_F(CommandChannel, TheStopsCancelAndTheChannelsCloseAreOneTeardown)
+{
+    HANDLE release = StallEvent("jovtest_cmd_cancel_held");
+    ASSERT_NE(nullptr, release);
+    const std::wstring printer = CZxGivenUpCalls::PrinterKey(1, L"Cmd Cancel Held");
+    CZxCmdChnl* channel = new CZxCmdChnl(1, L"Cmd Cancel Held");
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+    ASSERT_TRUE(channel->QueueRequest(kAb, sizeof kAb));
+    ASSERT_TRUE(WaitUntil([&] { return channel->GetRequestCount() == 0; }, 5000)) << "the command was sent";
+    EXPECT_EQ(1, channel->EndBlockingThread(1));
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXReceiveCancel", "Cmd Cancel Held") == 1; }, 5000));
+    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(printer)) << "the held cancel counts for its printer";
+    CZxApiChannel::Dispose(channel);
+    EXPECT_EQ(0, m_sim.Count("ZXCloseChannel", "Cmd Cancel Held")) << m_sim.Journal();
+    SetEvent(release);
+    ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel", "Cmd Cancel Held") == 1; }, 15000))
+        << m_sim.Journal();
+    EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(printer) == 0; }, 15000));
+    const std::string journal = m_sim.Journal();
+    EXPECT_EQ(1, CTestFile::CountLines(journal, "stall-end entry=ZXReceiveCancel")) << "one cancel\n" << journal;
+    EXPECT_LT(journal.find("stall-end entry=ZXReceiveCancel"), journal.find("ZXCloseChannel")) << journal;
+    CloseHandle(release);
+}
+
+// A worker that outlives its owner's teardown (held in the owner's
+// callback) cancels and closes the channel itself as it ends: nobody waits
+// for that teardown, and while the library holds its close it counts for
+// the printer.
+TEST_F(CommandChannel, AWorkersOwnTeardownCountsForItsPrinterWhileItIsHeld)
+{
+    HANDLE release = StallEvent("jovtest_cmd_close_held");
+    ASSERT_NE(nullptr, release);
+    const std::wstring printer = CZxGivenUpCalls::PrinterKey(1, L"Cmd Close Held");
+    HeldCallback held;
+    CZxCmdChnl* channel = new CZxCmdChnl(1, L"Cmd Close Held");
+    ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, HoldInCallback, &held));
+    HANDLE worker = nullptr;
+    channel->IsCallbackMode(&worker);
+    HANDLE own = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0));
+    ASSERT_TRUE(channel->QueueRequest(kAb, sizeof kAb));
+    ASSERT_TRUE(WaitUntil([&] { return held.calls == 1; }, 5000));
+    CZxApiChannel::Dispose(channel); // the worker is still in the callback
+    EXPECT_EQ(0, m_sim.Count("ZXCloseChannel", "Cmd Close Held"));
+    SetEvent(held.release);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(own, 15000));
+    CloseHandle(own);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return m_sim.Journal().find("ZXCloseChannel kind=1 name=\"Cmd Close Held\"") != std::string::npos; },
+        15000))
+        << m_sim.Journal();
+    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(printer)) << "the held close counts for its printer";
+    SetEvent(release);
+    EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(printer) == 0; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel", "Cmd Close Held") == 2; }, 15000))
+        << "the stall's line and the close's own\n"
+        << m_sim.Journal();
+    CloseHandle(release);
+}
+
+} // namespace

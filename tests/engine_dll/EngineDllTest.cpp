@@ -348,21 +348,23 @@ HandleKinds OpenHandles()
 
 // What the threads library linked into the engine keeps at each load and
 // never gives back: its record of the loading thread (a handle of the
-// thread and an event) and a lock that it makes on the fault path (two
-// semaphores). Nothing of the engine's own code can free them; every other
-// handle must be given back.
+// thread and an event) at every load, and a lock that it makes on the fault
+// path (two semaphores) at a load that takes that path. Nothing of the
+// engine's own code can free them; every other handle must be given back.
 const struct {
     const wchar_t* kind;
     DWORD perLoad;
-} kRunTimeHandles[] = {{L"Thread", 1}, {L"Event", 1}, {L"Semaphore", 2}};
+    DWORD perFaultLoad;
+} kRunTimeHandles[] = {{L"Thread", 1, 0}, {L"Event", 1, 0}, {L"Semaphore", 0, 2}};
 
 // What the loads and unloads left behind, against the counts taken first.
 class CLeftBehind {
 public:
     CLeftBehind() : m_freeSlots(FreeTlsSlots()), m_handles(OpenHandles()) {}
     // 0, or the failure code for the cycle (what is left goes to the output);
-    // engineLoads: the engine's loads since the first counts.
-    DWORD After(DWORD cycle, DWORD engineLoads) const
+    // engineLoads: the engine's loads since the first counts, faultLoads:
+    // those of them that took the fault path.
+    DWORD After(DWORD cycle, DWORD engineLoads, DWORD faultLoads) const
     {
         const DWORD freeSlots = FreeTlsSlots();
         if (freeSlots != m_freeSlots) {
@@ -376,7 +378,7 @@ public:
             DWORD allowed = before == m_handles.end() ? 0 : before->second;
             for (const auto& kept : kRunTimeHandles)
                 if (now.first == kept.kind)
-                    allowed += kept.perLoad * engineLoads;
+                    allowed += kept.perLoad * engineLoads + kept.perFaultLoad * faultLoads;
             if (now.second > allowed) {
                 std::printf("cycle %lu: %lu handles of kind %ls open, at most %lu allowed\n",
                             static_cast<unsigned long>(cycle), static_cast<unsigned long>(now.second),
@@ -441,9 +443,10 @@ void LeakHandle()
 }
 
 // leakSlots and leakHandles make the host itself keep a slot or a handle
-// at each engine cycle, as a leaking engine would: the check must catch it
+// at each engine cycle, and leakSessionSemaphore a semaphore at each agent
+// session, as a leaking engine would: the check must catch it
 // at the first count.
-DWORD UnloadCycles(bool leakSlots, bool leakHandles)
+DWORD UnloadCycles(bool leakSlots, bool leakHandles, bool leakSessionSemaphore)
 {
     typedef int (*TimerProc)(const wchar_t*, int*, int*);
     typedef LONG_PTR (*AgentGuardProc)(DWORD, LONG_PTR);
@@ -453,7 +456,11 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
     // The first cycle loads the system libraries that the engine needs (and
     // keeps them): the slots and handles are counted from after it.
     std::unique_ptr<CLeftBehind> start;
-    for (int cycle = 0; cycle <= kUnloadCycles; ++cycle) {
+    // A host that leaks in the agent sessions goes to them after the
+    // first cycles.
+    const int engineCycles = leakSessionSemaphore ? 1 : kUnloadCycles;
+    const int gaugeCycles = leakSessionSemaphore ? 0 : kGaugeCycles;
+    for (int cycle = 0; cycle <= engineCycles; ++cycle) {
         if (cycle == 1)
             start.reset(new CLeftBehind());
         HMODULE engine = LoadLibraryW(shipped.c_str());
@@ -474,7 +481,7 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
         if (cycle > 0 && leakHandles)
             LeakHandle();
         if (cycle % kCountEvery == 0 && start)
-            if (const DWORD left = start->After(cycle, cycle))
+            if (const DWORD left = start->After(cycle, cycle, cycle))
                 return left;
         if (cycle % 50 == 0) {
             std::printf("engine cycle %d of %d\n", cycle, kUnloadCycles);
@@ -484,7 +491,7 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
     // The gauge-control library too (it registers its window classes at
     // each load).
     const std::wstring gauges = BinFile(L"gaugectl64.dll");
-    for (int cycle = 1; cycle <= kGaugeCycles; ++cycle) {
+    for (int cycle = 1; cycle <= gaugeCycles; ++cycle) {
         HMODULE library = LoadLibraryW(gauges.c_str());
         if (!library)
             return kNotLoaded + kGaugeOffset + cycle;
@@ -492,7 +499,7 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
         if (GetModuleHandleW(gauges.c_str()))
             return kStillLoaded + kGaugeOffset + cycle;
         if (cycle % kCountEvery == 0)
-            if (const DWORD left = start->After(kGaugeOffset + cycle, kUnloadCycles))
+            if (const DWORD left = start->After(kGaugeOffset + cycle, kUnloadCycles, kUnloadCycles))
                 return left;
     }
     std::printf("gauge-control cycles done\n");
@@ -518,8 +525,11 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
             return kAgentRoadFailed + kAgentOffset + cycle;
         if (GetModuleHandleW(testBuild.c_str()))
             return kStillLoaded + kAgentOffset + cycle;
+        if (cycle > 1 && leakSessionSemaphore)
+            CreateSemaphoreW(nullptr, 0, 1, nullptr);
     }
-    if (const DWORD left = agentStart->After(kAgentOffset + kAgentCycles, kAgentCycles - 1))
+    // The sessions take no fault path.
+    if (const DWORD left = agentStart->After(kAgentOffset + kAgentCycles, kAgentCycles - 1, 0))
         return left;
     FreeLibrary(agentLibrary);
     std::printf("agent sessions done\n");
@@ -559,9 +569,11 @@ DWORD UnloadCycles(bool leakSlots, bool leakHandles)
 TEST(EngineDllChild, LoadsAndUnloadsTheEngine)
 {
     const std::wstring mode = ChildMode();
-    if (mode != L"unload" && mode != L"unload-leak-slot" && mode != L"unload-leak-handle")
+    if (mode != L"unload" && mode != L"unload-leak-slot" && mode != L"unload-leak-handle" &&
+        mode != L"unload-leak-semaphore")
         GTEST_SKIP() << "runs only as the child of the unload test";
-    const DWORD result = UnloadCycles(mode == L"unload-leak-slot", mode == L"unload-leak-handle");
+    const DWORD result =
+        UnloadCycles(mode == L"unload-leak-slot", mode == L"unload-leak-handle", mode == L"unload-leak-semaphore");
     fflush(stdout);
     ExitProcess(static_cast<UINT>(result));
 }
@@ -582,6 +594,12 @@ TEST(EngineDll, UnloadingLeavesNoSlotOrHandlerBehind)
         << codes;
     EXPECT_EQ(static_cast<DWORD>(kHandlesLeft + kCountEvery),
               RunChildTest(kChildSwitch, L"unload-leak-handle", L"EngineDllChild.LoadsAndUnloadsTheEngine",
+                           kUnloadChildLimitMs))
+        << codes;
+    // An agent session that keeps one semaphore is caught too: only the
+    // loads that take the fault path may keep them.
+    EXPECT_EQ(static_cast<DWORD>(kHandlesLeft + kAgentOffset + kAgentCycles),
+              RunChildTest(kChildSwitch, L"unload-leak-semaphore", L"EngineDllChild.LoadsAndUnloadsTheEngine",
                            kUnloadChildLimitMs))
         << codes;
 

@@ -212,4 +212,56 @@ TEST_F(SilentPrinterTest, ReopeningASilentPrinterLeavesTheOtherPrintersTheirThre
     End();
 }
 
+// A driver's program monitors the silent printer: its poll and a one-shot
+// read of it are given up, which takes the printer's whole share, and it
+// ends the monitoring. The close of the monitoring channel still reaches
+// the library at once: once the library answers again, every channel that
+// was opened for the printer has been closed, and each close was answered.
+TEST_F(SilentPrinterTest, EndingASilentPrinterWithAFullShareClosesEveryChannel)
+{
+    typedef int (*GetPrinterStatusProc)(const char*, char**);
+    typedef int (*SetQueryLimitsProc)(DWORD, DWORD);
+    HMODULE engine = GetModuleHandleW(CSimFixture::TestLibFile(L"jovmon_test.dll").c_str());
+    auto oneShot = CEngineLibrary::ProcOf<GetPrinterStatusProc>(engine, "PrGetPrinterStatus");
+    auto setQueryLimits = CEngineLibrary::ProcOf<SetQueryLimitsProc>(engine, "JovTestSetStatusQueryLimits");
+    ASSERT_TRUE(oneShot && setQueryLimits);
+    // The one-shot read wants the model in the driver's own letter case.
+    UseTwoPrinters(std::string("deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
+                               "stall = ZXGetStatus\nstall-ms = 120000\nstall-event = ") +
+                       kReleaseEvent + "\n[state]\nreads = forever\nstatus = 4\n",
+                   kOtherPrinting);
+    ClearJournal();
+    setQueryLimits(kCallLimitMs, 0);
+    Start(kPrinter);
+    DWORD channel = 0;
+    ASSERT_EQ(0, GetEngine().GetChannel(&channel));
+    PollResult r = Poll(0);
+    EXPECT_EQ(1, r.result);
+    EXPECT_NE(kReadyReal, r.real) << "the read was given up";
+    char* reply = nullptr;
+    EXPECT_LE(oneShot("JOV Monitoring Test", &reply), 0) << "the one-shot read was given up";
+    if (reply)
+        GetEngine().ReleasePrinterStatus(reinterpret_cast<HGLOBAL>(reply));
+    EXPECT_EQ(static_cast<int>(kPrinterShare), m_busyThreads()) << "the printer's share is taken";
+    const ULONGLONG start = GetTickCount64();
+    End();
+    EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kCallLimitMs)) << "the end waited for the library";
+    const std::string closeLine = "ZXCloseChannel kind=1 name=\"JOV Monitoring Test\"";
+    EXPECT_EQ(1, CountJournalLines(ReadJournal(), closeLine)) << "the monitoring channel's close reached the library";
+
+    SetEvent(m_release);
+    setQueryLimits(0, 0);
+    ASSERT_TRUE(WaitUntil([]() { return !IsZxApiLoaded(); }, 15000)) << "the stalled calls came back";
+    ASSERT_TRUE(WaitUntil([&]() { return m_busyThreads() == 0; }, 15000));
+    const std::string journal = ReadJournal();
+    const int opened = CountJournalLines(journal, "ZXOpenChannel kind=1 name=\"JOV Monitoring Test\"");
+    EXPECT_EQ(2, opened) << journal;
+    EXPECT_EQ(opened, CountJournalLines(journal, closeLine)) << journal;
+    // Each close was answered by the library.
+    for (size_t at = journal.find(closeLine); at != std::string::npos; at = journal.find(closeLine, at + 1)) {
+        const std::string line = journal.substr(at, journal.find('\n', at) - at);
+        EXPECT_NE(std::string::npos, line.find(" result=0")) << line;
+    }
+}
+
 } // namespace

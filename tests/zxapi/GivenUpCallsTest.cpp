@@ -6,6 +6,7 @@
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 #include "StatusRead.h"
+#include "TestFile.h"
 
 #include "ZxApi.h"
 #include "ZxApiBase.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -146,6 +148,167 @@ TEST_F(GivenUpCalls, ATeardownClosesTheChannelOnlyAfterItsCancelReturned)
     const size_t cancelEnd = journal.find("stall-end entry=ZXReceiveCancel");
     ASSERT_NE(std::string::npos, cancelEnd) << journal;
     EXPECT_LT(cancelEnd, journal.find("ZXCloseChannel")) << journal;
+}
+
+// Every thread that the library may keep is taken (the idle helpers end
+// first), for as long as the object lives.
+class CAllHelpersTaken {
+public:
+    CAllHelpersTaken()
+    {
+        CZxCallWorkers::ReleaseAll(CZxCallWorkers::ReleaseWaitMs);
+        while (m_taken < CZxCallWorkers::MaxBusy && CZxCallWorkers::ReserveThread())
+            ++m_taken;
+    }
+    ~CAllHelpersTaken()
+    {
+        while (m_taken-- > 0)
+            CZxCallWorkers::ReturnThread();
+    }
+    bool Full() const { return CZxCallWorkers::BusyCount() >= CZxCallWorkers::MaxBusy; }
+
+private:
+    unsigned m_taken = 0;
+};
+
+// A teardown never needs a place of its own: with every thread the library
+// may keep taken, the close of a channel whose read the library holds is
+// made by that read's helper once the read returns, and the close of
+// another channel reaches the library on the caller's thread.
+TEST_F(GivenUpCalls, ACloseWithoutAFreeHelperStillReachesTheLibrary)
+{
+    CSimPrinterSetup sim(Printers().c_str());
+    CZxApiChannel frozen(1, L"Frozen", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(frozen.OpenChannel(), 0);
+    EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, ReadStatus(frozen));
+    CZxApiChannel steady(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(steady.OpenChannel(), 0);
+    {
+        CAllHelpersTaken taken;
+        ASSERT_TRUE(taken.Full());
+        frozen.CloseChannel();
+        EXPECT_EQ(0, sim.Count("ZXCloseChannel", "Frozen")) << "the close waits for the held read";
+        steady.CloseChannel();
+        EXPECT_EQ(1, sim.Count("ZXCloseChannel", "Steady")) << sim.Journal();
+    }
+    SetEvent(m_release);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("ZXCloseChannel", "Frozen") == 1; }, 15000)) << sim.Journal();
+    const std::string journal = sim.Journal();
+    EXPECT_LT(journal.find("stall-end entry=ZXGetStatus"), journal.find("ZXCloseChannel kind=1 name=\"Frozen\""))
+        << journal;
+}
+
+// A caller that waits for another's query (the same printer's device
+// identifier) and gives up while no helper takes that query: the query
+// never reaches the library, so it does not count for the printer, whose
+// next query is asked at once.
+std::thread g_secondCaller;
+void SecondCallerGivesUp()
+{
+    CZxBoundedCall::SetTestBeforeHandOver(nullptr);
+    // Its wait ends at the call limit, before the first caller hears that
+    // no helper takes the query.
+    g_secondCaller = std::thread([] {
+        CZxApi user;
+        user.ZXGetDeviceID(1, L"Steady");
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, user.GetDeviceIDResult());
+    });
+    g_secondCaller.join();
+}
+
+TEST_F(GivenUpCalls, AQueryThatNoHelperTookCountsForNobody)
+{
+    CSimPrinterSetup sim(Printers().c_str());
+    const std::wstring steady = CZxGivenUpCalls::PrinterKey(1, L"Steady");
+    CZxApi user;
+    CZxApiBase::Instance().ForgetDeviceIds();
+    {
+        CAllHelpersTaken taken;
+        ASSERT_TRUE(taken.Full());
+        CZxBoundedCall::SetTestBeforeHandOver(&SecondCallerGivesUp);
+        user.ZXGetDeviceID(1, L"Steady");
+        CZxBoundedCall::SetTestBeforeHandOver(nullptr);
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, user.GetDeviceIDResult()) << "no helper took it";
+    }
+    EXPECT_EQ(0u, CZxGivenUpCalls::CountOf(steady)) << "a query that never ran is counted";
+    EXPECT_EQ(0, sim.Count("ZXGetDeviceID", "Steady"));
+    const CWideString id = user.ZXGetDeviceID(1, L"Steady");
+    EXPECT_GT(user.GetDeviceIDResult(), 0) << sim.Journal();
+    EXPECT_EQ(0, wcscmp(L"MFG:KAVRI;MDL:STEADY1;", id.GetText()));
+}
+
+// A close forgets the printer of its handle before it enters the library:
+// a record that another open makes for the same number while the close is
+// inside (standing in for a library that gives the number out again as
+// the close returns) is the newer one's and stays.
+TEST_F(GivenUpCalls, ACloseLeavesTheRecordOfANewerOpenOfItsNumber)
+{
+    const std::string description = std::string("[printer]\nname = Closing\nchannel = 0x10000005 0x0004\n"
+                                                "stall = ZXCloseChannel\nstall-ms = 60000\nstall-event = ") +
+                                    kGivenUpReleaseEvent + "\n";
+    CSimPrinterSetup sim(description.c_str());
+    CZxApiBase::SetTestCallLimit(15000); // the close returns within its bound
+    CZxApiChannel channel(1, L"Closing", 0x10000005, ZX_MODE_STATUS);
+    const int handle = channel.OpenChannel();
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(CZxGivenUpCalls::PrinterKey(1, L"Closing"), CZxGivenUpCalls::ChannelKey(handle));
+    std::thread closer([&] { channel.CloseChannel(); });
+    const bool held = WaitUntil([&] { return sim.Journal().find("note=stall-begin") != std::string::npos; }, 15000);
+    CZxGivenUpCalls::ChannelOpened(handle, 1, L"Newer");
+    SetEvent(m_release);
+    closer.join();
+    ASSERT_TRUE(held) << sim.Journal();
+    EXPECT_EQ(1, CTestFile::CountLines(sim.Journal(), "ZXCloseChannel kind=1 name=\"Closing\" channel="))
+        << sim.Journal();
+    EXPECT_EQ(CZxGivenUpCalls::PrinterKey(1, L"Newer"), CZxGivenUpCalls::ChannelKey(handle));
+    CZxGivenUpCalls::ChannelClosed(handle);
+}
+
+// The close that a given-up open makes once the open returns is in the
+// library like any call: held there, it counts for its printer until it
+// returns. (The printer's description changes while the open is held, so
+// that the open is answered and its close is held.)
+TEST_F(GivenUpCalls, TheCloseOfAGivenUpOpenCountsUntilItReturns)
+{
+    const std::string closeEvent = std::string(kGivenUpReleaseEvent) + "Close";
+    HANDLE closeRelease = CreateEventA(nullptr, TRUE, FALSE, closeEvent.c_str());
+    ASSERT_NE(nullptr, closeRelease);
+    const std::string printer = "[printer]\nname = Opening\nchannel = 0x10000005 0x0004\nstall-ms = 60000\n";
+    CSimPrinterSetup sim((printer + "stall = ZXOpenChannel\nstall-event = " + kGivenUpReleaseEvent + "\n").c_str());
+    const std::wstring opening = CZxGivenUpCalls::PrinterKey(1, L"Opening");
+    {
+        CZxApiChannel channel(1, L"Opening", 0x10000005, ZX_MODE_STATUS);
+        EXPECT_EQ(CZxApi::ZX_ERR_ABANDONED, channel.OpenChannel());
+    }
+    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(opening));
+    sim.Describe(printer + "stall = ZXCloseChannel\nstall-event = " + closeEvent + "\n");
+    SetEvent(m_release);
+    const bool held = WaitUntil(
+        [&] { return sim.Journal().find("ZXCloseChannel kind=1 name=\"Opening\"") != std::string::npos; }, 15000);
+    EXPECT_TRUE(held) << sim.Journal();
+    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(opening)) << "the close in the library counts";
+    SetEvent(closeRelease);
+    EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(opening) == 0; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return sim.Journal().find("stall-end entry=ZXCloseChannel") != std::string::npos; },
+                          15000));
+    CloseHandle(closeRelease);
+}
+
+// An open whose record cannot be made (no memory) keeps its handle: the
+// caller gets it and closes it.
+TEST_F(GivenUpCalls, AnOpenWithoutARecordKeepsItsHandle)
+{
+    CSimPrinterSetup sim(Printers().c_str());
+    CZxApiChannel channel(1, L"Steady", 0x10000005, ZX_MODE_STATUS);
+    CZxGivenUpCalls::FailRecordsForTest(true);
+    int handle = 0;
+    EXPECT_NO_THROW(handle = channel.OpenChannel());
+    CZxGivenUpCalls::FailRecordsForTest(false);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(L"handle:" + std::to_wstring(handle), CZxGivenUpCalls::ChannelKey(handle));
+    EXPECT_GT(ReadStatus(channel), 0);
+    channel.CloseChannel();
+    EXPECT_EQ(1, sim.Count("ZXCloseChannel", "Steady")) << sim.Journal();
 }
 
 } // namespace
