@@ -4,6 +4,7 @@
 #include "DolkIIStatusCheck.h"
 #include "DolkStatusCheck.h"
 #include "SimFixture.h"
+#include "TestText.h"
 
 #include <windows.h>
 #include <cwchar>
@@ -30,27 +31,30 @@ inline std::string Printer(const char* name, const char* stateLines,
     return t.str();
 }
 
+// The first model's printer with black at position 0, where the family's
+// rows know the light light black ink: Printer's inks with black and light
+// light black in each other's place. Its logo test fails for slot 0.
+inline std::string BlackFirstPrinter()
+{
+    return "[printer]\nname = JOV Sim Printer\n"
+           "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;\n"
+           "channel = 0x10000005 0x0007\n[state]\nreads = forever\n"
+           "ink = black 85\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
+           "ink = 0x0F 0x0C 60\nink = cyan 90\nink = magenta 95\nink = yellow 100\n"
+           "logo = 0x00000001\nrc = 0\n";
+}
+
 // A cartridge entry pair (DOLK2 "000" and the DOLK entry it names) in the
 // first model's profile for one test, removed afterwards; both fields are
 // given as text and stored as hexadecimal text.
 struct ProfileCartridgeEntry {
     std::wstring profile = CSimFixture::ProfilePath(1);
     std::wstring key;
-    static std::wstring Hex(const std::wstring& text)
-    {
-        std::wstring out;
-        for (wchar_t c : text) {
-            wchar_t pair[3];
-            _snwprintf(pair, 3, L"%02X", static_cast<unsigned>(c));
-            out.append(pair, 2);
-        }
-        return out;
-    }
     ProfileCartridgeEntry(const std::wstring& dolk2, const std::wstring& dolk)
         : key(dolk2.substr(dolk2.rfind(L',') + 1))
     {
-        WritePrivateProfileStringW(L"DOLK2", L"000", Hex(dolk2).c_str(), profile.c_str());
-        WritePrivateProfileStringW(L"DOLK", key.c_str(), Hex(dolk).c_str(), profile.c_str());
+        WritePrivateProfileStringW(L"DOLK2", L"000", TestText::HexText(dolk2).c_str(), profile.c_str());
+        WritePrivateProfileStringW(L"DOLK", key.c_str(), TestText::HexText(dolk).c_str(), profile.c_str());
     }
     ~ProfileCartridgeEntry()
     {

@@ -318,12 +318,7 @@ TEST_F(DolkWait, WarningNamesAnInkNoRowKnowsByTheProfile)
     waitdlg::CWaitingJob job(status);
     ASSERT_TRUE(job.Start(waitdlg::WaitScript(0x1)));
     SetToday(L"2027,0002,0010");
-    const std::string printer = "[printer]\nname = JOV Sim Printer\n"
-                                "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;\n"
-                                "channel = 0x10000005 0x0007\n[state]\nreads = forever\n"
-                                "ink = black 85\nink = lightmagenta 70\nink = lightcyan 75\nink = 0x0A 0x08 80\n"
-                                "ink = 0x0F 0x0C 60\nink = cyan 90\nink = magenta 95\nink = yellow 100\n"
-                                "logo = 0x00000001\nrc = 0\n";
+    const std::string printer = BlackFirstPrinter();
     CSimPrinterSetup sim(printer.c_str());
     const ProfileCartridgeEntry entry(L"1,0,255,0,TESTBK", L"0,0,Z50 Black First");
     std::wstring first;

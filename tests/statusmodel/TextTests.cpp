@@ -1,7 +1,10 @@
 #include "PrnInkInfoEx.h"
 #include "StatusModelFixture.h"
+#include "TestText.h"
 
 namespace {
+
+using TestText::HexText;
 
 // The cartridge texts of the installed driver's data file.
 const wchar_t* const kPhotoBlack = L"J16/J26";
@@ -231,19 +234,6 @@ TEST_F(TextTest, CartridgeInfoFileFallsBackToTheDataFile)
     EXPECT_EQ(0, names.GetInkCartVertical(1, 0, -1, out));
     EXPECT_EQ(0, names.GetInkCartVertical(9, 0, 4, out));
     DeleteFileW(file.c_str());
-}
-
-// A profile entry's value as the cartridge entries store it: each
-// character as two hexadecimal digits.
-std::wstring HexText(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        wchar_t pair[3];
-        _snwprintf(pair, 3, L"%02X", static_cast<unsigned>(c));
-        out.append(pair, 2);
-    }
-    return out;
 }
 
 TEST_F(TextTest, CartridgeEntriesNameOnlyTheInksNoRowKnows)

@@ -21,6 +21,19 @@ inline std::wstring IniValue(const std::wstring& file, const wchar_t* section, c
     return value;
 }
 
+// A profile entry's value as the cartridge entries store it: each
+// character as two hexadecimal digits.
+inline std::wstring HexText(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        wchar_t pair[3];
+        _snwprintf(pair, 3, L"%02X", static_cast<unsigned>(c));
+        out.append(pair, 2);
+    }
+    return out;
+}
+
 // A text of the given length: the letters A to Z over and over.
 inline std::wstring Pattern(int length)
 {
