@@ -367,6 +367,11 @@ public:
     }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    std::vector<DWORD> Pixels() const
+    {
+        GdiFlush();
+        return std::vector<DWORD>(m_bits, m_bits + static_cast<size_t>(m_width) * m_height);
+    }
 
 private:
     int m_width, m_height;
@@ -540,12 +545,23 @@ TEST_F(TrayMenu, RightClickOpensTheMenuAndAClickChoosesAnItem)
 
     // Each picture, in the order of the items: 920, 921, 922, 930, 935, 950.
     const COLORREF order[] = {kRed, kGreen, kYellow, kBlue, kMagenta, kCyan};
-    // The menu is drawn a while after it shows.
+    // The menu is drawn a while after it shows: its pictures are measured
+    // once every one is there and two looks in a row, at the menu's place
+    // of the moment, find the same pixels (a look while it is still being
+    // drawn or placed finds part of a picture).
+    std::vector<DWORD> previous;
     WaitUntil([&] {
+        RECT now = {};
+        GetWindowRect(popup, &now);
+        const bool moved = !EqualRect(&now, &r);
+        r = now;
         shot.FromScreen(r.left, r.top);
+        std::vector<DWORD> pixels = shot.Pixels();
+        const bool settled = !moved && pixels == previous;
+        previous.swap(pixels);
         for (COLORREF colour : order)
             if (shot.FirstRow(colour) < 0) return false;
-        return true;
+        return settled;
     }, 10000, 100);
     std::vector<int> rows;
     int redColumn = -1;
