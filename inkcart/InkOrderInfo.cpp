@@ -93,7 +93,8 @@ bool FormatChecked(CWideString& out, const CWideString& format, const char* sign
 } // namespace
 
 CInkOrderInfo::CInkOrderInfo()
-    : m_orderType(0), m_levelsRead(0), m_ink(), m_inkCode(), m_level(), m_levelCount(0), m_shutOffMode(kShutOffUnknown)
+    : m_orderType(0), m_levelsRead(0), m_ink(), m_inkCode(), m_level(), m_levelCount(0), m_shutOffMode(kShutOffUnknown),
+      m_profileLooked(false)
 {
     for (int i = 0; i < 4; ++i)
         m_thresholds[i] = kDefaultThresholds[i];
@@ -120,6 +121,7 @@ int CInkOrderInfo::ReBuildOrderInfo(HINSTANCE module, const InkOrderExpInfo* req
     m_driverName = TextOf(request->driverName);
     m_portName = TextOf(request->portName);
     m_modelId = TextOf(request->modelId);
+    m_profileLooked = false; // another driver, model or printer
     m_inkTankType = TextOf(request->inkTankType);
     m_orderUrl = TextOf(request->orderUrl);
     m_notifyCodes = TextOf(request->notifyCodes);
@@ -222,11 +224,7 @@ int CInkOrderInfo::GetCartridgeNumber(HINSTANCE module, int slot, CWideString& n
     // The model profile is the cartridge information file: its cartridge
     // entries name the inks of a model that the family's cartridge rows do
     // not know.
-    wchar_t profile[MAX_PATH] = {};
-    if (!GetProfilePath(profile, MAX_PATH, m_driverName, m_modelId, m_printerName))
-        profile[0] = L'\0';
-    profile[MAX_PATH - 1] = L'\0';
-    CPrnInkInfoEx inkInfo(m_printerName, profile, module);
+    CPrnInkInfoEx inkInfo(m_printerName, ProfilePath(), module);
     for (WORD code : m_inkCode) {
         if (!IsKnownInkCode(code)) {
             if (!ProfileNamesTheInks(inkInfo))
@@ -254,6 +252,19 @@ int CInkOrderInfo::GetCartridgeNumber(HINSTANCE module, int slot, CWideString& n
     }
     trace.Printf(L"csBuff1 = %s, csBuff2 = %s\n", name.GetText(), detail.GetText());
     return 1;
+}
+
+const CWideString& CInkOrderInfo::ProfilePath()
+{
+    if (!m_profileLooked) {
+        wchar_t profile[MAX_PATH] = {};
+        if (!GetProfilePath(profile, MAX_PATH, m_driverName, m_modelId, m_printerName))
+            profile[0] = L'\0';
+        profile[MAX_PATH - 1] = L'\0';
+        m_profilePath = profile;
+        m_profileLooked = true;
+    }
+    return m_profilePath;
 }
 
 bool CInkOrderInfo::ProfileNamesTheInks(CPrnInkInfoEx& inkInfo) const

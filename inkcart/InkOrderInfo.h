@@ -95,6 +95,9 @@ private:
     // cartridge entries name: each slot up to the first 0 holds an ink code
     // named there at its slot, and every slot after it is 0.
     bool ProfileNamesTheInks(CPrnInkInfoEx& inkInfo) const;
+    // The model profile of the order's driver, model and printer, looked up
+    // once per request ("" when there is none).
+    const CWideString& ProfilePath();
     CWideString m_printerName;
     CWideString m_driverName;
     CWideString m_modelId;
@@ -119,4 +122,6 @@ private:
     int m_level[kSlots];
     int m_levelCount;
     int m_shutOffMode;
+    CWideString m_profilePath;
+    bool m_profileLooked;
 };
