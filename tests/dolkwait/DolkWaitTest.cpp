@@ -123,6 +123,20 @@ std::wstring MainText(HWND d)
     return text;
 }
 
+// The check's dialog for the simulated printer and the first model's
+// profile, owned by `owner`; onWarning answers the warning it shows.
+int RunCheckDialog(HWND owner, CProgressMeter* meter, std::function<void(HWND)> onWarning)
+{
+    g_onWarning = std::move(onWarning);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
+    CDolkWaitDialog dialog;
+    dialog.SetOwnerWindow(owner);
+    const int result = dialog.DoModal(JovSim::kPrinterName, CSimFixture::ProfilePath(1).c_str(), meter);
+    KillTimer(nullptr, timer);
+    g_onWarning = nullptr;
+    return result;
+}
+
 } // namespace
 
 TEST(DolkWaitDates, DayOfYearAndDateTexts)
@@ -285,16 +299,10 @@ TEST_F(DolkWait, CheckForAWaitingJob)
         std::wstring seen;
         const int press = c.press;
         g_warningsSeen = 0;
-        g_onWarning = [&seen, press](HWND d) {
+        const int result = RunCheckDialog(status.Handle(), job.Meter(), [&seen, press](HWND d) {
             seen = MainText(d);
             PostMessageW(d, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
-        };
-        UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
-        CDolkWaitDialog dialog;
-        dialog.SetOwnerWindow(status.Handle());
-        const int result = dialog.DoModal(JovSim::kPrinterName, Profile().c_str(), job.Meter());
-        KillTimer(nullptr, timer);
-        g_onWarning = nullptr;
+        });
         EXPECT_EQ(c.result, result);
         EXPECT_EQ(c.press ? 1 : 0, g_warningsSeen);
         if (c.warning)
@@ -323,18 +331,12 @@ TEST_F(DolkWait, WarningNamesAnInkNoRowKnowsByTheProfile)
     const ProfileCartridgeEntry entry(L"1,0,255,0,TESTBK", L"0,0,Z50 Black First");
     std::wstring first;
     g_warningsSeen = 0;
-    g_onWarning = [&first](HWND d) {
+    const int result = RunCheckDialog(status.Handle(), job.Meter(), [&first](HWND d) {
         wchar_t text[128] = {};
         GetDlgItemTextW(d, IDC_DOLK_INK1, text, 128);
         first = text;
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_DOLK_OK, BN_CLICKED), 0);
-    };
-    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
-    CDolkWaitDialog dialog;
-    dialog.SetOwnerWindow(status.Handle());
-    const int result = dialog.DoModal(JovSim::kPrinterName, Profile().c_str(), job.Meter());
-    KillTimer(nullptr, timer);
-    g_onWarning = nullptr;
+    });
     EXPECT_EQ(1, result);
     EXPECT_EQ(1, g_warningsSeen);
     EXPECT_EQ(L"Z50 Black First", first);

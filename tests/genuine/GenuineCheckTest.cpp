@@ -103,6 +103,17 @@ std::wstring MainText(HWND d)
     return text;
 }
 
+// The check with its windows shown; onWarning answers the warning it shows.
+Outcome CheckAnswering(std::function<void(HWND)> onWarning)
+{
+    g_onWarning = std::move(onWarning);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
+    Outcome o = Check(1);
+    KillTimer(nullptr, timer);
+    g_onWarning = nullptr;
+    return o;
+}
+
 } // namespace
 
 TEST(GenuineCheck, SizeRuleAndArguments)
@@ -212,14 +223,10 @@ TEST(GenuineCheck, WarningOfTheUsersCountry)
         SetDebugNation(c.nation);
         std::wstring seen;
         const int press = c.press;
-        g_onWarning = [&seen, press](HWND d) {
+        Outcome o = CheckAnswering([&seen, press](HWND d) {
             seen = MainText(d);
             PostMessageW(d, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
-        };
-        UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
-        Outcome o = Check(1);
-        KillTimer(nullptr, timer);
-        g_onWarning = nullptr;
+        });
         ASSERT_EQ(0, o.result);
         EXPECT_EQ(1, o.out[0]);
         EXPECT_EQ(c.answer, o.out[1]);
@@ -238,16 +245,12 @@ TEST(GenuineCheck, WarningNamesAnInkNoRowKnowsByTheProfile)
     CSimPrinterSetup sim(printer.c_str());
     const ProfileCartridgeEntry entry(L"1,0,255,0,TESTBK", L"0,0,Z50 Black First");
     std::wstring first;
-    g_onWarning = [&](HWND d) {
+    Outcome o = CheckAnswering([&](HWND d) {
         wchar_t text[128] = {};
         GetDlgItemTextW(d, IDC_DOLK_INK1, text, 128);
         first = text;
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_DOLK_OK, BN_CLICKED), 0);
-    };
-    UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTimer);
-    Outcome o = Check(1);
-    KillTimer(nullptr, timer);
-    g_onWarning = nullptr;
+    });
     ASSERT_EQ(0, o.result);
     EXPECT_EQ(1, o.out[0]);
     EXPECT_EQ(L"Z50 Black First", first);
