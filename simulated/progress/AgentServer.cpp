@@ -213,26 +213,47 @@ int wmain(int argc, wchar_t** argv)
 
     std::wstring endpoint = L"\\pipe\\" + service;
     RPC_STATUS status = RPC_S_OK;
+    const wchar_t* step = L"local RPC";
     if (!pipeOnly)
         status = RpcServerUseProtseqW(reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(L"ncalrpc")),
                                       RPC_C_PROTSEQ_MAX_REQS_DEFAULT, nullptr);
-    if (status == RPC_S_OK)
+    if (status == RPC_S_OK) {
+        step = L"named pipe";
         status = RpcServerUseProtseqEpW(reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(L"ncacn_np")),
                                         RPC_C_PROTSEQ_MAX_REQS_DEFAULT,
                                         reinterpret_cast<RPC_WSTR>(&endpoint[0]), nullptr);
-    if (status == RPC_S_OK)
-        status = RpcServerRegisterIf(ProgressAgentRpc_v1_0_s_ifspec, nullptr, nullptr);
-    RPC_BINDING_VECTOR* bindings = nullptr;
-    if (status == RPC_S_OK && !pipeOnly)
-        status = RpcServerInqBindings(&bindings);
-    if (status == RPC_S_OK && !pipeOnly) {
-        status = RpcEpRegisterW(ProgressAgentRpc_v1_0_s_ifspec, bindings, nullptr,
-                                reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(L"simulated progress agent")));
     }
-    if (status == RPC_S_OK)
+    if (status == RPC_S_OK) {
+        step = L"interface";
+        status = RpcServerRegisterIf(ProgressAgentRpc_v1_0_s_ifspec, nullptr, nullptr);
+    }
+    RPC_BINDING_VECTOR* bindings = nullptr;
+    if (status == RPC_S_OK && !pipeOnly) {
+        step = L"bindings";
+        status = RpcServerInqBindings(&bindings);
+    }
+    if (status == RPC_S_OK && !pipeOnly) {
+        // The endpoint mapper is a service of its own that the system starts
+        // on the first registration; while it is still coming up (a loaded
+        // machine, or just after the system started) it cannot be reached,
+        // and a service that starts beside it tries again for a while.
+        step = L"endpoint mapper";
+        const ULONGLONG start = GetTickCount64();
+        for (;;) {
+            status = RpcEpRegisterW(ProgressAgentRpc_v1_0_s_ifspec, bindings, nullptr,
+                                    reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(L"simulated progress agent")));
+            if (status != RPC_S_SERVER_UNAVAILABLE || GetTickCount64() - start > 30000)
+                break;
+            Sleep(100);
+        }
+    }
+    if (status == RPC_S_OK) {
+        step = L"listening";
         status = RpcServerListen(1, RPC_C_LISTEN_MAX_CALLS_DEFAULT, TRUE);
+    }
     if (status != RPC_S_OK) {
-        fwprintf(stderr, L"agent server: RPC set-up failed with %lu\n", static_cast<unsigned long>(status));
+        fwprintf(stderr, L"agent server: RPC set-up failed at the %ls with %lu\n", step,
+                 static_cast<unsigned long>(status));
         return 1;
     }
     if (!ready.empty()) {

@@ -14,7 +14,7 @@ CAgentServerProcess::CAgentServerProcess(const std::wstring& service, bool pipeO
     startup.cb = sizeof(startup);
     if (ready && StartTestProcess(exe.c_str(), &command[0], FALSE, 0, &startup, &m_process)) {
         HANDLE waits[2] = {ready, m_process.hProcess};
-        m_listening = WaitForMultipleObjects(2, waits, FALSE, 15000) == WAIT_OBJECT_0;
+        m_listening = WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0;
     }
     if (ready)
         CloseHandle(ready);

@@ -10,7 +10,8 @@
 class CAgentServerProcess {
 public:
     // Starts the server for the end point `service` (named pipe only when
-    // pipeOnly) and waits up to 15 s until it listens.
+    // pipeOnly) and waits until it listens (a safety net of 60 s: the server
+    // waits for the endpoint mapper to come up for up to 30 s).
     CAgentServerProcess(const std::wstring& service, bool pipeOnly);
     ~CAgentServerProcess();
     CAgentServerProcess(const CAgentServerProcess&) = delete;
