@@ -3,6 +3,7 @@
 #include "SharedPrinterMap.h"
 #include "TraceLog.h"
 #include "ProcessWatch.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -468,6 +469,5 @@ int main(int argc, char** argv)
     wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
     if (wargv && wargc == 5 && wcscmp(wargv[1], L"--map-child") == 0)
         return RunChild(wargv[2], wargv[3], wargv[4]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv);
 }
