@@ -233,12 +233,7 @@ int CZxApi::RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc
     // Counted under the printer the handle was opened for. A close forgets
     // that record before it enters the library: once it has returned the
     // library may give the number to another open, whose record must stay.
-    std::wstring printer;
-    try {
-        printer = CZxGivenUpCalls::ChannelKey(handle);
-    } catch (...) {
-        printer.clear(); // not counted without memory; it is made all the same
-    }
+    const std::wstring printer = TeardownPrinter(handle);
     const DWORD limit = CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs);
     if (close) {
         CZxGivenUpCalls::ChannelClosed(handle);
@@ -254,13 +249,7 @@ int CZxApi::RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc
     }
     // A teardown is never held back by the printer's given-up calls: it is
     // what may free them, and every caller drops the handle after it.
-    CZxBoundedCall* call = CZxBoundedCall::Create([cancel, close, handle](CZxBoundedCall&) {
-        return RunTeardownSteps(cancel, close, handle);
-    });
-    if (call) {
-        if (!printer.empty())
-            call->SetPlace(printer, close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
-        call->OnChannel(handle, close != nullptr);
+    if (CZxBoundedCall* call = NewTeardown(handle, cancel, close, printer)) {
         if (call->RunAndWait(*m_base, limit, nullptr)) {
             const int result = call->Result();
             call->Release();
@@ -279,6 +268,29 @@ int CZxApi::RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc
         call->Release();
     }
     return TeardownWithoutHelper(callName, handle, cancel, close);
+}
+
+std::wstring CZxApi::TeardownPrinter(int handle)
+{
+    try {
+        return CZxGivenUpCalls::ChannelKey(handle);
+    } catch (...) {
+        return std::wstring(); // not counted without memory; it is made all the same
+    }
+}
+
+CZxBoundedCall* CZxApi::NewTeardown(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close,
+                                    const std::wstring& printer)
+{
+    CZxBoundedCall* call = CZxBoundedCall::Create([cancel, close, handle](CZxBoundedCall&) {
+        return RunTeardownSteps(cancel, close, handle);
+    });
+    if (call) {
+        if (!printer.empty())
+            call->SetPlace(printer, close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
+        call->OnChannel(handle, close != nullptr);
+    }
+    return call;
 }
 
 int CZxApi::RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle)
@@ -386,12 +398,7 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watc
     ZXCloseChannelProc closeProc = close ? m_entries.CloseChannel : nullptr;
     if (!cancelProc && !closeProc)
         return nullptr;
-    std::wstring printer;
-    try {
-        printer = CZxGivenUpCalls::ChannelKey(handle);
-    } catch (...) {
-        printer.clear(); // not counted: it still runs
-    }
+    const std::wstring printer = TeardownPrinter(handle);
     if (close) {
         CZxGivenUpCalls::ChannelClosed(handle);
         // The handle's close is in the library already: that block is this
@@ -415,17 +422,10 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watc
             return cancelled;
         }
     }
-    // The cancel, then the close, on the one helper.
-    CZxBoundedCall* call = CZxBoundedCall::Create([cancelProc, closeProc, handle](CZxBoundedCall&) {
-        return RunTeardownSteps(cancelProc, closeProc, handle);
-    });
-    if (call) {
-        // A teardown that stays in the library counts for its printer: at
-        // once when nobody waits for it, else once its watcher stops
-        // waiting (CZxApiChannel::DisposeAll).
-        if (!printer.empty())
-            call->SetPlace(printer, close ? CZxGivenUpCalls::Close : CZxGivenUpCalls::Cancel);
-        call->OnChannel(handle, close);
+    // The cancel, then the close, on the one helper. A teardown that stays
+    // in the library counts for its printer: at once when nobody waits for
+    // it, else once its watcher stops waiting (CZxApiChannel::DisposeAll).
+    if (CZxBoundedCall* call = NewTeardown(handle, cancelProc, closeProc, printer)) {
         // A limit of 0: the helper takes the call and the caller goes on.
         if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver()) {
             if (!watched) {

@@ -130,6 +130,14 @@ private:
     // there, counted for the printer, when it does not return), else
     // TeardownWithoutHelper.
     int RunTeardown(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close);
+    // The printer a teardown of the handle counts for; empty without memory
+    // (the teardown is made all the same, uncounted).
+    static std::wstring TeardownPrinter(int handle);
+    // The handle's cancel and/or close as one block for a helper, counted
+    // for the printer (when named) while it stays in the library; null
+    // without memory.
+    static CZxBoundedCall* NewTeardown(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close,
+                                       const std::wstring& printer);
     static int RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle);
     int TeardownWithoutHelper(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel,
                               ZXCloseChannelProc close);
