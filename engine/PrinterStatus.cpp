@@ -277,7 +277,9 @@ int CPrinterStatus::GetInkArray(int kind, BYTE* out, int size) const
             else if (remain == 0xFD)
                 out[i] = 5;
             else
-                out[i] = (HasWarning(m_record, 0x10 + i) || HasWarning(m_record, 0x30 + i)) ? 1 : 0;
+                out[i] = (HasWarning(m_record, kWarningInkLow + i) || HasWarning(m_record, kWarningInkNearlyEmpty + i))
+                             ? 1
+                             : 0;
             break;
         case 4:
             out[i] = i < m_record.inkCodeCount ? static_cast<BYTE>(m_record.inkCode[i] & 0xFF) : 0;

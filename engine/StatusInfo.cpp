@@ -456,10 +456,15 @@ void CStatusInfo::GetConditionMasks(StatusBuff* record, uint64_t* errorMask, uin
         int count = record->warningCount;
         if (count > kMaxWarnings)
             count = kMaxWarnings;
+        // Ink i low (0x10 + i) sets bit 4i, ink i nearly empty (0x30 + i)
+        // bit 4i + 1: the nearly-empty list and the meters' warning marks
+        // read that bit.
         for (int k = 0; k < count; ++k) {
             const int code = record->warningCode[k];
-            if (code >= 0x10 && code < 0x10 + StatusInkTableSize)
-                warning |= 1ull << (4 * (code - 0x10));
+            if (code >= kWarningInkLow && code < kWarningInkLow + StatusInkTableSize)
+                warning |= 1ull << (4 * (code - kWarningInkLow));
+            else if (code >= kWarningInkNearlyEmpty && code < kWarningInkNearlyEmpty + StatusInkTableSize)
+                warning |= 1ull << (4 * (code - kWarningInkNearlyEmpty) + 1);
         }
         record->errorMask = error;
         record->warningMask = warning;

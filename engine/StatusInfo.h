@@ -93,6 +93,11 @@ struct StatusClassInfo;
 constexpr DWORD kChannelStatusLocal = 0x10000005;
 constexpr DWORD kChannelPrintServer = 0x02000001;
 
+// Warning codes of ink position i: kWarningInkLow + i (ink low) and
+// kWarningInkNearlyEmpty + i (nearly empty).
+constexpr int kWarningInkLow = 0x10;
+constexpr int kWarningInkNearlyEmpty = 0x30;
+
 // The status decoder and the status model. The decoding and mask
 // operations use no member state and are static, so any code can call them
 // without an instance; an instance carries the model profile used for the
@@ -154,8 +159,9 @@ public:
     // Error condition mask: four bits per ink position below the model's
     // ink count, chosen by the remain byte.
     static uint64_t GetErrorConditionMask(const StatusBuff* record);
-    // Both masks, also stored in the record (bytes 56-71). Either out
-    // pointer may be null.
+    // Both masks, also stored in the record (bytes 56-71). Warning mask:
+    // bit 4i for ink i low (code 0x10 + i), bit 4i + 1 for ink i nearly
+    // empty (code 0x30 + i). Either out pointer may be null.
     static void GetConditionMasks(StatusBuff* record, uint64_t* errorMask, uint64_t* warningMask);
 
     // Two hexadecimal characters to one byte (first character the high

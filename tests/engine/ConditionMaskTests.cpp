@@ -36,7 +36,7 @@ TEST_F(ConditionMasks, DefaultInkCountAndWarnings)
     uint64_t error = 1, warning = 1;
     CStatusInfo::GetConditionMasks(&m_record, &error, &warning);
     EXPECT_EQ((1ull << 0) | (1ull << 6) | (1ull << 15), error) << "the fifth ink is beyond the ink count";
-    EXPECT_EQ(1ull << 4, warning);
+    EXPECT_EQ((1ull << 4) | (1ull << 1), warning) << "ink 1 low, ink 0 nearly empty";
     EXPECT_EQ(error, Qword(m_record, 56));
     EXPECT_EQ(warning, Qword(m_record, 64));
     EXPECT_EQ(error, CStatusInfo::GetErrorConditionMask(&m_record));
@@ -79,6 +79,12 @@ TEST_F(ConditionMasks, WarningCodes)
     uint64_t warning = 0;
     CStatusInfo::GetConditionMasks(&m_record, nullptr, &warning);
     EXPECT_EQ((1ull << 0) | (1ull << 32) | (1ull << 16), warning);
+
+    // Nearly empty (0x30 + i) is bit 4i + 1, for the nine positions only;
+    // other codes of the ink ranges' neighbours add nothing.
+    SetWarnings({0x30, 0x38, 0x39, 0x2F, 0x35, 0x15, 0x20, 0x40});
+    CStatusInfo::GetConditionMasks(&m_record, nullptr, &warning);
+    EXPECT_EQ((1ull << 1) | (1ull << 33) | (1ull << 21) | (1ull << 20), warning);
 
     // A count beyond the list's room reads no further than the list.
     std::memset(m_record.warningCode, 0, sizeof(m_record.warningCode));

@@ -326,6 +326,49 @@ TEST_F(TextTest, FourInkModelListsTheCartridgesOfItsProfile)
     GetMonitorState().GetBaseInfo().SetProfileName(L"");
 }
 
+// A printer's nearly-empty warnings (0x30 + i) list their cartridges in the
+// nearly-empty text, from the reply on: one or two inks, on the first model
+// and on the four-ink model, whose profile names its cartridges. An ink low
+// warning beside them is not listed, nor a nearly-empty ink whose level is
+// unknown.
+TEST_F(TextTest, NearlyEmptyWarningsListTheirCartridges)
+{
+    const std::string eightInks = "INK:000F,0007,0006,000A,0001,0003,0004,0005;";
+    const std::string fourInks = "INK:0001,0003,0004,0005;";
+    const struct {
+        bool fourInkModel;
+        std::string reply;
+        const wchar_t* list;
+    } cases[] = {
+        {false, "ST:04;IQ:3232323232053232;WR:35;" + eightInks, L"Cyan - J11 Cyan\r\n"},
+        {false, "ST:04;IQ:3232323232323232;WR:36,30;" + eightInks,
+         L"Light Light Black - J19 Light Light Black\r\nMagenta - J12 Magenta\r\n"},
+        {false, "ST:04;IQ:3232323232323232;WR:11,37;" + eightInks, L"Yellow - J13 Yellow\r\n"},
+        {false, "ST:04;IQ:32323232323232CI;WR:36,37;" + eightInks, L"Magenta - J12 Magenta\r\n"},
+        {true, "ST:04;IQ:32053232;WR:31;" + fourInks, L"J31 Cyan\r\n"},
+        {true, "ST:04;IQ:32323232;WR:33,30;" + fourInks, L"J30 Black\r\nJ33 Yellow\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        if (c.fourInkModel) {
+            UsePrinter(JovSim::kPrinterNameOther, JovSim::kDriverName2);
+            GetMonitorState().GetBaseInfo().SetProfileName(CSimFixture::ProfilePath(2).c_str());
+        } else {
+            UsePrinter(JovSim::kPrinterName);
+            GetMonitorState().GetBaseInfo().SetProfileName(L"");
+        }
+        SetInkColorNum(c.fourInkModel ? 4 : 8);
+        StatusPtr status = CreateFromReply(c.reply);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(51, status->GetStatusInfo().realStatusNo);
+        CWideString text;
+        status->MakeSubMessage(text);
+        EXPECT_STREQ((std::wstring(L"These ink cartridges are nearly empty:\r\n") + c.list).c_str(), text.GetText());
+    }
+    GetMonitorState().GetBaseInfo().SetProfileName(L"");
+    SetInkColorNum(4);
+}
+
 TEST(DefaultInks, CodesAndMeterColours)
 {
     WORD codes[9] = {};

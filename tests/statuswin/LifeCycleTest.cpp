@@ -155,20 +155,26 @@ TEST_F(LifeCycle, APollPeriodOfZeroOrLessGivesTheDefault)
     }
 }
 
-TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
+TEST_F(LifeCycle, MetersAndTheInkListsNameTheCartridgesOfTheirPositions)
 {
     // Each meter's label is the driver's text of the cartridge at its
-    // position; an ink-low warning 0x10 + i lists the cartridge at i.
+    // position; an ink-low warning 0x10 + i lists the cartridge at i in the
+    // detail, and so does a nearly-empty warning 0x30 + i.
     const wchar_t* const labels[] = {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan",
                                      L"J17 Light Black",       L"J16\r\nJ26", L"J11 Cyan",
                                      L"J12 Magenta",           L"J13 Yellow"};
+    const wchar_t kLow[] = L"Ink is low in:\r\n";
+    const wchar_t kNearlyEmpty[] = L"These ink cartridges are nearly empty:\r\n";
     struct Case {
         const char* warnings;
+        const wchar_t* heading;
         const wchar_t* list;
     } cases[] = {
-        {"0x15", L"Cyan - J11 Cyan\r\n"},
-        {"0x11 0x17", L"Light Magenta - J15 Light Magenta\r\nYellow - J13 Yellow\r\n"},
-        {"0x14", L"Photo Black - J16/J26\r\n"},
+        {"0x15", kLow, L"Cyan - J11 Cyan\r\n"},
+        {"0x11 0x17", kLow, L"Light Magenta - J15 Light Magenta\r\nYellow - J13 Yellow\r\n"},
+        {"0x14", kLow, L"Photo Black - J16/J26\r\n"},
+        {"0x35", kNearlyEmpty, L"Cyan - J11 Cyan\r\n"},
+        {"0x36 0x30", kNearlyEmpty, L"Light Light Black - J19 Light Light Black\r\nMagenta - J12 Magenta\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warnings);
@@ -179,18 +185,17 @@ TEST_F(LifeCycle, MetersAndTheInkLowListNameTheCartridgesOfTheirPositions)
                              {
                                  {[&](CDetail& w) {
                                       list = StatusWindowTest::Text(w, 212);
-                                      return list.find(L"Ink is low in:") == 0;
+                                      return list.find(c.heading) == 0;
                                   },
                                   [&](CDetail& w) {
                                       for (int i = 0; i < 8; ++i)
                                           EXPECT_TRUE(StatusWindowTest::Text(w, 359 + i) == labels[i]) << "label " << i;
                                   },
-                                  "ink low shown"},
+                                  "ink list shown"},
                                  CloseWithOk(),
                              });
         EXPECT_EQ(result, IDOK);
-        EXPECT_TRUE(list == std::wstring(L"Ink is low in:\r\n") + c.list)
-            << std::string(list.begin(), list.end());
+        EXPECT_TRUE(list == std::wstring(c.heading) + c.list) << std::string(list.begin(), list.end());
     }
 }
 
