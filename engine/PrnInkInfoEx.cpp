@@ -158,23 +158,66 @@ int CPrnInkInfoEx::GetInkCartVertical(WORD inkCode, WORD matchValue, int slot, C
 
 int CPrnInkInfoEx::GetProfileCartridgeName(WORD inkCode, const WORD* matchValue, int slot, CWideString& out)
 {
-    if (m_cartridgeInfoFile.IsEmpty() || slot < 0)
+    if (slot < 0)
         return 0;
+    int found = 0;
+    ForEachProfileEntry([&](const Dolk2InfoEntry& entry) {
+        if (entry.m1 != inkCode || entry.index != slot || (matchValue && entry.m4 != *matchValue))
+            return true;
+        DolkInfoEntry cartridge;
+        if (!CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge))
+            return true;
+        out = cartridge.name;
+        found = 1;
+        return false;
+    });
+    return found;
+}
+
+int CPrnInkInfoEx::GetKnownInkCodes(WORD* codes, int sizeBytes)
+{
+    if (!GetDefaultInkCodes(codes, sizeBytes))
+        return 0;
+    constexpr int kSlots = 8;
+    bool defaultNamed[kSlots] = {};
+    bool otherNamed[kSlots] = {};
+    bool severalOthers[kSlots] = {};
+    WORD other[kSlots] = {};
+    ForEachProfileEntry([&](const Dolk2InfoEntry& entry) {
+        const int slot = entry.index;
+        if (slot < 0 || slot >= kSlots)
+            return true;
+        DolkInfoEntry cartridge;
+        if (!CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge))
+            return true;
+        if (entry.m1 == codes[slot]) {
+            defaultNamed[slot] = true;
+        } else if (!otherNamed[slot]) {
+            otherNamed[slot] = true;
+            other[slot] = entry.m1;
+        } else if (other[slot] != entry.m1) {
+            severalOthers[slot] = true;
+        }
+        return true;
+    });
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!defaultNamed[slot] && otherNamed[slot])
+            codes[slot] = severalOthers[slot] ? 0 : other[slot];
+    }
+    return 1;
+}
+
+void CPrnInkInfoEx::ForEachProfileEntry(const std::function<bool(const Dolk2InfoEntry&)>& visit)
+{
+    if (m_cartridgeInfoFile.IsEmpty())
+        return;
     // The DOLK2 keys run from "000" without gaps; the first missing one ends
     // the walk.
     for (int n = 0; n <= 999; ++n) {
         CWideString key;
         key.Printf(L"%03d", n);
         Dolk2InfoEntry entry;
-        if (!CInkInfoDlg::GetInfoFileDOLK2Data(m_cartridgeInfoFile, key, entry))
-            break;
-        if (entry.m1 != inkCode || entry.index != slot || (matchValue && entry.m4 != *matchValue))
-            continue;
-        DolkInfoEntry cartridge;
-        if (CInkInfoDlg::GetInfoFileDOLKData(m_cartridgeInfoFile, entry.stringId, cartridge)) {
-            out = cartridge.name;
-            return 1;
-        }
+        if (!CInkInfoDlg::GetInfoFileDOLK2Data(m_cartridgeInfoFile, key, entry) || !visit(entry))
+            return;
     }
-    return 0;
 }

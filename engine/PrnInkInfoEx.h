@@ -6,6 +6,10 @@
 #include "PrnInkInfo.h"
 #include "StatusInfo.h"
 
+#include <functional>
+
+struct Dolk2InfoEntry;
+
 // The text with every "/" replaced by "\r\n" (a cartridge text on two lines).
 CWideString SlashesToLines(const CWideString& text);
 
@@ -41,8 +45,22 @@ public:
     // slot and (when matchValue is given) that match value whose DOLK entry
     // exists. 1 when found; 0 without a file or entry.
     int GetProfileCartridgeName(WORD inkCode, const WORD* matchValue, int slot, CWideString& out);
+    // The ink codes of the eight slots before the printer has reported its
+    // inks: each slot's default code, unless the cartridge information
+    // file's entries name other inks at the slot (an entry names an ink
+    // when its DOLK entry exists). A slot whose entries name its default
+    // code keeps it; one whose entries name one other code takes that
+    // code; one whose entries name several other codes gets 0: which of
+    // them the printer holds is not known yet. 0 when the array is null or
+    // smaller than eight codes, else 1.
+    int GetKnownInkCodes(WORD* codes, int sizeBytes);
 
 private:
+    // Visits the cartridge information file's DOLK2 entries in key order
+    // ("000" on, the first missing key ends the walk) until visit gives
+    // false.
+    void ForEachProfileEntry(const std::function<bool(const Dolk2InfoEntry&)>& visit);
+
     // A two-black format string (ids 4154, 30669) filled with the photo-black
     // and matte-black values; empty when the format is missing or unusable.
     void FormatBothBlacks(UINT formatId, CWideString& out);

@@ -163,7 +163,10 @@ int CInkTankView::Initialize(HWND dialog, HINSTANCE module, const ViewContext* c
     CTraceLog trace(L"CInkTankView::Initialize");
     CMonitorView::Initialize(dialog, module, context);
     m_data.bitmapModule = module;
-    GetDefaultInkCodes(m_codes, sizeof m_codes);
+    // Until the printer reports its inks, the slots hold those that the
+    // model profile's cartridge entries name, else the family's defaults.
+    const CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    CPrnInkInfoEx(base.GetPrinterName(), base.GetProfileName(), m_module).GetKnownInkCodes(m_codes, sizeof m_codes);
     SetInkCodes(dialog, m_codes);
     m_data.code = 0;
     for (const MeterRow& row : kMeters) Send(row.meter, row.levelKind, true);

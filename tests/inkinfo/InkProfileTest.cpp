@@ -1,6 +1,7 @@
 // The cartridge information file readers against small INI files.
 #include "DolkIIStatusCheck.h"
 #include "InkInfoDlg.h"
+#include "PrnInkInfoEx.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -153,6 +154,42 @@ TEST_F(InkProfile, CartridgeNameWithoutBlackKeysReadsColorKeys)
     EXPECT_STREQ(L"Color", DolkIIStatusCheck(file.c_str()).GetCartridgeName(r).GetText());
     std::wstring missing = folder + L"\\none.ini";
     EXPECT_TRUE(DolkIIStatusCheck(missing.c_str()).GetCartridgeName(r).IsEmpty());
+}
+
+// The slots' ink codes before the printer reports its inks: a slot's
+// default code stays unless the profile's entries name other inks there; one
+// other code replaces it, several leave it unknown (0). Entries without a
+// DOLK text name nothing, and slots past the eighth are not slots.
+TEST_F(InkProfile, KnownInkCodesFollowTheEntriesThatNameInks)
+{
+    Write("[DOLK2]\r\n"
+          "000=" + Hex("15,0,255,0,LLK") + "\r\n"    // the default of slot 0
+          "001=" + Hex("1,0,255,0,BK") + "\r\n"      // and another: the default stays
+          "002=" + Hex("3,0,255,1,CY") + "\r\n"      // two other codes at slot 1
+          "003=" + Hex("11,0,255,1,MK") + "\r\n"
+          "004=" + Hex("1,0,255,2,BK") + "\r\n"      // one other code at slot 2, twice
+          "005=" + Hex("1,0,7,2,BK") + "\r\n"
+          "006=" + Hex("4,0,255,3,NOTEXT") + "\r\n"  // no DOLK text: names nothing
+          "007=" + Hex("3,0,255,8,CY") + "\r\n"      // no such slot
+          "008=" + Hex("4,0,255,7,CY") + "\r\n"
+          "[DOLK]\r\n"
+          "LLK=" + Hex("1,1,Light Light") + "\r\n"
+          "BK=" + Hex("2,2,Black") + "\r\n"
+          "CY=" + Hex("3,3,Cyan") + "\r\n"
+          "MK=" + Hex("4,4,Matte") + "\r\n");
+    WORD codes[8] = {};
+    ASSERT_EQ(1, CPrnInkInfoEx(L"no printer", file.c_str(), nullptr).GetKnownInkCodes(codes, sizeof codes));
+    const WORD known[8] = {15, 0, 1, 10, 1, 3, 4, 4};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(known[i], codes[i]) << "slot " << i;
+
+    // Without a file, or with one that names nothing: the defaults.
+    const WORD defaults[8] = {15, 7, 6, 10, 1, 3, 4, 5};
+    for (const std::wstring& profile : {std::wstring(), folder + L"\\none.ini"}) {
+        ASSERT_EQ(1, CPrnInkInfoEx(L"no printer", profile.c_str(), nullptr).GetKnownInkCodes(codes, sizeof codes));
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(defaults[i], codes[i]) << "slot " << i;
+    }
+    EXPECT_EQ(0, CPrnInkInfoEx(L"no printer", file.c_str(), nullptr).GetKnownInkCodes(codes, 15));
+    EXPECT_EQ(0, CPrnInkInfoEx(L"no printer", file.c_str(), nullptr).GetKnownInkCodes(nullptr, 16));
 }
 
 } // namespace

@@ -561,11 +561,41 @@ bool HasModule(DWORD process, const std::wstring& library)
     return found;
 }
 
+// The printer's status reads held until the object releases them (or is
+// destroyed): added to a state, the state's first read waits for the
+// release.
+class CHeldStatusReads {
+public:
+    CHeldStatusReads() : m_event(CreateEventA(nullptr, TRUE, FALSE, kName)) {}
+    ~CHeldStatusReads()
+    {
+        Release();
+        if (m_event) CloseHandle(m_event);
+    }
+    CHeldStatusReads(const CHeldStatusReads&) = delete;
+    CHeldStatusReads& operator=(const CHeldStatusReads&) = delete;
+    bool Ready() const { return m_event != nullptr; }
+    std::string Held(const std::string& state) const
+    {
+        return state + "stall = ZXGetStatus\nstall-ms = 120000\nstall-event = " + kName + "\n";
+    }
+    void Release()
+    {
+        if (m_event) SetEvent(m_event);
+    }
+
+private:
+    static constexpr const char* kName = "JovUserRoadFirstStatusRead";
+    HANDLE m_event;
+};
+
 // Each model family's printer walks the road with its family's programs:
 // the tray program of its driver, whose status command starts the host of
 // its install folder, which shows the status window of the model's own
 // engine, with one meter per ink of the model over the name of its
-// cartridge; the window follows the printer.
+// cartridge, named so from the first paint, while the printer still holds
+// the window's first status read; the window follows the printer, and its
+// detail names the cartridges that are low or nearly empty.
 TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngine)
 {
     struct Family {
@@ -581,24 +611,39 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         std::string inkLow;      // cyan low: the first printer's state, the other's state
         std::string otherInkLow;
         const wchar_t* lowDetail; // the detail of the low ink, naming its cartridge
+        // Nearly empty: cyan, then cyan and yellow (the first printer's
+        // state, the other's state each), and the details naming them.
+        std::string nearlyEmpty[2];
+        std::string otherNearlyEmpty[2];
+        const wchar_t* nearlyEmptyDetail[2];
     } families[] = {
         {JovSim::kPrinterName, kDefaultPrinterMapName, JovSim::kInstallFolder, JovSim::kTrayExe, JovSim::kPrnDll,
          kPaperOut, kOtherReady, {85, 75, 50, 35, 70, 40, 60, 90},
          {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan", L"J17 Light Black",
           L"J16\r\nJ26", L"J11 Cyan", L"J12 Magenta", L"J13 Yellow"},
-         std::string(kReady) + "warnings = 0x15\n", kOtherReady, L"Ink is low in:\r\nCyan - J11 Cyan\r\n"},
+         std::string(kReady) + "warnings = 0x15\n", kOtherReady, L"Ink is low in:\r\nCyan - J11 Cyan\r\n",
+         {std::string(kReady) + "warnings = 0x35\n", std::string(kReady) + "warnings = 0x37 0x35\n"},
+         {kOtherReady, kOtherReady},
+         {L"These ink cartridges are nearly empty:\r\nCyan - J11 Cyan\r\n",
+          L"These ink cartridges are nearly empty:\r\nCyan - J11 Cyan\r\nYellow - J13 Yellow\r\n"}},
         // A model of four inks: the meters of its resource module's window,
         // named by its profile's cartridge entries, which also name the
         // cartridge in its texts.
         {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kInstallFolder2, JovSim::kTrayExe2, JovSim::kPrnDll2,
          kReady, kOtherPaperOut, {75, 60, 55, 50}, {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"},
-         kReady, std::string(kOtherReady) + "warnings = 0x11\n", L"Ink is low in:\r\nJ31 Cyan\r\n"},
+         kReady, std::string(kOtherReady) + "warnings = 0x11\n", L"Ink is low in:\r\nJ31 Cyan\r\n",
+         {kReady, kReady},
+         {std::string(kOtherReady) + "warnings = 0x31\n", std::string(kOtherReady) + "warnings = 0x33 0x31\n"},
+         {L"These ink cartridges are nearly empty:\r\nJ31 Cyan\r\n",
+          L"These ink cartridges are nearly empty:\r\nJ31 Cyan\r\nJ33 Yellow\r\n"}},
     };
     Install();
     ASSERT_EQ(0u, s_installResult);
     for (const Family& f : families) {
         SCOPED_TRACE(testing::Message() << "printer " << std::string(f.printer, f.printer + wcslen(f.printer)));
-        WriteDescription(kReady);
+        CHeldStatusReads held;
+        ASSERT_TRUE(held.Ready());
+        WriteDescription(held.Held(kReady), held.Held(kOtherReady));
         HWND tray = WaitForTrayWindow(f.printer, f.mapName, 20000);
         ASSERT_NE(nullptr, tray) << "no tray program holds the printer's slot";
         EXPECT_EQ(Lower(Installed(f.folder, f.trayProgram)), Lower(ProgramOf(tray)));
@@ -611,9 +656,18 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         EXPECT_TRUE(HasModule(GetProcessId(host), Installed(f.folder, f.engine))) << "the model's own engine";
 
         HWND message = GetDlgItem(window, kMessageControl);
+        const int inks = static_cast<int>(f.levels.size());
+        // Before the first status: each meter already names the model's
+        // cartridge.
+        for (int i = 0; i < inks; ++i) {
+            HWND label = GetDlgItem(window, kFirstLabel + i);
+            EXPECT_TRUE(WaitUntil([&] { return TextOf(label) == f.labels[i]; }, 10000, 50))
+                << "label " << i << " before the first status: " << Narrow(TextOf(label));
+        }
+        EXPECT_TRUE(TextOf(message) != L"Ready to print.") << "a status came through the held read";
+        held.Release();
         ASSERT_TRUE(WaitUntil([&] { return TextOf(message) == L"Ready to print."; }, 20000, 50))
             << "message: " << Narrow(TextOf(message));
-        const int inks = static_cast<int>(f.levels.size());
         OnScreen(window, [&] {
             for (int i = 0; i < inks; ++i)
                 if (std::abs(f.levels[i] - FilledPercent(GetDlgItem(window, kFirstMeter + i))) > 12) return false;
@@ -640,6 +694,11 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         HWND detail = GetDlgItem(window, kDetailControl);
         EXPECT_TRUE(WaitUntil([&] { return TextOf(detail) == f.lowDetail; }, 20000, 50))
             << "detail: " << Narrow(TextOf(detail));
+        for (int n = 0; n < 2; ++n) {
+            WriteDescription(f.nearlyEmpty[n], f.otherNearlyEmpty[n]);
+            EXPECT_TRUE(WaitUntil([&] { return TextOf(detail) == f.nearlyEmptyDetail[n]; }, 20000, 50))
+                << "nearly empty, " << n + 1 << " ink(s): " << Narrow(TextOf(detail));
+        }
 
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(host, 15000)) << "the host did not end";
