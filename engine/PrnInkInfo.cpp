@@ -33,6 +33,15 @@ const CartridgeRow* FindCartridgeRow(int position, WORD inkCode, bool matchCode)
     return nullptr;
 }
 
+const CartridgeRow* FindCartridgeRowOfInk(WORD inkCode)
+{
+    for (const CartridgeRow& row : CartridgeRowTable) {
+        if (row.inkCode == inkCode)
+            return &row;
+    }
+    return nullptr;
+}
+
 CPrnInkInfo::CPrnInkInfo(HINSTANCE module) : m_module(module), m_composed(nullptr) {}
 
 CPrnInkInfo::~CPrnInkInfo()

@@ -24,6 +24,9 @@ extern const int CartridgeRowTableRows;
 // The first row with the position (and the ink code when matchCode); null
 // when none.
 const CartridgeRow* FindCartridgeRow(int position, WORD inkCode, bool matchCode);
+// The first row that holds the ink code, at whatever position; null when
+// none does.
+const CartridgeRow* FindCartridgeRowOfInk(WORD inkCode);
 
 // Cartridge types with an "InkInfo" key.
 enum CartridgeType {

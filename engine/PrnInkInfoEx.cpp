@@ -97,20 +97,37 @@ int CPrnInkInfoEx::GetOrderCartridgeText(WORD inkCode, int position, CWideString
         return 0;
     const CartridgeRow* row = FindCartridgeRow(position, inkCode, true);
     if (!row) {
-        CWideString name;
-        if (!GetProfileCartridgeName(inkCode, nullptr, position, name))
+        // A model whose inks sit at other positions than the family's rows:
+        // the colour's name is the order name of the family's row of that
+        // ink, the cartridge is the one its cartridge entries name. An ink
+        // that no row holds has no colour name to show, so its cartridge
+        // stands in the name's place.
+        CWideString cartridge;
+        if (!GetProfileCartridgeName(inkCode, nullptr, position, cartridge))
             return 0;
-        nameOut = name;
-        textOut = L"";
+        const CartridgeRow* colourRow = FindCartridgeRowOfInk(inkCode);
+        if (!colourRow || !LoadOrderName(colourRow->orderId, nameOut)) {
+            nameOut = cartridge;
+            textOut = L"";
+            return 1;
+        }
+        textOut = SlashesToLines(cartridge);
         return 1;
     }
-    nameOut = L"";
-    HINSTANCE module = m_module ? m_module : GetStringResourceModule();
-    wchar_t name[kInkTextBufferChars] = {};
-    if (module && LoadStringW(module, row->orderId, name, kInkInfoValueChars) > 0)
-        nameOut = name;
+    if (!LoadOrderName(row->orderId, nameOut))
+        nameOut = L"";
     wchar_t text[kInkTextBufferChars] = {};
     textOut = GetVifInkInfoVertical(m_printerNameEx, row->cartridgeType, text) ? text : L"";
+    return 1;
+}
+
+int CPrnInkInfoEx::LoadOrderName(UINT orderId, CWideString& out) const
+{
+    HINSTANCE module = m_module ? m_module : GetStringResourceModule();
+    wchar_t name[kInkTextBufferChars] = {};
+    if (!module || LoadStringW(module, orderId, name, kInkInfoValueChars) <= 0)
+        return 0;
+    out = name;
     return 1;
 }
 

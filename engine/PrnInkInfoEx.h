@@ -30,9 +30,13 @@ public:
     // held by no row of the position, the cartridge information file's name
     // of that ink is the text when the file has one.
     int GetWarningCartridgeText(int position, CWideString& out, const WORD* inkCode = nullptr);
-    // Name and text of one ink in the ink-order dialog: 1 when the row with
-    // the position and ink code exists. Without such a row, the cartridge
-    // information file's name of the ink is the name (the text empty).
+    // Name and text of one ink in the ink-order dialog (the colour's name
+    // and its cartridge): 1 when the row with the position and ink code
+    // exists. Without such a row, 1 when the cartridge information file
+    // names the ink: the text is that cartridge name (each "/" a line
+    // break), the name the order name of the first row that holds the ink
+    // code at any position; when no row holds the code, the cartridge name
+    // is the name and the text is empty.
     int GetOrderCartridgeText(WORD inkCode, int position, CWideString& nameOut, CWideString& textOut);
     // The display string of the black cartridge the record reports: 1 when
     // it loaded (else out is untouched).
@@ -61,6 +65,9 @@ private:
     // false.
     void ForEachProfileEntry(const std::function<bool(const Dolk2InfoEntry&)>& visit);
 
+    // The order name (a colour's name) of an order id from the object's
+    // string module, else the default string module: 1 when it loaded.
+    int LoadOrderName(UINT orderId, CWideString& out) const;
     // A two-black format string (ids 4154, 30669) filled with the photo-black
     // and matte-black values; empty when the format is missing or unusable.
     void FormatBothBlacks(UINT formatId, CWideString& out);

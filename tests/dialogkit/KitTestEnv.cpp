@@ -4,6 +4,8 @@
 #include "SimFixture.h"
 #include "WideString.h"
 
+#include <algorithm>
+
 namespace {
 
 // The test windows live on a desktop of their own, drawn inside one window
@@ -113,6 +115,37 @@ CClientShot Redraw(HWND window)
     UpdateWindow(window);
     PumpPending();
     return CClientShot(window);
+}
+
+DrawnColumns DrawnColumnsOf(HWND window, COLORREF background)
+{
+    const CClientShot shot(window);
+    DrawnColumns columns = {shot.Width(), -1};
+    for (int x = 0; x < shot.Width(); ++x) {
+        for (int y = 0; y < shot.Height(); ++y) {
+            if (shot.At(x, y) != background) {
+                columns.left = std::min(columns.left, x);
+                columns.right = x;
+                break;
+            }
+        }
+    }
+    POINT origin = {0, 0};
+    MapWindowPoints(window, GetParent(window), &origin, 1);
+    columns.left += origin.x;
+    columns.right += origin.x;
+    return columns;
+}
+
+int SpaceWidth(HWND window)
+{
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, L" ", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
 }
 
 CHostDialog::CHostDialog(UINT templateId) : CDialogBase(templateId, nullptr) {}

@@ -44,6 +44,17 @@ private:
 // Paints a window now (invalidate, update) and reads it back.
 CClientShot Redraw(HWND window);
 
+// The first and last column, in the parent's client coordinates, where a
+// window as drawn differs from the background colour; right < left when
+// it shows nothing but the background.
+struct DrawnColumns {
+    int left;
+    int right;
+};
+DrawnColumns DrawnColumnsOf(HWND window, COLORREF background);
+// How wide a space is in the window's font.
+int SpaceWidth(HWND window);
+
 // A dialog of the kit made without a loop of its own (CreateDialogParamW
 // with the base's procedure), for the control tests; destroyed by the
 // destructor. Handlers may be added for any message.

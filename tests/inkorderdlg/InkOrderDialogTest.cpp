@@ -165,26 +165,72 @@ TEST_F(InkOrderDialogTest, ShowsTheSectorGraphAndTheInkTexts)
     });
 }
 
-TEST_F(InkOrderDialogTest, FourInkModelListsItsInks)
+// What the user reads under the meters of either model: each ink's
+// colour in the first row and its cartridge in the second, and each name
+// apart from its neighbours. A gap between two names that is no wider than
+// a word space reads as one more word of the same name ("J12 Magenta J13
+// Yellow"), so between the drawn pixels of two neighbours lie at least two
+// spaces of background.
+TEST_F(InkOrderDialogTest, EachInkShowsItsColourOverItsCartridgeApartFromItsNeighbours)
 {
-    // The second model's four inks, cyan at 15 %, named by its profile's
-    // cartridge entries.
-    InkOrderExpInfo request = Request(kOrderAuto20, L"3C0F3C3C", L"01020304", L"01030405");
-    request.printerName = JovSim::kPrinterNameOther;
-    request.driverName = JovSim::kDriverName2;
-    request.modelId = JovSim::kModelId2;
-    bool acted = false;
-    RunDialog(request, [](HWND dialog) {
-        const wchar_t* const names[4] = {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"};
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(names[k], ItemText(dialog, kItemFirstName + k)) << k;
-        for (int k = 4; k < 8; ++k)
-            EXPECT_EQ(L"", ItemText(dialog, kItemFirstName + k)) << k;
-        const std::wstring message = ItemText(dialog, kItemMainMessage);
-        EXPECT_NE(std::wstring::npos, message.find(L":\r\nJ31 Cyan\r\n")) << std::string(message.begin(), message.end());
-        SendMessageW(dialog, WM_CLOSE, 0, 0);
-    }, &acted);
-    EXPECT_TRUE(acted);
+    struct Case {
+        const char* model;
+        InkOrderExpInfo request;
+        std::vector<const wchar_t*> colours;
+        std::vector<const wchar_t*> cartridges;
+        const wchar_t* listed; // the low ink in the message
+    };
+    InkOrderExpInfo fourInks = Request(kOrderAuto20, L"3C0F3C3C", L"01020304", L"01030405");
+    fourInks.printerName = JovSim::kPrinterNameOther;
+    fourInks.driverName = JovSim::kDriverName2;
+    fourInks.modelId = JovSim::kModelId2;
+    const Case cases[] = {
+        {"eight inks",
+         Request(kOrderAuto10, kEightLevels, kNotify, kCodes),
+         {L"Light Light Black", L"Light Magenta", L"Light Cyan", L"Light Black", L"Black", L"Cyan", L"Magenta",
+          L"Yellow"},
+         {L"J19 Light Light Black", L"J15 Light Magenta", L"J14 Light Cyan", L"J17 Light Black", L"J16\r\nJ26",
+          L"J11 Cyan", L"J12 Magenta", L"J13 Yellow"},
+         L":\r\nLight Magenta J15 Light Magenta\r\n"},
+        {"four inks (profile's cartridge entries)",
+         fourInks,
+         {L"Black", L"Cyan", L"Magenta", L"Yellow"},
+         {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"},
+         L":\r\nCyan J31 Cyan\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        bool acted = false;
+        RunDialog(c.request, [&c](HWND dialog) {
+            for (size_t k = 0; k < 8; ++k) {
+                EXPECT_EQ(k < c.colours.size() ? c.colours[k] : L"", ItemText(dialog, kItemFirstName + int(k))) << k;
+                EXPECT_EQ(k < c.cartridges.size() ? c.cartridges[k] : L"", ItemText(dialog, kItemFirstDetail + int(k)))
+                    << k;
+            }
+            const std::wstring message = ItemText(dialog, kItemMainMessage);
+            EXPECT_NE(std::wstring::npos, message.find(c.listed)) << std::string(message.begin(), message.end());
+
+            // The paints still pending, done now: the items as the user sees them.
+            RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            for (int row : {kItemFirstName, kItemFirstDetail}) {
+                for (size_t k = 0; k + 1 < c.colours.size(); ++k) {
+                    HWND item = GetDlgItem(dialog, row + int(k));
+                    HWND next = GetDlgItem(dialog, row + int(k) + 1);
+                    const kit::DrawnColumns drawn = kit::DrawnColumnsOf(item, RGB(255, 255, 255));
+                    const kit::DrawnColumns nextDrawn = kit::DrawnColumnsOf(next, RGB(255, 255, 255));
+                    EXPECT_LE(drawn.left, drawn.right) << "item " << row + int(k) << " shows nothing";
+                    EXPECT_LE(nextDrawn.left, nextDrawn.right) << "item " << row + int(k) + 1 << " shows nothing";
+                    if (drawn.left > drawn.right || nextDrawn.left > nextDrawn.right)
+                        continue;
+                    EXPECT_GE(nextDrawn.left - drawn.right - 1, 2 * kit::SpaceWidth(item))
+                        << "\"" << ItemText(dialog, row + int(k)).c_str() << "\" runs into \""
+                        << ItemText(dialog, row + int(k) + 1).c_str() << "\"";
+                }
+            }
+            SendMessageW(dialog, WM_CLOSE, 0, 0);
+        }, &acted);
+        EXPECT_TRUE(acted);
+    }
 }
 
 // How high and wide an item's text is drawn with the item's own font, word

@@ -158,28 +158,30 @@ TEST_F(OrderInfoTest, FourInkModelsInksAreNamedByItsProfile)
 {
     // The second model reports black, cyan, magenta and yellow at slots
     // 0-3 and nothing after them; its profile's cartridge entries name them,
-    // so its codes are kept and its four inks listed.
+    // so its codes are kept and its four inks listed, each with its colour's
+    // name and its cartridge as the first model's are.
     InkOrderExpInfo request = Request(kOrderAuto20, L"3C0F3C3C", L"01020304", L"01030405");
     request.printerName = JovSim::kPrinterNameOther;
     request.driverName = JovSim::kDriverName2;
     request.modelId = JovSim::kModelId2;
     ASSERT_EQ(1, info.ReBuildOrderInfo(kit::ResModule(), &request));
-    const wchar_t* const expected[4] = {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"};
+    const wchar_t* const colours[4] = {L"Black", L"Cyan", L"Magenta", L"Yellow"};
+    const wchar_t* const cartridges[4] = {L"J30 Black", L"J31 Cyan", L"J32 Magenta", L"J33 Yellow"};
     const WORD kCodes[4] = {1, 3, 4, 5};
     CWideString name, detail;
     for (int slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(kCodes[slot], info.GetInkCode(slot)) << slot;
         info.GetInkText(0, slot, 1, name);
         info.GetInkText(0, slot, 2, detail);
-        EXPECT_STREQ(expected[slot], name.GetText()) << slot;
-        EXPECT_TRUE(detail.IsEmpty()) << slot;
+        EXPECT_STREQ(colours[slot], name.GetText()) << slot;
+        EXPECT_STREQ(cartridges[slot], detail.GetText()) << slot;
     }
     info.GetInkText(0, 4, 1, name);
     EXPECT_TRUE(name.IsEmpty()) << "the model has no fifth ink";
     info.SetShutOffMode(kShutOffOff);
     const int secondLine[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     const std::wstring message = Message(secondLine);
-    EXPECT_NE(std::wstring::npos, message.find(L":\r\nJ31 Cyan\r\n")) << std::string(message.begin(), message.end());
+    EXPECT_NE(std::wstring::npos, message.find(L":\r\nCyan J31 Cyan\r\n")) << std::string(message.begin(), message.end());
 }
 
 TEST_F(OrderInfoTest, MainMessageByOrderTypeAndShutOffMode)

@@ -238,9 +238,9 @@ TEST_F(TextTest, CartridgeInfoFileFallsBackToTheDataFile)
 
 TEST_F(TextTest, CartridgeEntriesNameOnlyTheInksNoRowKnows)
 {
-    // A profile that names code 3 and code 9 at position 5: code 3 is the
-    // cyan row's, code 9 no row's. Match byte 255 is that of a reply
-    // without extra bytes.
+    // A profile that names codes 3, 9 and 1 at position 5: code 3 is the
+    // cyan row's, code 9 no row's, code 1 the black row's (position 4).
+    // Match byte 255 is that of a reply without extra bytes.
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     const std::wstring file = std::wstring(folder) + L"statusmodel_names_" + (kAltFamily ? L"alt" : L"main") + L".ini";
@@ -249,6 +249,8 @@ TEST_F(TextTest, CartridgeEntriesNameOnlyTheInksNoRowKnows)
     WritePrivateProfileStringW(L"DOLK2", L"001", HexText(L"9,0,255,5,COLOR01").c_str(), file.c_str());
     WritePrivateProfileStringW(L"DOLK", L"COLOR00", HexText(L"1,2,Profile Cyan").c_str(), file.c_str());
     WritePrivateProfileStringW(L"DOLK", L"COLOR01", HexText(L"1,3,K90 Other/Ink").c_str(), file.c_str());
+    WritePrivateProfileStringW(L"DOLK2", L"002", HexText(L"1,0,255,5,COLOR02").c_str(), file.c_str());
+    WritePrivateProfileStringW(L"DOLK", L"COLOR02", HexText(L"1,4,P10 Black/Plus").c_str(), file.c_str());
     CPrnInkInfoEx names(JovSim::kPrinterName, file.c_str(), m_res.Get());
 
     const struct {
@@ -262,8 +264,12 @@ TEST_F(TextTest, CartridgeEntriesNameOnlyTheInksNoRowKnows)
     } cases[] = {
         // A row holds the code: every text as the tables give it.
         {3, 0xFF, 1, L"Cyan - J11 Cyan", L"Cyan J11 Cyan", L"Cyan", L"J11 Cyan"},
-        // No row holds it: the entry's name as it stands ("/" kept).
+        // No row holds it: the entry's name as it stands ("/" kept), and
+        // the order has no colour to name it by.
         {9, 0xFF, 1, L"K90 Other/Ink", L"K90 Other/Ink", L"K90 Other/Ink", L""},
+        // A row of another position holds it: the order names its colour
+        // as that row does, over the entry's cartridge on two lines.
+        {1, 0xFF, 1, L"P10 Black/Plus", L"P10 Black/Plus", L"Black", L"P10 Black\r\nPlus"},
         // An entry for another match byte does not name the status's ink;
         // the warning and the order know no match byte.
         {9, 0x00, 0, L"", L"K90 Other/Ink", L"K90 Other/Ink", L""},
