@@ -22,8 +22,8 @@
 #define IDM_TRAY_PREFERENCES      901
 
 // Bitmaps
-#define IDB_TANK                  460
-#define IDB_ANIM_FIRST            589   // 589, 590, 591
+#define IDB_TANK                  460   // 73 x 42
+#define IDB_ANIM_FIRST            589   // 589, 590, 591: 111 x 88
 #define IDB_HEADER                595   // 120 x 42
 
 // Icons

@@ -22,13 +22,16 @@ protected:
     {
         m_res = Load(JovSim::kResDll);
         m_bmp = Load(JovSim::kBmpDll);
+        m_res2 = Load(JovSim::kResDll2);
         ASSERT_NE(m_res, nullptr);
         ASSERT_NE(m_bmp, nullptr);
+        ASSERT_NE(m_res2, nullptr);
     }
     void TearDown() override
     {
         if (m_res) FreeLibrary(m_res);
         if (m_bmp) FreeLibrary(m_bmp);
+        if (m_res2) FreeLibrary(m_res2);
     }
     static std::wstring String(HMODULE module, UINT id)
     {
@@ -38,6 +41,7 @@ protected:
     }
     HMODULE m_res = nullptr;
     HMODULE m_bmp = nullptr;
+    HMODULE m_res2 = nullptr; // the four-ink model's resource module
 };
 
 TEST_F(SimResources, StringsUnderTheirIds)
@@ -72,13 +76,22 @@ TEST_F(SimResources, TrayMenuAndVersionDialog)
     EXPECT_NE(FindResourceW(m_res, MAKEINTRESOURCEW(IDD_VERSION), RT_DIALOG), nullptr);
 }
 
-// Both modules carry the pictures, at the sizes the views draw them.
+// Both modules carry the pictures, at the sizes the views draw them: an
+// image control takes its bitmap's size and draws the picture in its own
+// drawing size, so a bitmap of another size is cut or leaves part of the
+// picture empty. The four-ink model's resource module carries the same.
 TEST_F(SimResources, BitmapsAndIconsInBothModules)
 {
     struct Bitmap { UINT id; LONG width, height; };
-    for (HMODULE module : {m_res, m_bmp}) {
-        for (Bitmap b : {Bitmap{IDB_HEADER, 120, 42}, Bitmap{IDB_ANIM_FIRST, 111, 88}, Bitmap{IDB_ANIM_FIRST + 2, 111, 88},
-                         Bitmap{IDB_TANK, 40, 60}, Bitmap{IDM_TRAY_README, 16, 16}}) {
+    for (HMODULE module : {m_res, m_bmp, m_res2}) {
+        for (Bitmap b : {Bitmap{IDB_HEADER, 120, 42}, Bitmap{IDB_ANIM_FIRST, 111, 88}, Bitmap{IDB_ANIM_FIRST + 1, 111, 88},
+                         Bitmap{IDB_ANIM_FIRST + 2, 111, 88}, Bitmap{IDB_TANK, 73, 42}, Bitmap{IDM_TRAY_README, 16, 16},
+                         Bitmap{IDB_STATUS_OK, 111, 88}, Bitmap{IDB_STATUS_WARN, 111, 88}, Bitmap{IDB_STATUS_ERROR, 111, 88},
+                         Bitmap{IDB_GUIDE_RED, 160, 120}, Bitmap{IDB_GUIDE_GREEN, 160, 120},
+                         Bitmap{IDB_GUIDE_BLUE, 160, 120}, Bitmap{IDB_GUIDE_YELLOW, 160, 120},
+                         Bitmap{IDB_DBSIDE_PICTURE, 418, 102}, Bitmap{IDB_ENTRY_ICON_SECOND, 105, 80},
+                         Bitmap{IDB_ENTRY_ICON_FIRST, 105, 80}, Bitmap{IDB_PREF_ICON_SECOND, 105, 80},
+                         Bitmap{IDB_PREF_ICON_THIRD, 105, 80}, Bitmap{IDB_PREF_CHECKS, 32, 16}}) {
             HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(b.id), IMAGE_BITMAP, 0, 0, 0));
             ASSERT_NE(bitmap, nullptr) << b.id;
             BITMAP info = {};

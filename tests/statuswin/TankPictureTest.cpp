@@ -1,7 +1,8 @@
 // The maintenance tank's picture in a running status window, by its pixels
 // on screen as the window left them (nothing here asks for a repaint): a
 // printer that stops answering disables the band, and the picture must be
-// there again once the printer answers, and show the full tank's mark.
+// there again once the printer answers, and show the full tank's mark on
+// the whole picture.
 #include "StatusWindowEnv.h"
 
 #include "KitTestEnv.h"
@@ -15,6 +16,7 @@ using namespace swin;
 namespace {
 
 const COLORREF kTankColour = RGB(120, 120, 120);  // bitmap 460
+const COLORREF kTankEdgeColour = RGB(40, 40, 40); // its frame
 const COLORREF kFullMarkColour = RGB(255, 64, 0); // icon 15113
 
 const char kTankReady[] = "tanks = 30\n";
@@ -71,6 +73,19 @@ TEST_F(TankPicture, StaysDrawnThroughACommunicationFailureAndShowsTheFullMark)
              [&](CDetail& w) {
                  EXPECT_GT(OnScreen(w, kFullMarkColour), 200) << "the full tank's mark";
                  EXPECT_GT(OnScreen(w, kTankColour), 500) << "the tank under the mark";
+                 // The picture is drawn whole in its drawing size: the mark
+                 // ends inside it and the tank's bottom edge is there.
+                 const kit::CClientShot shot(TankItem(w));
+                 EXPECT_EQ(73, shot.Width());
+                 EXPECT_EQ(42, shot.Height());
+                 int markOnLastColumn = 0, bottomEdge = 0;
+                 for (int y = 0; y < shot.Height(); ++y)
+                     if (shot.At(shot.Width() - 1, y) == kFullMarkColour) ++markOnLastColumn;
+                 for (int x = 0; x < shot.Width(); ++x)
+                     if (shot.At(x, shot.Height() - 1) == kTankEdgeColour) ++bottomEdge;
+                 EXPECT_EQ(32 * 32, views::CountColour(shot, kFullMarkColour)) << "the whole mark, 32 x 32";
+                 EXPECT_EQ(0, markOnLastColumn) << "the mark cut at the picture's right";
+                 EXPECT_EQ(shot.Width(), bottomEdge) << "the tank's bottom edge";
              },
              "tank full"},
             Finish(),
