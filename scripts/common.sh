@@ -121,12 +121,15 @@ jov_start_wine() {
 # prefix is build/x86_64/wineprefix (jov_start_wine's); the others are
 # build/x86_64/wineprefix-<n>. Each machine's settings go to
 # build/x86_64/machines/<n>.env for scripts/wine-test-run; the shell keeps
-# the first machine's (checks and programs run by hand use it).
+# the first machine's (checks and programs run by hand use it). The runner
+# lists the starts it made again in JOV_TEST_RERUNS, a file in the same
+# folder (jov_report_reruns).
 jov_start_machines() {
   local dir=$JOV_BUILD/x86_64 count i start=$SECONDS
   count=$(sed -n 's/^JOV_TEST_MACHINES:STRING=//p' "$dir/CMakeCache.txt")
   count=${count:-1}
   export JOV_MACHINES_DIR=$dir/machines
+  export JOV_TEST_RERUNS=$JOV_MACHINES_DIR/reruns
   rm -rf "$JOV_MACHINES_DIR"
   mkdir -p "$JOV_MACHINES_DIR"
   JOV_MACHINE_PREFIXES=() JOV_XVFB_PIDS=()
@@ -166,6 +169,15 @@ jov_ctest() {
   (cd "$dir" &&
    ctest --timeout "${JOV_TEST_TIMEOUT:-300}" --output-on-failure --resource-spec-file "$dir/test-machines.json" \
          -j "${JOV_TEST_JOBS:-$(( $(sed -n 's/^JOV_TEST_MACHINES:STRING=//p' CMakeCache.txt) * 2 ))}" "$@")
+}
+
+# The starts of test programs that scripts/wine-test-run made again since
+# jov_start_machines, one line each (the program, its start and machine,
+# the exit code): a run that passes in the end does not show them otherwise.
+jov_report_reruns() {
+  [ -s "${JOV_TEST_RERUNS:-}" ] || return 0
+  jov_log "starts made again (they ended before the program ran, without a word): $(wc -l <"$JOV_TEST_RERUNS")"
+  sed 's/^/  /' "$JOV_TEST_RERUNS" >&2
 }
 
 jov_stop_all() {

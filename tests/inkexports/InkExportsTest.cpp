@@ -106,6 +106,8 @@ TEST_F(InkExports, StaticInkLayout)
     EXPECT_EQ(-57, layout(kPrinter, 1, nullptr, entries, &size));
     EXPECT_EQ(352u, size);
     ASSERT_EQ(0, layout(kPrinter, 1, nullptr, entries, &size));
+    // A name longer than the field is cut to its 19 characters.
+    EXPECT_STREQ(L"J19 Light Light Bla", entries[0].names);
     // Position 4 takes the photo-black and the matte-black cartridge.
     EXPECT_EQ(0x1u | 0x100u, entries[4].colorBits);
     EXPECT_STREQ(L"J16/J26/J18/J28", entries[4].names);

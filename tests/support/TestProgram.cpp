@@ -2,20 +2,38 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 int RunTestProgram(int argc, char** argv)
 {
     // Under a loaded Wine a program now and then ends before any of its
     // code runs. The runner tells that apart from a failed test by this
-    // mark, made before anything else: a run without it is started again,
-    // and a run with it never is.
+    // mark, made before anything else: a run without it (that wrote not a
+    // word either) is started again, and a run with it never is. A mark
+    // that was asked for and cannot be made ends the program with an error
+    // of its own, so that its failure is neither hidden nor started again.
+    // The mark is this process's own: the programs it starts (child tests)
+    // do not get the variable.
     wchar_t mark[MAX_PATH * 2];
     const DWORD n = GetEnvironmentVariableW(L"JOV_TEST_STARTED_MARK", mark, MAX_PATH * 2);
-    if (n > 0 && n < MAX_PATH * 2) {
-        HANDLE file = CreateFileW(mark, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+    if (n >= MAX_PATH * 2) {
+        std::fprintf(stderr, "test program: the start mark that JOV_TEST_STARTED_MARK names is longer than %u characters: "
+                             "it cannot be made\n", static_cast<unsigned>(MAX_PATH * 2 - 1));
+        return 2;
+    }
+    if (n > 0) {
+        SetEnvironmentVariableW(L"JOV_TEST_STARTED_MARK", nullptr);
+        HANDLE file = CreateFileW(mark, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "test program: the start mark \"%ls\" cannot be made (error %lu)\n", mark,
+                         static_cast<unsigned long>(error));
+            return 2;
+        }
+        CloseHandle(file);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
