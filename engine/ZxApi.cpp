@@ -306,15 +306,19 @@ int CZxApi::RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc clos
 }
 
 int CZxApi::TeardownWithoutHelper(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel,
-                                  ZXCloseChannelProc close)
+                                  ZXCloseChannelProc close, CZxBoundedCall** holder)
 {
     CTraceLog trace(L"CZxApi::TeardownWithoutHelper");
     // No helper could be had (every thread the library may keep is inside a
     // call, or none could be made). A call of the handle that is stuck in
     // the library makes the teardown once it returns; else the teardown is
     // made here, on the caller's thread.
-    if (CZxBoundedCall::TeardownAfterStuckCall(handle, cancel, close)) {
+    if (CZxBoundedCall* stuck = CZxBoundedCall::TeardownAfterStuckCall(handle, cancel, close)) {
         trace.Printf(L"%s : handed to the helper of a call stuck on the handle\n", callName);
+        if (holder)
+            *holder = stuck;
+        else
+            stuck->Release();
         return ZX_ERR_ABANDONED;
     }
     if (!m_base || !m_base->BeginCall())
@@ -410,12 +414,14 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watc
             return nullptr;
         }
         // The cancel that the stop of the channel's worker handed over is
-        // still in the library: the close joins its block and comes once
-        // the cancel has returned.
+        // still in the library: the close joins the block that holds it
+        // (its own, or the worker's call stuck on the handle when no helper
+        // was free at the stop) and comes once the cancel has returned,
+        // never beside or before it.
         if (cancelled && cancelled->Handle() == handle && cancelled->AddAfterReturn(nullptr, closeProc, handle)) {
             cancelled->AddRef();
             if (!watched) {
-                cancelled->GiveUp();
+                NobodyWaitsFor(cancelled);
                 cancelled->Release();
                 return nullptr;
             }
@@ -423,13 +429,14 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watc
         }
     }
     // The cancel, then the close, on the one helper. A teardown that stays
-    // in the library counts for its printer: at once when nobody waits for
-    // it, else once its watcher stops waiting (CZxApiChannel::DisposeAll).
+    // in the library counts for its printer once it has been there longer
+    // than the call limit, whether nobody waits for it or its watcher stops
+    // waiting sooner (CZxApiChannel::DisposeAll).
     if (CZxBoundedCall* call = NewTeardown(handle, cancelProc, closeProc, printer)) {
         // A limit of 0: the helper takes the call and the caller goes on.
         if (call->RunAndWait(*m_base, 0, nullptr) || call->WasHandedOver()) {
             if (!watched) {
-                call->GiveUp();
+                NobodyWaitsFor(call);
                 call->Release();
                 return nullptr;
             }
@@ -437,7 +444,14 @@ CZxBoundedCall* CZxApi::HandOverCancelAndClose(int handle, bool close, bool watc
         }
         call->Release();
     }
+    CZxBoundedCall* holder = nullptr;
     TeardownWithoutHelper(close ? L"ZXReceiveCancel, ZXCloseChannel" : L"ZXReceiveCancel", handle, cancelProc,
-                          closeProc);
-    return nullptr;
+                          closeProc, watched ? &holder : nullptr);
+    return holder;
+}
+
+void CZxApi::NobodyWaitsFor(CZxBoundedCall* teardown)
+{
+    if (teardown)
+        teardown->GiveUpAfter(CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs));
 }

@@ -75,13 +75,20 @@ public:
     // in the library, the close joins it instead. The block holds what its
     // calls use and counts as a call in flight of the binding, so the
     // library is not released under it. With `watched` the result is the
-    // block with one share for the caller (who may watch it, must GiveUp
-    // when it stops watching and must Release it); without, the teardown
-    // counts for its printer at once until it returns, and the result is
-    // null. Null too when no helper could take it: it is then handed to a
-    // call stuck on the handle, or made on the caller's thread.
+    // block with one share for the caller (who may watch it, must call
+    // NobodyWaitsFor when it stops watching and must Release it); without,
+    // nobody waits for the teardown from the start, and the result is null.
+    // When no helper could take it, it is handed to a call stuck on the
+    // handle (with `watched` the result is then that call's block, which a
+    // later close of the handle joins, so that the close comes after this
+    // cancel), or made on the caller's thread (null).
     CZxBoundedCall* HandOverCancelAndClose(int handle, bool close, bool watched = false,
                                            CZxBoundedCall* cancelled = nullptr);
+    // A teardown block that nobody waits for (any more) is left to its
+    // helper: it counts for its printer only once it has been in the
+    // library longer than the call limit, as a call whose caller waits that
+    // long; its helper counts against the helpers' cap meanwhile.
+    static void NobodyWaitsFor(CZxBoundedCall* teardown);
 
     // Calls in progress and later ones return ZX_ERR_ABANDONED at once
     // until AllowCalls. Set by a channel's owner stopping its worker, so
@@ -139,8 +146,11 @@ private:
     static CZxBoundedCall* NewTeardown(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close,
                                        const std::wstring& printer);
     static int RunTeardownSteps(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle);
+    // The teardown without a helper of its own: handed to a call stuck on
+    // the handle (whose block goes to *holder, one share, when given) or
+    // made on the caller's thread.
     int TeardownWithoutHelper(const wchar_t* callName, int handle, ZXReceiveCancelProc cancel,
-                              ZXCloseChannelProc close);
+                              ZXCloseChannelProc close, CZxBoundedCall** holder = nullptr);
 
     LONG volatile m_abandoned; // 1 while calls are abandoned
     CZxCallGroup* m_group;     // the work this user belongs to (null: none)

@@ -66,9 +66,10 @@ CZxApiChannel::~CZxApiChannel()
 
 void CZxApiChannel::HandOverStopCancel(int handle)
 {
+    // The block that holds the cancel: its own, or that of the worker's call
+    // stuck on the handle when no helper was free.
     CZxBoundedCall* cancel = HandOverCancelAndClose(handle, false, true);
-    if (cancel)
-        cancel->GiveUp(); // nobody waits for it: it counts while it stays in the library
+    NobodyWaitsFor(cancel);
     if (CZxBoundedCall* old = static_cast<CZxBoundedCall*>(InterlockedExchangePointer(
             reinterpret_cast<void* volatile*>(&m_stopCancel), cancel)))
         old->Release();
@@ -119,11 +120,11 @@ void CZxApiChannel::DisposeAll(CZxApiChannel* const* channels, int count)
             closes.push_back(close);
     }
     // A close normally returns at once; one that the library holds is left
-    // to its helper, and counts for its printer as a given-up call until it
-    // returns.
+    // to its helper, and counts for its printer as a given-up call once it
+    // has been in the library longer than the call limit, until it returns.
     WaitForCalls(closes, CloseGraceMs);
     for (CZxBoundedCall* close : closes) {
-        close->GiveUp();
+        NobodyWaitsFor(close);
         close->Release();
     }
 }
@@ -139,10 +140,12 @@ void CZxApiChannel::DropShare(CZxBoundedCall** close)
         // A receive still waiting in the library is cancelled and then the
         // channel closed, on a helper: nobody waits for a library that has
         // stopped answering. When the worker's stop handed a cancel over
-        // that is still in the library, the close comes after it on its
-        // helper. Without a caller that watches it, the teardown counts for
-        // its printer at once. The binding is released only after the
-        // calls have returned.
+        // that is still in the library (on its own helper, or on that of the
+        // worker's call stuck on the handle), the close comes after it on
+        // that helper. Without a caller that watches it, the teardown counts
+        // for its printer once it has been in the library longer than the
+        // call limit. The binding is released only after the calls have
+        // returned.
         CZxBoundedCall* cancelled = static_cast<CZxBoundedCall*>(
             InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_stopCancel), nullptr));
         CZxBoundedCall* closeCall = HandOverCancelAndClose(handle, true, close != nullptr, cancelled);

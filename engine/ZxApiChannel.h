@@ -87,9 +87,11 @@ protected:
     void AddWorkerShare() { InterlockedIncrement(&m_shares); }
     void DropShare();
     // A stop of the worker cancels a receive on the handle, on a helper
-    // that nobody waits for (it counts for the printer while it stays in
-    // the library). The block is kept: the channel's close joins it, so the
-    // teardown is one block, the cancel and then the close.
+    // that nobody waits for (it counts for the printer once it has been in
+    // the library longer than the call limit), or, when no helper is free,
+    // on the helper of the worker's call stuck on the handle. The block
+    // that holds the cancel is kept: the channel's close joins it, so the
+    // handle's cancel and close are made once each, the cancel first.
     void HandOverStopCancel(int handle);
 
     int m_kind;
@@ -115,8 +117,9 @@ private:
     WORD m_selectedMode;
     LONG volatile m_shares;
     LONG volatile m_closeAtEnd; // set by Dispose: the last share closes the channel
-    // The block of the cancel that the worker's stop handed over (one share;
-    // null none): set by the owner's stop, taken by the last share.
+    // The block that holds the cancel that the worker's stop handed over
+    // (one share; null none): set by the owner's stop, taken by the last
+    // share.
     CZxBoundedCall* volatile m_stopCancel;
     ULONGLONG m_stopAsked;      // when the owner's teardown told the worker to stop (0 not yet)
 };

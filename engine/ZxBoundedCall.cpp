@@ -122,6 +122,7 @@ void CZxGivenUpCalls::ForgetChannels()
 
 bool CZxGivenUpCalls::MayStart(const std::wstring& printer, Kind kind)
 {
+    CZxBoundedCall::CountOverdueCalls();
     std::lock_guard<std::mutex> hold(GivenUpLock());
     auto found = GivenUp().find(printer);
     if (found == GivenUp().end())
@@ -157,6 +158,7 @@ void CZxGivenUpCalls::Drop(const std::wstring& printer, Kind kind)
 
 unsigned CZxGivenUpCalls::CountOf(const std::wstring& printer)
 {
+    CZxBoundedCall::CountOverdueCalls();
     std::lock_guard<std::mutex> hold(GivenUpLock());
     auto found = GivenUp().find(printer);
     return found == GivenUp().end() ? 0 : found->second.total;
@@ -164,6 +166,7 @@ unsigned CZxGivenUpCalls::CountOf(const std::wstring& printer)
 
 unsigned CZxGivenUpCalls::Count()
 {
+    CZxBoundedCall::CountOverdueCalls();
     std::lock_guard<std::mutex> hold(GivenUpLock());
     unsigned n = 0;
     for (const auto& printer : GivenUp())
@@ -243,6 +246,7 @@ void CZxBoundedCall::MarkStartedLocked()
     if (m_started)
         return;
     m_started = true;
+    m_startedAt = GetTickCount64();
     if (m_handle > 0) {
         try {
             CallsByHandle().emplace(m_handle, this);
@@ -274,33 +278,24 @@ void CZxBoundedCall::RunOnHelper(void* self)
     std::vector<AfterStep> steps;
     AcquireSRWLockExclusive(&g_callLock);
     call->m_result = result;
-    call->m_workDone = true;
-    steps.swap(call->m_after);
-    if (!steps.empty() && call->m_kind != CZxGivenUpCalls::Close) {
-        // What is still to be made is a teardown: the call counts on as a
-        // close of its printer (its own kind may start again).
-        if (call->m_counted) {
-            CZxGivenUpCalls::Drop(call->m_printer, static_cast<CZxGivenUpCalls::Kind>(call->m_kind));
-            call->m_counted = false;
-            call->CountLocked(CZxGivenUpCalls::Close);
-        } else if (call->m_kind >= 0) {
-            call->m_kind = CZxGivenUpCalls::Close;
-        }
-    }
-    ReleaseSRWLockExclusive(&g_callLock);
     // The owner closed the channel (or a teardown came) while this call was
     // inside the library: the cancel and the close come now, after the call
-    // and before the binding may go, still counted for the printer.
-    for (const AfterStep& step : steps) {
-        const int handle = step.handle == 0 ? result : step.handle;
-        if (handle <= 0)
-            continue;
-        if (step.cancel)
-            CFaultGuard::Run([&]() { return step.cancel(handle); }, ZX_ERR_FAULT);
-        if (step.close)
-            CFaultGuard::Run([&]() { return step.close(handle); }, ZX_ERR_FAULT);
+    // and before the binding may go, still counted for the printer. A step
+    // handed over meanwhile (the channel's close joining a stop's cancel)
+    // comes after them, in the same way.
+    while (call->TakeStepsLocked(steps)) {
+        ReleaseSRWLockExclusive(&g_callLock);
+        for (const AfterStep& step : steps) {
+            const int handle = step.handle == 0 ? result : step.handle;
+            if (handle <= 0)
+                continue;
+            if (step.cancel)
+                CFaultGuard::Run([&]() { return step.cancel(handle); }, ZX_ERR_FAULT);
+            if (step.close)
+                CFaultGuard::Run([&]() { return step.close(handle); }, ZX_ERR_FAULT);
+        }
+        AcquireSRWLockExclusive(&g_callLock);
     }
-    AcquireSRWLockExclusive(&g_callLock);
     call->m_returned = true;
     // Out of the library: the printer may be asked again at once.
     if (call->m_counted)
@@ -320,6 +315,26 @@ void CZxBoundedCall::RunOnHelper(void* self)
     // Out of the library: the last user's release and unload may run now
     // (on this helper, when the users are gone already).
     call->m_base->EndCall();
+}
+
+bool CZxBoundedCall::TakeStepsLocked(std::vector<AfterStep>& steps)
+{
+    steps.clear();
+    steps.swap(m_after);
+    if (steps.empty())
+        return false;
+    if (m_kind != CZxGivenUpCalls::Close) {
+        // What is still to be made is a teardown: the call counts on as a
+        // close of its printer (its own kind may start again).
+        if (m_counted) {
+            CZxGivenUpCalls::Drop(m_printer, static_cast<CZxGivenUpCalls::Kind>(m_kind));
+            m_counted = false;
+            CountLocked(CZxGivenUpCalls::Close);
+        } else if (m_kind >= 0) {
+            m_kind = CZxGivenUpCalls::Close;
+        }
+    }
+    return true;
 }
 
 void CZxBoundedCall::FinishOnHelper(void* self)
@@ -418,11 +433,42 @@ bool CZxBoundedCall::GiveUp()
     return result;
 }
 
+bool CZxBoundedCall::GiveUpAfter(DWORD limitMs)
+{
+    AcquireSRWLockExclusive(&g_callLock);
+    const bool inLibrary = m_started && !m_returned;
+    if (inLibrary && !m_counted) {
+        const ULONGLONG at = m_startedAt + limitMs;
+        // CountOverdueCalls finds the call by its handle; one that is not
+        // listed counts now.
+        if (!m_listed || GetTickCount64() >= at)
+            CountLocked(m_kind);
+        else if (m_countAt == 0 || at < m_countAt)
+            m_countAt = at;
+    }
+    ReleaseSRWLockExclusive(&g_callLock);
+    return inLibrary;
+}
+
+void CZxBoundedCall::CountOverdueCalls()
+{
+    AcquireSRWLockExclusive(&g_callLock);
+    const ULONGLONG now = GetTickCount64();
+    for (const auto& entry : CallsByHandle()) {
+        CZxBoundedCall* call = entry.second;
+        if (call->m_countAt != 0 && now >= call->m_countAt) {
+            call->m_countAt = 0;
+            call->CountLocked(call->m_kind);
+        }
+    }
+    ReleaseSRWLockExclusive(&g_callLock);
+}
+
 bool CZxBoundedCall::AddAfterReturn(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle)
 {
     AcquireSRWLockExclusive(&g_callLock);
-    // Once the work has returned the helper no longer looks for steps.
-    bool added = m_started && !m_workDone;
+    // Until the work and its steps have returned the helper looks for steps.
+    bool added = m_started && !m_returned;
     if (added) {
         try {
             m_after.push_back(AfterStep{cancel, close, handle});
@@ -451,25 +497,27 @@ CZxBoundedCall* CZxBoundedCall::FindClosing(int handle)
     return found;
 }
 
-bool CZxBoundedCall::TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close)
+CZxBoundedCall* CZxBoundedCall::TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel,
+                                                       ZXCloseChannelProc close)
 {
     if (handle <= 0 || (!cancel && !close))
-        return false;
-    bool added = false;
+        return nullptr;
+    CZxBoundedCall* holder = nullptr;
     AcquireSRWLockExclusive(&g_callLock);
     auto range = CallsByHandle().equal_range(handle);
-    for (auto it = range.first; it != range.second && !added; ++it) {
+    for (auto it = range.first; it != range.second && !holder; ++it) {
         CZxBoundedCall* call = it->second;
-        if (!call->m_started || call->m_workDone)
+        if (!call->m_started || call->m_returned)
             continue;
         try {
             call->m_after.push_back(AfterStep{cancel, close, handle});
             if (close)
                 call->m_closesHandle = true;
-            added = true;
+            holder = call;
+            holder->AddRef();
         } catch (...) {
         }
     }
     ReleaseSRWLockExclusive(&g_callLock);
-    return added;
+    return holder;
 }

@@ -53,9 +53,10 @@ public:
     bool CloseAfterReturn(ZXCloseChannelProc close, int handle) { return AddAfterReturn(nullptr, close, handle); }
     // The same for a teardown step: a cancel of the handle (when given) and
     // then its close (when given), made by the helper once the call and the
-    // steps handed over before have returned. While they run the call stays
-    // in the library: a caller that gave up on it keeps it counted for its
-    // printer (as a close) until they have returned.
+    // steps handed over before have returned (a step handed over while the
+    // helper makes the earlier ones comes after them). While they run the
+    // call stays in the library: a call that counts for its printer counts
+    // on (as a close) until they have returned.
     bool AddAfterReturn(ZXReceiveCancelProc cancel, ZXCloseChannelProc close, int handle);
 
     // The channel handle the call is made on, and whether it closes that
@@ -72,8 +73,10 @@ public:
     static CZxBoundedCall* FindClosing(int handle);
     // Hands a teardown of the handle (a cancel and then a close, either may
     // be null) to a call on that handle that is still in the library: its
-    // helper makes it once that call has returned. False when none is.
-    static bool TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close);
+    // helper makes it once that call has returned. The result is that call's
+    // block with one share for the caller (a later close of the handle joins
+    // it, so that it comes after the cancel); null when no call took it.
+    static CZxBoundedCall* TeardownAfterStuckCall(int handle, ZXReceiveCancelProc cancel, ZXCloseChannelProc close);
 
     // Tests only: called on the caller's thread just before a call is
     // handed to a helper (null: none).
@@ -98,6 +101,19 @@ public:
     // none takes it. False when the call is not in the library (it
     // returned, or never got there).
     bool GiveUp();
+    // Nobody waits for the call (a teardown that is left to its helper): it
+    // counts as a given-up call of its printer only once it has been in the
+    // library longer than limitMs, counted from the moment a helper took it,
+    // as a call whose caller waits that long and then gives up; until then
+    // the printer's other calls go on. Its helper counts against the
+    // helpers' cap all the same. A call that is not found by its handle (no
+    // memory for it) counts at once. False when the call is not in the
+    // library.
+    bool GiveUpAfter(DWORD limitMs);
+    // The calls left to their helpers by GiveUpAfter that have been in the
+    // library longer than their limit count from now; CZxGivenUpCalls does
+    // this before it reads its counts.
+    static void CountOverdueCalls();
 
     // Wakes every bounded wait (a user's calls were abandoned).
     static void WakeWaiters();
@@ -132,6 +148,9 @@ private:
         ZXCloseChannelProc close;
         int handle; // 0: the handle the call returned
     };
+    // With the waiting lock held, on the helper: takes the steps handed
+    // over so far (true when there are any).
+    bool TakeStepsLocked(std::vector<AfterStep>& steps);
 
     LONG m_refs = 1;
     CZxApiBase* m_base = nullptr;
@@ -141,8 +160,9 @@ private:
     bool m_handing = false;     // being handed to a helper (RunAndWait)
     bool m_giveUpAsked = false; // given up while being handed over
     bool m_started = false;     // a helper has it
-    bool m_workDone = false;    // the work returned; the steps are taken
     bool m_returned = false;    // the work and its steps returned
+    ULONGLONG m_startedAt = 0;  // when a helper took it
+    ULONGLONG m_countAt = 0;    // GiveUpAfter: counted from then on (0 none)
     bool m_completed = false;
     bool m_listed = false;      // in the list of calls by handle
     std::vector<AfterStep> m_after;
@@ -171,7 +191,10 @@ private:
 // stays for the host's other printers. A given-up call is counted from the
 // moment its caller stops waiting until it returns from the library (its
 // helper takes it off as it comes out), so that the printer is used again
-// at once; nothing is kept that outlives the calls themselves.
+// at once; nothing is kept that outlives the calls themselves. A teardown
+// that nobody waits for is counted once it has been in the library as long
+// as a caller would have waited (CZxBoundedCall::GiveUpAfter): a printer
+// that answers at once is not held back by its channels' teardowns.
 class CZxGivenUpCalls {
 public:
     enum Kind : int {

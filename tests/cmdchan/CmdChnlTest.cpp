@@ -768,12 +768,21 @@ namespace {
 
 const unsigned char kAb[2] = {'a', 'b'};
 
+// A call limit short enough that the tests below see a held teardown
+// counted, for as long as the object lives.
+class CShortCallLimit {
+public:
+    CShortCallLimit() { CZxApiBase::SetTestCallLimit(300); }
+    ~CShortCallLimit() { CZxApiBase::SetTestCallLimit(0); }
+};
+
 // The stop of a worker whose channel's receive cancel the library holds:
-// that cancel counts for the printer while it stays there, and the
-// channel's close comes after it on the same helper, never beside it, and
-// with no second cancel.
+// once held longer than the call limit that cancel counts for the printer
+// until it returns, and the channel's close comes after it on the same
+// helper, never beside it, and with no second cancel.
 TEST_F(CommandChannel, TheStopsCancelAndTheChannelsCloseAreOneTeardown)
 {
+    CShortCallLimit limit;
     HANDLE release = StallEvent("jovtest_cmd_cancel_held");
     ASSERT_NE(nullptr, release);
     const std::wstring printer = CZxGivenUpCalls::PrinterKey(1, L"Cmd Cancel Held");
@@ -783,7 +792,8 @@ TEST_F(CommandChannel, TheStopsCancelAndTheChannelsCloseAreOneTeardown)
     ASSERT_TRUE(WaitUntil([&] { return channel->GetRequestCount() == 0; }, 5000)) << "the command was sent";
     EXPECT_EQ(1, channel->EndBlockingThread(1));
     ASSERT_TRUE(WaitUntil([&] { return m_sim.Count("ZXReceiveCancel", "Cmd Cancel Held") == 1; }, 5000));
-    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(printer)) << "the held cancel counts for its printer";
+    EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(printer) == 1; }, 15000))
+        << "the held cancel counts for its printer";
     CZxApiChannel::Dispose(channel);
     EXPECT_EQ(0, m_sim.Count("ZXCloseChannel", "Cmd Cancel Held")) << m_sim.Journal();
     SetEvent(release);
@@ -798,10 +808,11 @@ TEST_F(CommandChannel, TheStopsCancelAndTheChannelsCloseAreOneTeardown)
 
 // A worker that outlives its owner's teardown (held in the owner's
 // callback) cancels and closes the channel itself as it ends: nobody waits
-// for that teardown, and while the library holds its close it counts for
-// the printer.
+// for that teardown, and once the library has held its close longer than
+// the call limit it counts for the printer until it returns.
 TEST_F(CommandChannel, AWorkersOwnTeardownCountsForItsPrinterWhileItIsHeld)
 {
+    CShortCallLimit limit;
     HANDLE release = StallEvent("jovtest_cmd_close_held");
     ASSERT_NE(nullptr, release);
     const std::wstring printer = CZxGivenUpCalls::PrinterKey(1, L"Cmd Close Held");
@@ -823,7 +834,8 @@ TEST_F(CommandChannel, AWorkersOwnTeardownCountsForItsPrinterWhileItIsHeld)
         [&] { return m_sim.Journal().find("ZXCloseChannel kind=1 name=\"Cmd Close Held\"") != std::string::npos; },
         15000))
         << m_sim.Journal();
-    EXPECT_EQ(1u, CZxGivenUpCalls::CountOf(printer)) << "the held close counts for its printer";
+    EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(printer) == 1; }, 15000))
+        << "the held close counts for its printer";
     SetEvent(release);
     EXPECT_TRUE(WaitUntil([&] { return CZxGivenUpCalls::CountOf(printer) == 0; }, 15000));
     EXPECT_TRUE(WaitUntil([&] { return m_sim.Count("ZXCloseChannel", "Cmd Close Held") == 2; }, 15000))

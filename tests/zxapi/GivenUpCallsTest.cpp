@@ -2,7 +2,9 @@
 // printer whose status read the library holds cannot start another on a new
 // handle, its given-up calls never take more than its share of the threads
 // the library can keep, and it is used again as soon as they return. A
-// channel's teardown cancels its receive before it closes the channel.
+// channel's teardown cancels its receive once and before it closes the
+// channel, and a teardown that nobody waits for does not hold back a
+// printer that answers at once.
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 #include "StatusRead.h"
@@ -13,11 +15,14 @@
 #include "ZxApiChannel.h"
 #include "ZxBoundedCall.h"
 #include "ZxCallWorkers.h"
+#include "ZxCmdChnl.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -162,10 +167,18 @@ public:
     }
     ~CAllHelpersTaken()
     {
-        while (m_taken-- > 0)
-            CZxCallWorkers::ReturnThread();
+        while (m_taken > 0)
+            ReturnOne();
     }
     bool Full() const { return CZxCallWorkers::BusyCount() >= CZxCallWorkers::MaxBusy; }
+    // One place is free again.
+    void ReturnOne()
+    {
+        if (m_taken > 0) {
+            --m_taken;
+            CZxCallWorkers::ReturnThread();
+        }
+    }
 
 private:
     unsigned m_taken = 0;
@@ -309,6 +322,156 @@ TEST_F(GivenUpCalls, AnOpenWithoutARecordKeepsItsHandle)
     EXPECT_GT(ReadStatus(channel), 0);
     channel.CloseChannel();
     EXPECT_EQ(1, sim.Count("ZXCloseChannel", "Steady")) << sim.Journal();
+}
+
+const unsigned char kCommand[2] = {'a', 'b'};
+const DWORD kCommandTable[] = {0x10010003, 0};
+
+// A command channel of the printer whose worker has sent a command and
+// had its answer (so its channel is open and its worker knows the handle).
+CZxCmdChnl* CommandChannelThatAnswered(const wchar_t* printer)
+{
+    CZxCmdChnl* channel = new CZxCmdChnl(1, printer);
+    if (channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr) != 1 ||
+        !channel->QueueRequest(kCommand, sizeof kCommand) ||
+        !WaitUntil([&] { return channel->GetRequestCount() == 0; }, 15000)) {
+        CZxApiChannel::Dispose(channel);
+        return nullptr;
+    }
+    return channel;
+}
+
+// The status window lets go of its three command channels together while
+// the library holds their cancels for a moment, shorter than the call
+// limit: nobody waits for those teardowns, and a status read of the same
+// printer (the tray's, say) still reaches the library and gets the
+// printer's status, though the teardowns hold three helpers.
+TEST_F(GivenUpCalls, TeardownsThatNobodyWaitsForLetAPromptPrintersReadsThrough)
+{
+    const std::string description = std::string("[printer]\nname = Prompt\nchannel = 0x10000005 0x0004\n"
+                                                "channel = 0x10010003 0x0003\ncommand = \"ab\" => \"ok\"\n"
+                                                "stall = ZXReceiveCancel\nstall-ms = 60000\nstall-event = ") +
+                                    kGivenUpReleaseEvent + "\n[state]\nreads = forever\n";
+    CSimPrinterSetup sim(description.c_str());
+    CZxApiBase::SetTestCallLimit(0); // the product's own call limit
+    const DWORD limit = CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs);
+    const std::wstring prompt = CZxGivenUpCalls::PrinterKey(1, L"Prompt");
+    CZxApiChannel status(1, L"Prompt", 0x10000005, ZX_MODE_STATUS);
+    ASSERT_GT(status.OpenChannel(), 0);
+    const int real = ReadStatus(status);
+    ASSERT_GT(real, 0);
+    CZxApiChannel* channels[3] = {};
+    for (CZxApiChannel*& channel : channels) {
+        channel = CommandChannelThatAnswered(L"Prompt");
+        ASSERT_NE(nullptr, channel) << sim.Journal();
+    }
+
+    const ULONGLONG start = GetTickCount64();
+    CZxApiChannel::DisposeAll(channels, 3);
+    ASSERT_TRUE(WaitUntil([&] { return CTestFile::CountLines(sim.Journal(), "ZXReceiveCancel kind=1 name=\"Prompt\"") == 3; },
+                          15000))
+        << "the three cancels are held\n"
+        << sim.Journal();
+    EXPECT_GE(CZxCallWorkers::BusyCount(), 3u) << "the held teardowns count against the helpers' cap";
+    ASSERT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(limit) / 4) << "too slow a machine for this test";
+    EXPECT_EQ(0u, CZxGivenUpCalls::CountOf(prompt));
+    const int before = sim.Count("ZXGetStatus", "Prompt");
+    EXPECT_EQ(real, ReadStatus(status)) << "the read was held back by the teardowns";
+    EXPECT_EQ(before + 2, sim.Count("ZXGetStatus", "Prompt")) << "the size query and the read reach the library";
+    EXPECT_EQ(0, CTestFile::CountLines(sim.Journal(), "stall-end entry=ZXReceiveCancel")) << "the cancels were held";
+
+    SetEvent(m_release);
+    EXPECT_TRUE(WaitUntil([&] { return sim.Count("ZXCloseChannel", "Prompt") == 3; }, 15000)) << sim.Journal();
+    status.CloseChannel();
+}
+
+// The journal's lines of the calls made on one channel handle, in order:
+// each call's own line (not those of its stall).
+std::vector<std::string> CallsOnHandle(const std::string& journal, int handle)
+{
+    const std::string token = "handle=" + std::to_string(handle);
+    std::vector<std::string> lines;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 10, "stall-end ") == 0 || line.find(" note=stall-begin") != std::string::npos)
+            continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (word == token) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+// The stop of a command channel finds no free helper, so its cancel waits
+// behind the worker's receive, which the library holds; when the channel
+// is let go one helper is free again, and the receive is still held or
+// the stop's cancel has just entered the library. Either way the handle
+// gets one cancel and then one close, and no call after the close (a late
+// cancel could hit a newer channel that the library gave the same number).
+TEST_F(GivenUpCalls, TheCancelOfAStopWithoutAFreeHelperComesBeforeTheClose)
+{
+    const std::string cancelEvent = std::string(kGivenUpReleaseEvent) + "Cancel";
+    HANDLE cancelRelease = CreateEventA(nullptr, TRUE, FALSE, cancelEvent.c_str());
+    ASSERT_NE(nullptr, cancelRelease);
+    const std::string printer =
+        "[printer]\nname = Parked\nchannel = 0x10010003 0x0003\ncommand = \"ab\" => \"ok\"\nstall-ms = 60000\n";
+    for (const bool cancelBegun : {false, true}) {
+        SCOPED_TRACE(cancelBegun ? "the stop's cancel is in the library" : "the receive is still held");
+        ResetEvent(m_release);
+        ResetEvent(cancelRelease);
+        CSimPrinterSetup sim((printer + "stall = ZXReceive\nstall-event = " + kGivenUpReleaseEvent + "\n").c_str());
+        CZxCmdChnl* channel = new CZxCmdChnl(1, L"Parked");
+        ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, nullptr, nullptr));
+        ASSERT_TRUE(channel->QueueRequest(kCommand, sizeof kCommand));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return sim.Journal().find("ZXReceive kind=1 name=\"Parked\"") != std::string::npos; }, 15000))
+            << "the worker's receive is held\n"
+            << sim.Journal();
+        const int handle = channel->GetChannelHandle();
+        ASSERT_GT(handle, 0);
+        {
+            CAllHelpersTaken taken;
+            ASSERT_TRUE(taken.Full());
+            EXPECT_EQ(1, channel->EndBlockingThread(1));
+            EXPECT_EQ(0, sim.Count("ZXReceiveCancel", "Parked")) << "the stop's cancel waits behind the receive";
+            if (cancelBegun) {
+                // The receive returns, and its helper makes the stop's
+                // cancel, which the library holds now.
+                sim.Describe(printer + "stall = ZXReceiveCancel\nstall-event = " + cancelEvent + "\n");
+                SetEvent(m_release);
+                const std::string held = "ZXReceiveCancel kind=1 name=\"Parked\" handle=" + std::to_string(handle) +
+                                         " note=stall-begin";
+                ASSERT_TRUE(WaitUntil([&] { return sim.Journal().find(held) != std::string::npos; }, 15000))
+                    << sim.Journal();
+            }
+            taken.ReturnOne();
+            CZxApiChannel::Dispose(channel);
+        }
+        SetEvent(m_release);
+        SetEvent(cancelRelease);
+        ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 0; }, 15000)) << "every call returned";
+        const std::vector<std::string> lines = CallsOnHandle(sim.Journal(), handle);
+        std::string calls;
+        int cancels = 0;
+        int closes = 0;
+        for (const std::string& line : lines) {
+            calls += line + "\n";
+            cancels += line.compare(0, 16, "ZXReceiveCancel ") == 0 ? 1 : 0;
+            closes += line.compare(0, 15, "ZXCloseChannel ") == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(1, cancels) << calls;
+        ASSERT_EQ(1, closes) << calls;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
+        EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
+    }
+    CloseHandle(cancelRelease);
 }
 
 } // namespace
