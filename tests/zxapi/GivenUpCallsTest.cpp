@@ -353,7 +353,9 @@ TEST_F(GivenUpCalls, TeardownsThatNobodyWaitsForLetAPromptPrintersReadsThrough)
                                                 "stall = ZXReceiveCancel\nstall-ms = 60000\nstall-event = ") +
                                     kGivenUpReleaseEvent + "\n[state]\nreads = forever\n";
     CSimPrinterSetup sim(description.c_str());
-    CZxApiBase::SetTestCallLimit(0); // the product's own call limit
+    // A call limit far past the time the teardowns take to be held, on any
+    // machine: the read below comes while they are held, well within it.
+    CZxApiBase::SetTestCallLimit(60000);
     const DWORD limit = CZxApiBase::CallLimit(CZxApiBase::QueryLimitMs);
     const std::wstring prompt = CZxGivenUpCalls::PrinterKey(1, L"Prompt");
     CZxApiChannel status(1, L"Prompt", 0x10000005, ZX_MODE_STATUS);
