@@ -12,6 +12,7 @@
 //     anything else: no failure
 //   JOV_RUNNER_FIXTURE_STARTS  a file that gets one byte at each start that
 //                              reaches this program's code
+#include "ChildTest.h"
 #include "TestFile.h"
 
 #include <windows.h>
@@ -23,17 +24,10 @@
 
 namespace {
 
-std::wstring Setting(const wchar_t* name)
-{
-    wchar_t value[MAX_PATH * 2];
-    const DWORD n = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    return n > 0 && n < MAX_PATH * 2 ? std::wstring(value, n) : std::wstring();
-}
-
 // Counts this start; true for the first.
 bool FirstStart()
 {
-    const std::wstring path = Setting(L"JOV_RUNNER_FIXTURE_STARTS");
+    const std::wstring path = ChildTestValue(L"JOV_RUNNER_FIXTURE_STARTS");
     if (path.empty())
         return false;
     const std::string starts = CTestFile::Read(path);
@@ -41,7 +35,7 @@ bool FirstStart()
     return starts.empty();
 }
 
-const std::wstring g_mode = Setting(L"JOV_RUNNER_FIXTURE");
+const std::wstring g_mode = ChildTestValue(L"JOV_RUNNER_FIXTURE");
 const bool g_first = FirstStart();
 
 struct EndBeforeMain {

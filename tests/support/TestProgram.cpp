@@ -1,5 +1,7 @@
 #include "TestProgram.h"
 
+#include "ChildTest.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -16,20 +18,14 @@ int RunTestProgram(int argc, char** argv)
     // of its own, so that its failure is neither hidden nor started again.
     // The mark is this process's own: the programs it starts (child tests)
     // do not get the variable.
-    wchar_t mark[MAX_PATH * 2];
-    const DWORD n = GetEnvironmentVariableW(L"JOV_TEST_STARTED_MARK", mark, MAX_PATH * 2);
-    if (n >= MAX_PATH * 2) {
-        std::fprintf(stderr, "test program: the start mark that JOV_TEST_STARTED_MARK names is longer than %u characters: "
-                             "it cannot be made\n", static_cast<unsigned>(MAX_PATH * 2 - 1));
-        return 2;
-    }
-    if (n > 0) {
+    const std::wstring mark = ChildTestValue(L"JOV_TEST_STARTED_MARK");
+    if (!mark.empty()) {
         SetEnvironmentVariableW(L"JOV_TEST_STARTED_MARK", nullptr);
-        HANDLE file = CreateFileW(mark, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(mark.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            std::fprintf(stderr, "test program: the start mark \"%ls\" cannot be made (error %lu)\n", mark,
+            std::fprintf(stderr, "test program: the start mark \"%ls\" cannot be made (error %lu)\n", mark.c_str(),
                          static_cast<unsigned long>(error));
             return 2;
         }
