@@ -4,6 +4,7 @@
 
 #include "MonitoredPrinterEntry.h"
 #include "SimFixture.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,13 @@ const char kNotYet[] = "[state]\nreads = forever\nstatus-result = notyet\n";
 // A reply that decodes to RealStatusNo 21 (status 0, error 0xFF, no warnings).
 const char kDecodesToError[] = "[state]\nreads = forever\nstatus = 0\nerror = 0xFF\nwarnings = none\n";
 const char kReadFails[] = "[state]\nreads = forever\nstatus-result = -5\n";
+
+// The entries a test made for another name, to be deleted at its end.
+std::vector<std::wstring>& Decoys()
+{
+    static std::vector<std::wstring> decoys;
+    return decoys;
+}
 
 class MonitoringTest : public ::testing::Test {
 protected:
@@ -273,11 +281,17 @@ TEST_F(MonitoringTest, ChangesToTheEntryBetweenPollsAreSeenByTheNext)
         {"notify value and sound switch", [] { SetNotify(kPrinter, 1, 1, 0); }, 1, 0},
         {"notify key made anew", [] { DeleteNotifyKey(kPrinter); SetNotify(kPrinter, 1, 1, 1); }, 1, 1},
         {"entry made anew at another index", [] {
-             // A decoy takes the first free index; the printer's new entry comes after it.
+             // Decoys take the free indexes up to the printer's old one (an
+             // earlier program on this machine may have left lower ones
+             // free); the printer's new entry comes after them.
              wchar_t path[520] = L"";
              std::wstring old = EntryKey(kPrinter);
              ASSERT_EQ(0, DeleteTargetPrnKey(old.c_str()));
-             ASSERT_EQ(0, CreateTargetPrnKey(L"JOV Decoy Entry", FALSE, path, 520));
+             do {
+                 ASSERT_LT(Decoys().size(), 64u) << "no decoy took the old index " << TestText::Narrow(old);
+                 ASSERT_EQ(0, CreateTargetPrnKey(L"JOV Decoy Entry", FALSE, path, 520));
+                 Decoys().push_back(path);
+             } while (old != path);
              ASSERT_EQ(0, CreateTargetPrnKey(kPrinter, FALSE, path, 520));
              ASSERT_NE(old, std::wstring(path));
              SetNotify(kPrinter, 1, 1, 1);
@@ -301,9 +315,8 @@ TEST_F(MonitoringTest, ChangesToTheEntryBetweenPollsAreSeenByTheNext)
         EXPECT_EQ(0, memcmp(stored.data(), "@BDC ST2\r\n", 10)) << "stored in the printer's entry as it is now";
         End();
     }
-    wchar_t decoy[520] = L"";
-    if (GetTargetPrnKey(L"JOV Decoy Entry", FALSE, decoy, 520) == 0)
-        DeleteTargetPrnKey(decoy);
+    for (const std::wstring& decoy : Decoys()) DeleteTargetPrnKey(decoy.c_str());
+    Decoys().clear();
 }
 
 TEST_F(MonitoringTest, ModelCheckComparesTheDevicesModelIgnoringCase)
