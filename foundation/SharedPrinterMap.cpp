@@ -10,6 +10,26 @@
 #include <cstdio>
 
 const wchar_t kDefaultPrinterMapName[] = L"JovV5MapFile_Ink_02";
+const wchar_t kPrinterMapLockName[] = L"JovPrinterMapLock";
+
+CPrinterMapLock::CPrinterMapLock() : m_mutex(CreateMutexW(nullptr, FALSE, kPrinterMapLockName)), m_held(false)
+{
+    if (!m_mutex) {
+        TrayLogWrite(L"the printer map lock cannot be made");
+        return;
+    }
+    // An abandoned lock was left by a holder that ended: the records are as
+    // it left them, and the lock is this thread's now.
+    const DWORD waited = WaitForSingleObject(m_mutex, kPrinterMapLockMs);
+    m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    if (!m_held) TrayLogWrite(L"the printer map lock is not given up: going on without it");
+}
+
+CPrinterMapLock::~CPrinterMapLock()
+{
+    if (m_held) ReleaseMutex(m_mutex);
+    if (m_mutex) CloseHandle(m_mutex);
+}
 
 namespace {
 
@@ -220,7 +240,10 @@ int CheckMapPrinter(HANDLE mapping, const wchar_t* name, int kind, HWND value, H
     if (name && name[0] && name[0] != kPrinterMapEndMarker)
         entries = MapEntries(mapping);
     if (entries) {
-        result = CheckMapPrinterIn(entries, name, kind, value, out, &logCase);
+        {
+            CPrinterMapLock lock;
+            result = CheckMapPrinterIn(entries, name, kind, value, out, &logCase);
+        }
         UnmapViewOfFile(entries);
     }
 
@@ -279,6 +302,7 @@ void ClearMapSlot(HANDLE mapping, const wchar_t* name, int kind)
     PrinterMapEntry* entries = MapEntries(mapping);
     if (!entries)
         return;
+    CPrinterMapLock lock;
     int index = FindEntry(entries, name);
     if (index >= 0) {
         PrinterMapEntry& entry = entries[index];

@@ -50,6 +50,28 @@ enum PrinterMapResult {
     kMapError = 2,    // failure; the mapping handle passed in has been closed
 };
 
+// The lock of the session's printer maps: a record is looked up, taken or
+// freed and its slot written while it is held, so that programs of several
+// printers that start or end at the same moment cannot take one free record
+// twice or free a record that another has just taken. Held for a few
+// microseconds at a time; when it cannot be had within kPrinterMapLockMs
+// (its holder hangs), the change goes on without it rather than leave a
+// window unregistered.
+class CPrinterMapLock {
+public:
+    CPrinterMapLock();
+    ~CPrinterMapLock();
+    CPrinterMapLock(const CPrinterMapLock&) = delete;
+    CPrinterMapLock& operator=(const CPrinterMapLock&) = delete;
+    bool IsHeld() const { return m_held; }
+
+private:
+    HANDLE m_mutex;
+    bool m_held;
+};
+extern const wchar_t kPrinterMapLockName[]; // "JovPrinterMapLock"
+const DWORD kPrinterMapLockMs = 5000;
+
 // 1 and the printer driver's set-up value `MapFileName`; 0 when the printer
 // name is empty, the printer or its driver cannot be found, the value is
 // missing or does not fit.

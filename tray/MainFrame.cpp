@@ -297,6 +297,7 @@ int SethWindowSub(const wchar_t* printer, const wchar_t* port, HWND window, int 
         return -1;
     }
     PrinterMapEntry* entries = static_cast<PrinterMapEntry*>(view);
+    CPrinterMapLock lock;
     int result = 1;
     const uint32_t value = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(window));
     for (int i = 0; i < kPrinterMapEntries; ++i) {

@@ -4,6 +4,7 @@
 #include "TraceLog.h"
 #include "ProcessWatch.h"
 #include "TestProgram.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -441,6 +442,102 @@ TEST_F(PrinterMap, TwoProcessesClaimOneSlot)
     EXPECT_EQ(kMapStored, CheckMapPrinter(m, L"Shared Printer", kMapKindTray, mine, &other));
     EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(mine)), view[0].trayWindow);
     CloseHandle(m);
+}
+
+// Programs of several printers start at once (an installation starts one
+// tray program per printer): claims of different names at the same moment
+// each get a record of their own, and releases at the same moment free
+// every record, with freed records taken again.
+TEST_F(PrinterMap, ClaimsAndReleasesAtTheSameMomentLoseNoName)
+{
+    const int kThreads = 6;
+    struct Worker {
+        std::wstring name;
+        HANDLE mapping;
+        HANDLE start;
+        bool release;
+        HWND value;
+        int result;
+    };
+    auto runAll = [&](std::vector<Worker>& workers) {
+        HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::vector<HANDLE> threads;
+        for (Worker& w : workers) {
+            w.start = start;
+            threads.push_back(CreateThread(
+                nullptr, 0,
+                [](void* p) -> DWORD {
+                    Worker& w = *static_cast<Worker*>(p);
+                    WaitForSingleObject(w.start, INFINITE);
+                    if (w.release)
+                        ClearMapSlot(w.mapping, w.name.c_str(), kMapKindTray);
+                    else
+                        w.result = CheckMapPrinter(w.mapping, w.name.c_str(), kMapKindTray, w.value, nullptr);
+                    return 0;
+                },
+                &w, 0, nullptr));
+        }
+        SetEvent(start);
+        for (HANDLE t : threads) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 60000));
+            CloseHandle(t);
+        }
+        CloseHandle(start);
+    };
+    // How many records before the end marker hold the name, and the tray
+    // slot of the first.
+    auto find = [&](const PrinterMapEntry* records, const std::wstring& name, uint32_t* tray) {
+        int count = 0;
+        for (int i = 0; i < kPrinterMapEntries && records[i].name[0] != kPrinterMapEndMarker; ++i)
+            if (lstrcmpiW(records[i].name, name.c_str()) == 0 && count++ == 0) *tray = records[i].trayWindow;
+        return count;
+    };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::wstring name = UniqueMapName();
+        HANDLE mapping = OpenMapFile(name.c_str());
+        ASSERT_NE(nullptr, mapping);
+        auto* records = static_cast<PrinterMapEntry*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kPrinterMapSize));
+        ASSERT_NE(nullptr, records);
+        std::vector<Worker> claims;
+        for (int i = 0; i < kThreads; ++i)
+            claims.push_back({L"Printer " + std::to_wstring(i), mapping, nullptr, false,
+                              reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1000 + i)), -1});
+        runAll(claims);
+        for (const Worker& w : claims) {
+            uint32_t tray = 0;
+            EXPECT_EQ(kMapStored, w.result);
+            ASSERT_EQ(1, find(records, w.name, &tray)) << TestText::Narrow(w.name);
+            EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(w.value)), tray);
+        }
+        // Half of them end while the others' printers come again under new
+        // names: the new names take the freed records or records after them.
+        std::vector<Worker> mixed;
+        for (int i = 0; i < kThreads; ++i) {
+            Worker w = claims[i];
+            if (i % 2 == 0) {
+                w.release = true;
+            } else {
+                w.name = L"Again " + std::to_wstring(i);
+                w.value = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x2000 + i));
+            }
+            mixed.push_back(w);
+        }
+        runAll(mixed);
+        for (int i = 0; i < kThreads; ++i) {
+            uint32_t tray = 0;
+            if (i % 2 == 0) {
+                EXPECT_EQ(0, find(records, claims[i].name, &tray)) << "released " << i;
+            } else {
+                EXPECT_EQ(1, find(records, claims[i].name, &tray)) << "kept " << i;
+                ASSERT_EQ(1, find(records, mixed[i].name, &tray)) << "new " << i;
+                EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(mixed[i].value)), tray);
+            }
+        }
+        UnmapViewOfFile(records);
+        CloseHandle(mapping);
+        if (HasFatalFailure() || HasFailure()) break;
+    }
 }
 
 // The child: claim, report ready, hold the window until told to quit. The
