@@ -299,6 +299,48 @@ void Terminate(const std::vector<DWORD>& processes)
     }
 }
 
+// What the road shows when a step did not come: whether the tray program
+// still runs, the windows its process shows (a message box says why a
+// command failed), and the status-window hosts that run and their windows.
+std::string TheRoadNow(HWND tray)
+{
+    struct Finder {
+        DWORD process;
+        std::string text;
+    };
+    auto windowsOf = [](DWORD process) {
+        Finder finder = {process, std::string()};
+        EnumWindows(
+            [](HWND window, LPARAM p) -> BOOL {
+                Finder& f = *reinterpret_cast<Finder*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner != f.process || !IsWindowVisible(window)) return TRUE;
+                wchar_t name[64] = L"";
+                GetClassNameW(window, name, 64);
+                f.text += " [" + Narrow(name) + " \"" + Narrow(TextOf(window)) + "\"";
+                for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                    const std::wstring text = TextOf(child);
+                    if (!text.empty()) f.text += " \"" + Narrow(text) + "\"";
+                }
+                f.text += "]";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&finder));
+        return finder.text.empty() ? std::string(" no window") : finder.text;
+    };
+    std::string text;
+    DWORD trayProcess = 0;
+    if (IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess))
+        text += "the tray program runs; its windows:" + windowsOf(trayProcess);
+    else
+        text += "the tray program's window is gone";
+    const std::vector<DWORD> hosts = ProcessesOf({Installed(JovSim::kInstallFolder, L"vormrun.exe"), Installed(JovSim::kInstallFolder2, L"vormrun.exe")});
+    text += "; status-window hosts running: " + std::to_string(hosts.size());
+    for (DWORD host : hosts) text += "; host " + std::to_string(host) + ":" + windowsOf(host);
+    return text;
+}
+
 // Ends every tray program started from the install folders (the
 // installation starts one for each printer of the drivers, also for
 // printers that other test programs left in the spooler; the preferences
@@ -424,7 +466,7 @@ TEST_F(UserRoad, StatusCommandShowsTheStatusWindowThatFollowsThePrinterUntilClos
     ASSERT_NE(nullptr, tray);
     // The user double-clicks the icon: the tray program's status command.
     HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
-    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
     HANDLE host = nullptr;
     const std::wstring program = ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
@@ -649,7 +691,7 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
         EXPECT_EQ(Lower(Installed(f.folder, f.trayProgram)), Lower(ProgramOf(tray)));
 
         HWND window = DoubleClickForStatusWindow(tray, f.printer, f.mapName);
-        ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
+        ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
         HANDLE host = nullptr;
         EXPECT_EQ(Lower(Installed(f.folder, L"vormrun.exe")), Lower(ProgramOf(window, &host)));
         ASSERT_NE(nullptr, host);
@@ -773,7 +815,7 @@ TEST_F(UserRoad, InkBelowAThresholdStartsTheOrderingProgramOnceAndRemindLaterMov
     cyanLow.replace(cyanLow.find("cyan 40"), 7, "cyan 15");
     WriteDescription(cyanLow);
     HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
-    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
     HANDLE host = nullptr;
     ProgramOf(window, &host);
 
@@ -898,7 +940,7 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     WriteDescription(printing);
 
     HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
-    ASSERT_NE(nullptr, window) << "no status window in the printer's slot";
+    ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
     HANDLE host = nullptr;
     ProgramOf(window, &host);
     ASSERT_NE(nullptr, host);
