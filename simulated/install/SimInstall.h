@@ -110,6 +110,9 @@ inline constexpr const wchar_t* kJobsFileEnv = L"JOVSIM_JOBS_FILE"; // overrides
 inline constexpr const wchar_t* kPrinterFileName = L"printers.txt"; // in kPrintersFolder
 inline constexpr const wchar_t* kPrinterFileEnv = L"JOVSIM_PRINTER_FILE";
 inline constexpr const wchar_t* kJournalFileEnv = L"JOVSIM_JOURNAL_FILE";
+// The status-window host (vormrun.exe) appends "START <process id>" to the
+// file this names first thing at each start.
+inline constexpr const wchar_t* kHostStartsEnv = L"JOVSIM_HOST_STARTS";
 
 // Ink ordering. Each driver's ordering program (DepExe) is the stand-in in
 // its install folder; the second driver's has a name of its own, and its

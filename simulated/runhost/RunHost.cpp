@@ -28,7 +28,9 @@
 //   END
 // and, unless JOVSIM_RUN_MODE is "host", deletes the command file and ends
 // there without calling the engine (so that a test sees how it was started
-// without windows left behind).
+// without windows left behind). With JOVSIM_HOST_STARTS naming a file, the
+// program first of all appends "START <process id>" to it, so that a test
+// tells a start that never ran from a host that ran and showed nothing.
 #include <windows.h>
 
 #include <string>
@@ -36,6 +38,7 @@
 #include "CmdInfo.h"
 #include "CopyDataPacket.h"
 #include "DriverEnvironment.h"
+#include "SimInstall.h"
 
 #include <vector>
 
@@ -102,6 +105,21 @@ bool ReadCommandFile(const std::wstring& name, std::wstring& text)
     return true;
 }
 
+// Appends text to a file that several hosts may append to at once.
+void AppendToFile(const std::wstring& path, const std::string& text)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HANDLE out = CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            CloseHandle(out);
+            return;
+        }
+        Sleep(20);
+    }
+}
+
 // The record of this start (kept only when a test asks for it).
 class CRecord {
 public:
@@ -113,17 +131,7 @@ public:
     {
         if (m_path.empty()) return;
         m_text += "END\n";
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            HANDLE out =
-                CreateFileW(m_path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (out != INVALID_HANDLE_VALUE) {
-                DWORD written = 0;
-                WriteFile(out, m_text.data(), static_cast<DWORD>(m_text.size()), &written, nullptr);
-                CloseHandle(out);
-                return;
-            }
-            Sleep(20);
-        }
+        AppendToFile(m_path, m_text);
     }
 
 private:
@@ -242,6 +250,8 @@ int Host(const std::wstring& commandLine, CRecord& record)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    const std::wstring starts = Environment(JovSim::kHostStartsEnv);
+    if (!starts.empty()) AppendToFile(starts, "START " + std::to_string(GetCurrentProcessId()) + "\n");
     const std::wstring commandLine = GetCommandLineW();
     CRecord record;
     if (record.Asked()) {

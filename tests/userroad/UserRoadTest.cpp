@@ -14,12 +14,14 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "AgentJournal.h"
+#include "ChildTest.h"
 #include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
@@ -90,17 +92,6 @@ HWND StatusWindowOf(const wchar_t* printer, const wchar_t* mapName = kDefaultPri
     HWND window = reinterpret_cast<HWND>(
         static_cast<ULONG_PTR>(RegTest::MapSlot(printer, mapName, &PrinterMapEntry::statusWindow)));
     return window && IsWindow(window) ? window : nullptr;
-}
-
-// A double-click on a tray program's icon, as a user opens the status
-// window: the window that then fills the printer's slot, or null when the
-// click could not be sent or no window came within 30 seconds.
-HWND DoubleClickForStatusWindow(HWND tray, const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
-{
-    if (!PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK)) return nullptr;
-    HWND window = nullptr;
-    WaitUntil([&] { return (window = StatusWindowOf(printer, mapName)) != nullptr; }, 30000, 50);
-    return window;
 }
 
 bool IconPresent(HWND window, const wchar_t* tip)
@@ -299,46 +290,127 @@ void Terminate(const std::vector<DWORD>& processes)
     }
 }
 
-// What the road shows when a step did not come: whether the tray program
-// still runs, the windows its process shows (a message box says why a
-// command failed), and the status-window hosts that run and their windows.
-std::string TheRoadNow(HWND tray)
+// The visible top-level windows of a process, each with its class, its
+// text and its children's texts (a message box says why a command failed);
+// empty when it shows none.
+std::string VisibleWindowsOf(DWORD process)
 {
     struct Finder {
         DWORD process;
         std::string text;
-    };
-    auto windowsOf = [](DWORD process) {
-        Finder finder = {process, std::string()};
-        EnumWindows(
-            [](HWND window, LPARAM p) -> BOOL {
-                Finder& f = *reinterpret_cast<Finder*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner != f.process || !IsWindowVisible(window)) return TRUE;
-                wchar_t name[64] = L"";
-                GetClassNameW(window, name, 64);
-                f.text += " [" + Narrow(name) + " \"" + Narrow(TextOf(window)) + "\"";
-                for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                    const std::wstring text = TextOf(child);
-                    if (!text.empty()) f.text += " \"" + Narrow(text) + "\"";
-                }
-                f.text += "]";
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&finder));
-        return finder.text.empty() ? std::string(" no window") : finder.text;
-    };
+    } finder = {process, std::string()};
+    EnumWindows(
+        [](HWND window, LPARAM p) -> BOOL {
+            Finder& f = *reinterpret_cast<Finder*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != f.process || !IsWindowVisible(window)) return TRUE;
+            wchar_t name[64] = L"";
+            GetClassNameW(window, name, 64);
+            f.text += " [" + Narrow(name) + " \"" + Narrow(TextOf(window)) + "\"";
+            for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                const std::wstring text = TextOf(child);
+                if (!text.empty()) f.text += " \"" + Narrow(text) + "\"";
+            }
+            f.text += "]";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&finder));
+    return finder.text;
+}
+
+std::vector<DWORD> StatusHosts()
+{
+    return ProcessesOf({Installed(JovSim::kInstallFolder, L"vormrun.exe"),
+                        Installed(JovSim::kInstallFolder2, L"vormrun.exe")});
+}
+
+// What the road shows when a step did not come: whether the tray program
+// still runs and the windows it shows, and the status-window hosts that
+// run and their windows.
+std::string TheRoadNow(HWND tray)
+{
     std::string text;
     DWORD trayProcess = 0;
-    if (IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess))
-        text += "the tray program runs; its windows:" + windowsOf(trayProcess);
-    else
+    if (IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess)) {
+        const std::string windows = VisibleWindowsOf(trayProcess);
+        text += "the tray program runs; its windows:" + (windows.empty() ? std::string(" none") : windows);
+    } else {
         text += "the tray program's window is gone";
-    const std::vector<DWORD> hosts = ProcessesOf({Installed(JovSim::kInstallFolder, L"vormrun.exe"), Installed(JovSim::kInstallFolder2, L"vormrun.exe")});
+    }
+    const std::vector<DWORD> hosts = StatusHosts();
     text += "; status-window hosts running: " + std::to_string(hosts.size());
-    for (DWORD host : hosts) text += "; host " + std::to_string(host) + ":" + windowsOf(host);
+    for (DWORD host : hosts) {
+        const std::string windows = VisibleWindowsOf(host);
+        text += "; host " + std::to_string(host) + ":" + (windows.empty() ? std::string(" no window") : windows);
+    }
     return text;
+}
+
+// The file in which the status-window hosts mark their starts (the name
+// reaches them through the installer and the tray programs).
+std::wstring HostStartsFile()
+{
+    return CTestFile::TempFolder() + L"test_userroad_hosts.txt";
+}
+
+int HostStartsMarked()
+{
+    std::ifstream in(HostStartsFile().c_str(), std::ios::binary);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "START ") == 0) ++count;
+    return count;
+}
+
+// A start made again goes to the run's list of them (JOV_TEST_RERUNS, a
+// path of the test machine's host), so that a run that passes still shows it.
+void NoteStartMadeAgain(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::wstring list = ChildTestValue(L"JOV_TEST_RERUNS");
+    if (list.empty()) return;
+    if (list[0] == L'/') {
+        for (wchar_t& c : list)
+            if (c == L'/') c = L'\\';
+        list = L"Z:" + list;
+    }
+    HANDLE file = CreateFileW(list.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A double-click on a tray program's icon, as a user opens the status
+// window: the window that then fills the printer's slot, or null when the
+// click could not be sent or no window came within 30 seconds. Under a
+// loaded Wine a process start now and then fails before the new process
+// runs any of its code. When no host marked a start, none runs and the tray
+// program shows nothing (no message box), the host's start is taken for
+// such a one and the user's double-click is made again, up to three in all,
+// each said and listed with the run's starts made again. A host that
+// marked its start and showed no window, or a tray program that says why,
+// fails the step at once.
+HWND DoubleClickForStatusWindow(HWND tray, const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
+{
+    for (int click = 1;; ++click) {
+        const int marked = HostStartsMarked();
+        if (!PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK)) return nullptr;
+        HWND window = nullptr;
+        if (WaitUntil([&] { return (window = StatusWindowOf(printer, mapName)) != nullptr; }, 30000, 50))
+            return window;
+        DWORD trayProcess = 0;
+        const bool nothingShows = IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess) &&
+                                  VisibleWindowsOf(trayProcess).empty() && StatusHosts().empty();
+        if (click == 3 || HostStartsMarked() != marked || !nothingShows) return nullptr;
+        NoteStartMadeAgain("test_userroad: double-click " + std::to_string(click) + " on the tray icon of " +
+                           Narrow(printer) +
+                           ": no status-window host ran (no start mark, no window); double-clicking again");
+    }
 }
 
 // Ends every tray program started from the install folders (the
@@ -387,6 +459,8 @@ protected:
         s_agent = new CAgentJournal(L"userroad");
         s_agent->WriteJobScript("");
         SetEnvironmentVariableW(kInkMonitorRecordEnv, InkMonitorRecord().c_str());
+        DeleteFileW(HostStartsFile().c_str());
+        SetEnvironmentVariableW(JovSim::kHostStartsEnv, HostStartsFile().c_str());
     }
     static void TearDownTestSuite()
     {
@@ -404,6 +478,8 @@ protected:
         SetEnvironmentVariableW(JovSim::kPrinterFileEnv, nullptr);
         DeleteFileW(DescriptionPath().c_str());
         SetEnvironmentVariableW(kInkMonitorRecordEnv, nullptr);
+        SetEnvironmentVariableW(JovSim::kHostStartsEnv, nullptr);
+        DeleteFileW(HostStartsFile().c_str());
         delete s_agent;
         s_agent = nullptr;
     }
