@@ -385,32 +385,42 @@ void NoteStartMadeAgain(const std::string& line)
     CloseHandle(file);
 }
 
-// A double-click on a tray program's icon, as a user opens the status
-// window: the window that then fills the printer's slot, or null when the
-// click could not be sent or no window came within 30 seconds. Under a
-// loaded Wine a process start now and then fails before the new process
-// runs any of its code. When no host marked a start, none runs and the tray
-// program shows nothing (no message box), the host's start is taken for
-// such a one and the user's double-click is made again, up to three in all,
-// each said and listed with the run's starts made again. A host that
+// A command of the user to a tray program that starts a status-window host
+// (post() sends it), until the host's window is there (shown() holds); false
+// when the command could not be sent or no window came within 30 seconds.
+// Under a loaded Wine a process start now and then fails before the new
+// process runs any of its code. When no host marked a start, none runs and
+// the tray program shows nothing (no message box), the host's start is
+// taken for such a one and the command is given again, up to three times in
+// all, each said and listed with the run's starts made again. A host that
 // marked its start and showed no window, or a tray program that says why,
 // fails the step at once.
-HWND DoubleClickForStatusWindow(HWND tray, const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
+template <class Post, class Shown>
+bool TrayCommandShowsHost(HWND tray, const std::string& what, Post post, Shown shown)
 {
-    for (int click = 1;; ++click) {
+    for (int attempt = 1;; ++attempt) {
         const int marked = HostStartsMarked();
-        if (!PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK)) return nullptr;
-        HWND window = nullptr;
-        if (WaitUntil([&] { return (window = StatusWindowOf(printer, mapName)) != nullptr; }, 30000, 50))
-            return window;
+        if (!post()) return false;
+        if (WaitUntil(shown, 30000, 50)) return true;
         DWORD trayProcess = 0;
         const bool nothingShows = IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess) &&
                                   VisibleWindowsOf(trayProcess).empty() && StatusHosts().empty();
-        if (click == 3 || HostStartsMarked() != marked || !nothingShows) return nullptr;
-        NoteStartMadeAgain("test_userroad: double-click " + std::to_string(click) + " on the tray icon of " +
-                           Narrow(printer) +
-                           ": no status-window host ran (no start mark, no window); double-clicking again");
+        if (attempt == 3 || HostStartsMarked() != marked || !nothingShows) return false;
+        NoteStartMadeAgain("test_userroad: " + what + " " + std::to_string(attempt) +
+                           ": no status-window host ran (no start mark, no window); giving it again");
     }
+}
+
+// A double-click on a tray program's icon, as a user opens the status
+// window: the window that then fills the printer's slot, or null.
+HWND DoubleClickForStatusWindow(HWND tray, const wchar_t* printer, const wchar_t* mapName = kDefaultPrinterMapName)
+{
+    HWND window = nullptr;
+    TrayCommandShowsHost(
+        tray, "double-click on the tray icon of " + Narrow(printer),
+        [&] { return PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK) != FALSE; },
+        [&] { return (window = StatusWindowOf(printer, mapName)) != nullptr; });
+    return window;
 }
 
 // Ends every tray program started from the install folders (the
@@ -641,13 +651,15 @@ TEST_F(UserRoad, PreferencesCommandOpensThePreferencesAndOkWritesThem)
     ASSERT_FALSE(entry.empty());
     const DWORD sound = EntryDword(entry, L"SoundNotifyEnable");
 
-    ASSERT_TRUE(PostMessageW(tray, WM_COMMAND, 901, 0));
     const std::wstring host = std::wstring(JovSim::kInstallFolder) + L"\\vormrun.exe";
     FoundDialog found = {nullptr, host.c_str()};
-    ASSERT_TRUE(WaitUntil([&] {
-        EnumWindows(FindPreferences, reinterpret_cast<LPARAM>(&found));
-        return found.window != nullptr;
-    }, 30000, 50)) << "no preferences dialog of the host";
+    ASSERT_TRUE(TrayCommandShowsHost(
+        tray, "preferences command of the tray menu", [&] { return PostMessageW(tray, WM_COMMAND, 901, 0) != FALSE; },
+        [&] {
+            EnumWindows(FindPreferences, reinterpret_cast<LPARAM>(&found));
+            return found.window != nullptr;
+        }))
+        << "no preferences dialog of the host; " << TheRoadNow(tray);
     HANDLE process = nullptr;
     ProgramOf(found.window, &process);
     ASSERT_NE(nullptr, process);
