@@ -158,10 +158,18 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
                 EXPECT_EQ(args, L"|" + std::wstring(JovSim::kPrinterName) + L"|" + driver + L"|" +
                                     JovSim::kPortName + L"|" + JovSim::kModelId);
             } else {
+                // The program runs on its own: its record is complete with its END line.
+                ++programRuns;
+                EXPECT_TRUE(PumpUntil([&] {
+                    size_t ends = 0;
+                    for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
+                        if (line == L"END") ++ends;
+                    return ends >= programRuns;
+                }, 15000)) << "the program's record";
                 std::vector<std::wstring> runs;
                 for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
                     if (line.compare(0, 8, L"CMDLINE ") == 0) runs.push_back(line.substr(8));
-                ASSERT_EQ(runs.size(), ++programRuns);
+                ASSERT_EQ(runs.size(), programRuns);
                 const std::wstring expected = L"\"" + program + L"\" /P \"" + JovSim::kPrinterName +
                                               L"\" /D \"" + driver + L"\" /O \"" + JovSim::kPortName +
                                               L"\" /M \"" + JovSim::kModelId + L"\" " + c.option + L" /H \"";
