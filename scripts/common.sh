@@ -73,12 +73,25 @@ jov_check_imports() {
 
 # A display for windows and the notification area, on the first free number.
 jov_start_display() {
-  local n=90
-  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  JOV_XVFB_PID=$!
-  local i
-  for i in $(seq 1 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  local n=90 i
+  # Another test run may take the same free number at the same moment: the
+  # display is ours when the number's lock file names our Xvfb, else the
+  # next number is tried.
+  for (( ; ; n++)); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    JOV_XVFB_PID=$!
+    local owner=
+    for i in $(seq 1 100); do
+      kill -0 "$JOV_XVFB_PID" 2>/dev/null || break
+      owner=$({ tr -dc 0-9 </tmp/.X$n-lock; } 2>/dev/null)
+      [ "$owner" = "$JOV_XVFB_PID" ] && [ -e /tmp/.X11-unix/X$n ] && break
+      sleep 0.1
+    done
+    [ "$owner" = "$JOV_XVFB_PID" ] && kill -0 "$JOV_XVFB_PID" 2>/dev/null && break
+    kill "$JOV_XVFB_PID" 2>/dev/null
+    wait "$JOV_XVFB_PID" 2>/dev/null
+  done
   export DISPLAY=:$n
 }
 
