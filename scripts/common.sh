@@ -84,13 +84,13 @@ jov_start_display() {
     local owner=
     for i in $(seq 1 100); do
       kill -0 "$JOV_XVFB_PID" 2>/dev/null || break
-      owner=$({ tr -dc 0-9 </tmp/.X$n-lock; } 2>/dev/null)
+      owner=$({ tr -dc 0-9 </tmp/.X$n-lock; } 2>/dev/null || true)
       [ "$owner" = "$JOV_XVFB_PID" ] && [ -e /tmp/.X11-unix/X$n ] && break
       sleep 0.1
     done
     [ "$owner" = "$JOV_XVFB_PID" ] && kill -0 "$JOV_XVFB_PID" 2>/dev/null && break
-    kill "$JOV_XVFB_PID" 2>/dev/null
-    wait "$JOV_XVFB_PID" 2>/dev/null
+    kill "$JOV_XVFB_PID" 2>/dev/null || true
+    wait "$JOV_XVFB_PID" 2>/dev/null || true
   done
   export DISPLAY=:$n
 }
