@@ -10,28 +10,44 @@
 #include <cstdio>
 
 const wchar_t kDefaultPrinterMapName[] = L"JovV5MapFile_Ink_02";
-const wchar_t kPrinterMapLockName[] = L"JovPrinterMapLock";
-
-CPrinterMapLock::CPrinterMapLock() : m_mutex(CreateMutexW(nullptr, FALSE, kPrinterMapLockName)), m_held(false)
-{
-    if (!m_mutex) {
-        TrayLogWrite(L"the printer map lock cannot be made");
-        return;
-    }
-    // An abandoned lock was left by a holder that ended: the records are as
-    // it left them, and the lock is this thread's now.
-    const DWORD waited = WaitForSingleObject(m_mutex, kPrinterMapLockMs);
-    m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    if (!m_held) TrayLogWrite(L"the printer map lock is not given up: going on without it");
-}
-
-CPrinterMapLock::~CPrinterMapLock()
-{
-    if (m_held) ReleaseMutex(m_mutex);
-    if (m_mutex) CloseHandle(m_mutex);
-}
 
 namespace {
+
+// The lock of the session's printer maps: a record is looked up, taken or
+// freed and its slot written while it is held, so that programs of several
+// printers that start or end at the same moment cannot take one free record
+// twice or free a record that another has just taken. Held for a few
+// microseconds at a time; when it cannot be had within kLockMs (its holder
+// hangs), the change goes on without it rather than leave a window
+// unregistered.
+class CPrinterMapLock {
+public:
+    CPrinterMapLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"JovPrinterMapLock")), m_held(false)
+    {
+        if (!m_mutex) {
+            TrayLogWrite(L"the printer map lock cannot be made");
+            return;
+        }
+        // An abandoned lock was left by a holder that ended: the records are
+        // as it left them, and the lock is this thread's now.
+        const DWORD waited = WaitForSingleObject(m_mutex, kLockMs);
+        m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        if (!m_held) TrayLogWrite(L"the printer map lock is not given up: going on without it");
+    }
+    ~CPrinterMapLock()
+    {
+        if (m_held) ReleaseMutex(m_mutex);
+        if (m_mutex) CloseHandle(m_mutex);
+    }
+    CPrinterMapLock(const CPrinterMapLock&) = delete;
+    CPrinterMapLock& operator=(const CPrinterMapLock&) = delete;
+
+private:
+    static const DWORD kLockMs = 5000;
+    HANDLE m_mutex;
+    bool m_held;
+};
+
 
 int LookUpDriverMapFileName(const wchar_t* printerName, wchar_t* out, int outSize);
 
@@ -71,13 +87,15 @@ bool EntryNameEquals(const PrinterMapEntry& entry, const wchar_t* name)
     return lstrcmpiW(copy, name) == 0;
 }
 
-// The index of the name's record before the end marker, or -1.
+// The index of the name's record before the end marker; -2 when the walk
+// met the end marker first, -1 when no record holds the name and there is
+// no marker.
 int FindEntry(PrinterMapEntry* entries, const wchar_t* name)
 {
     for (int i = 0; i < kPrinterMapEntries; ++i) {
         WCHAR first = entries[i].name[0];
         if (first == kPrinterMapEndMarker)
-            return -1;
+            return -2;
         if (first != 0 && EntryNameEquals(entries[i], name))
             return i;
     }
@@ -316,6 +334,29 @@ void ClearMapSlot(HANDLE mapping, const wchar_t* name, int kind)
         *slot = 0;
     }
     UnmapViewOfFile(entries);
+}
+
+int SetMapSlot(HANDLE mapping, const wchar_t* name, int kind, HWND value)
+{
+    if (!name)
+        return -1;
+    PrinterMapEntry* entries = MapEntries(mapping);
+    if (!entries)
+        return -1;
+    int result;
+    {
+        CPrinterMapLock lock;
+        const int index = FindEntry(entries, name);
+        if (index >= 0) {
+            if (uint32_t* slot = SlotOf(entries[index], kind))
+                *slot = WindowToSlot(value);
+            result = 0;
+        } else {
+            result = index == -2 ? -2 : 1;
+        }
+    }
+    UnmapViewOfFile(entries);
+    return result;
 }
 
 namespace {

@@ -50,28 +50,6 @@ enum PrinterMapResult {
     kMapError = 2,    // failure; the mapping handle passed in has been closed
 };
 
-// The lock of the session's printer maps: a record is looked up, taken or
-// freed and its slot written while it is held, so that programs of several
-// printers that start or end at the same moment cannot take one free record
-// twice or free a record that another has just taken. Held for a few
-// microseconds at a time; when it cannot be had within kPrinterMapLockMs
-// (its holder hangs), the change goes on without it rather than leave a
-// window unregistered.
-class CPrinterMapLock {
-public:
-    CPrinterMapLock();
-    ~CPrinterMapLock();
-    CPrinterMapLock(const CPrinterMapLock&) = delete;
-    CPrinterMapLock& operator=(const CPrinterMapLock&) = delete;
-    bool IsHeld() const { return m_held; }
-
-private:
-    HANDLE m_mutex;
-    bool m_held;
-};
-extern const wchar_t kPrinterMapLockName[]; // "JovPrinterMapLock"
-const DWORD kPrinterMapLockMs = 5000;
-
 // 1 and the printer driver's set-up value `MapFileName`; 0 when the printer
 // name is empty, the printer or its driver cannot be found, the value is
 // missing or does not fit.
@@ -104,6 +82,13 @@ void ReleaseMapSlot(HANDLE mapping, const wchar_t* printerName, const wchar_t* p
 // Clears the kind's slot of the name's record; the record is freed when its
 // other two slots are already 0. Does nothing for an unknown name or kind.
 void ClearMapSlot(HANDLE mapping, const wchar_t* name, int kind);
+
+// Writes value into the kind's slot of the name's record (nothing for a
+// kind other than 0-3): 0 when the record was found, -2 when it is not
+// before the end marker, 1 when no record holds it and there is no marker,
+// -1 when the name is null or no view can be mapped. Unlike CheckMapPrinter
+// it never takes a record.
+int SetMapSlot(HANDLE mapping, const wchar_t* name, int kind, HWND value);
 
 // Replaces the lookup of the driver's `MapFileName` (tests; null restores
 // the set-up data lookup). The function gets the printer name and returns

@@ -291,38 +291,9 @@ int SethWindowSub(const wchar_t* printer, const wchar_t* port, HWND window, int 
     if (name == nullptr) return -1;
     HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapName);
     if (mapping == nullptr) return -1;
-    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kPrinterMapSize);
-    if (view == nullptr) {
-        CloseHandle(mapping);
-        return -1;
-    }
-    PrinterMapEntry* entries = static_cast<PrinterMapEntry*>(view);
-    CPrinterMapLock lock;
-    int result = 1;
-    const uint32_t value = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(window));
-    for (int i = 0; i < kPrinterMapEntries; ++i) {
-        PrinterMapEntry& entry = entries[i];
-        if (entry.name[0] == kPrinterMapEndMarker) {
-            result = -2;
-            break;
-        }
-        wchar_t entryName[kPrinterMapMaxName + 1];
-        memcpy(entryName, entry.name, sizeof(wchar_t) * kPrinterMapMaxName);
-        entryName[kPrinterMapMaxName] = L'\0';
-        if (entryName[0] != L'\0' && lstrcmpiW(entryName, name) == 0) {
-            switch (kind) {
-            case kMapKindPreferences: entry.prefsWindow = value; break;
-            case kMapKindStatus:
-            case kMapKindStatusToo: entry.statusWindow = value; break;
-            case kMapKindTray: entry.trayWindow = value; break;
-            default: break;
-            }
-            result = 0;
-            break;
-        }
-    }
-    UnmapViewOfFile(view);
+    const int result = SetMapSlot(mapping, name, kind, window);
     CloseHandle(mapping);
+    if (result == -1) return -1;
     TrayLogWrite(L"exit : SethWindowSub");
     return result;
 }

@@ -444,6 +444,29 @@ TEST_F(PrinterMap, TwoProcessesClaimOneSlot)
     CloseHandle(m);
 }
 
+// A window recorded after the claim (the tray program claims with a
+// placeholder, then writes its window): only a record that exists is
+// written, and the result says where the walk ended.
+TEST_F(PrinterMap, SetMapSlotWritesOnlyAnExistingRecord)
+{
+    HANDLE m = Open();
+    HWND w = Window(), other = nullptr;
+    ASSERT_EQ(kMapStored, CheckMapPrinter(m, L"Printer A", kMapKindTray, reinterpret_cast<HWND>(-1), &other));
+    EXPECT_EQ(0, SetMapSlot(m, L"PRINTER a", kMapKindTray, w));
+    EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(w)), view[0].trayWindow);
+    EXPECT_EQ(0, SetMapSlot(m, L"Printer A", 7, w)) << "a kind without a slot writes nothing";
+    EXPECT_EQ(0u, view[0].statusWindow);
+    EXPECT_EQ(0u, view[0].prefsWindow);
+
+    const std::vector<BYTE> before = Snapshot();
+    EXPECT_EQ(-2, SetMapSlot(m, L"Printer B", kMapKindTray, w)) << "the walk ends at the marker";
+    EXPECT_EQ(-1, SetMapSlot(m, nullptr, kMapKindTray, w));
+    EXPECT_TRUE(before == Snapshot()) << "no record is taken";
+    FillNames(kPrinterMapEntries, false);
+    EXPECT_EQ(1, SetMapSlot(m, L"Printer B", kMapKindTray, w)) << "no record and no marker";
+    CloseHandle(m);
+}
+
 // Programs of several printers start at once (an installation starts one
 // tray program per printer): claims of different names at the same moment
 // each get a record of their own, and releases at the same moment free
