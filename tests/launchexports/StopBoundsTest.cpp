@@ -44,21 +44,8 @@ std::wstring InstalledFile(const wchar_t* name) { return std::wstring(JovSim::kI
 // The first visible top-level window of a process.
 HWND WindowOf(DWORD process)
 {
-    struct Find {
-        DWORD process;
-        HWND found;
-    } find = {process, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM p) -> BOOL {
-            Find& f = *reinterpret_cast<Find*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != f.process || !IsWindowVisible(window)) return TRUE;
-            f.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
+    const std::vector<HWND> windows = VisibleTopWindows(process);
+    return windows.empty() ? nullptr : windows.front();
 }
 
 // A journal line of the entry point that holds `note`.

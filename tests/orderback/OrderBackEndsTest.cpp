@@ -16,6 +16,7 @@
 
 #include "InkOrderDialog.h"
 #include "OrderKeyHelpers.h"
+#include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
 #include "SimFixture.h"
@@ -35,30 +36,16 @@ std::wstring ProbePath() { return CSimFixture::BinFile(L"test_orderback_probe.ex
 std::wstring OrderProgram2() { return JovSim::kOrderProgram2; }
 std::wstring JournalPath() { return CTestFile::TempFolder() + L"test_orderback_journal.txt"; }
 
-struct DialogSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectDialogs(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<DialogSearch*>(param);
-    wchar_t caption[64] = {};
-    GetWindowTextW(window, caption, 64);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (IsWindowVisible(window) && wcscmp(caption, kCaption) == 0 &&
-        (search->processId == 0 || owner == search->processId))
-        search->found.push_back(window);
-    return TRUE;
-}
-
 // Visible ink-order dialogs of a process (0: of any process).
 std::vector<HWND> Dialogs(DWORD processId)
 {
-    DialogSearch search{processId, {}};
-    EnumWindows(CollectDialogs, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    std::vector<HWND> found;
+    for (HWND window : VisibleTopWindows(processId)) {
+        wchar_t caption[64] = {};
+        GetWindowTextW(window, caption, 64);
+        if (wcscmp(caption, kCaption) == 0) found.push_back(window);
+    }
+    return found;
 }
 
 HWND WaitForDialog(const StartedProcess& started, DWORD milliseconds = 15000)

@@ -160,15 +160,16 @@ TEST_F(Actions, TroubleShootingRunsTheActionOfItsType)
             } else {
                 // The program runs on its own: its record is complete with its END line.
                 ++programRuns;
+                std::vector<std::wstring> runs;
                 EXPECT_TRUE(PumpUntil([&] {
+                    runs.clear();
                     size_t ends = 0;
-                    for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
+                    for (const std::wstring& line : Lines(Widen(ReadBytes(record)))) {
+                        if (line.compare(0, 8, L"CMDLINE ") == 0) runs.push_back(line.substr(8));
                         if (line == L"END") ++ends;
+                    }
                     return ends >= programRuns;
                 }, 15000)) << "the program's record";
-                std::vector<std::wstring> runs;
-                for (const std::wstring& line : Lines(Widen(ReadBytes(record))))
-                    if (line.compare(0, 8, L"CMDLINE ") == 0) runs.push_back(line.substr(8));
                 ASSERT_EQ(runs.size(), programRuns);
                 const std::wstring expected = L"\"" + program + L"\" /P \"" + JovSim::kPrinterName +
                                               L"\" /D \"" + driver + L"\" /O \"" + JovSim::kPortName +

@@ -53,3 +53,21 @@ DWORD ExitCodeOfThread(HANDLE held, DWORD timeoutMs)
     CloseHandle(thread);
     return code;
 }
+
+std::vector<HWND> VisibleTopWindows(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        std::vector<HWND> found;
+    } search = {processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM p) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (IsWindowVisible(window) && (s.processId == 0 || owner == s.processId)) s.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}

@@ -1,10 +1,12 @@
 // Watching this test process from the test itself: a condition polled until
 // it holds (nothing is pumped meanwhile; see MessagePump.h for waits that
 // run this thread's windows), the number of the process's threads, and the
-// start of the programs a test runs.
+// start of the programs a test runs and the windows that processes show.
 #pragma once
 
 #include <windows.h>
+
+#include <vector>
 
 // Polls done() every pollMs milliseconds until it holds (true) or timeoutMs
 // have passed (false); done() is asked first, before any wait.
@@ -38,3 +40,7 @@ DWORD ExitCodeOfThread(HANDLE held, DWORD timeoutMs);
 // with its error, so that a test's output says why a program never ran.
 BOOL StartTestProcess(const wchar_t* program, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
                       STARTUPINFOW* startup, PROCESS_INFORMATION* process);
+
+// The visible top-level windows of a process (0: of every process), in the
+// system's z-order.
+std::vector<HWND> VisibleTopWindows(DWORD processId);

@@ -295,28 +295,18 @@ void Terminate(const std::vector<DWORD>& processes)
 // empty when it shows none.
 std::string VisibleWindowsOf(DWORD process)
 {
-    struct Finder {
-        DWORD process;
-        std::string text;
-    } finder = {process, std::string()};
-    EnumWindows(
-        [](HWND window, LPARAM p) -> BOOL {
-            Finder& f = *reinterpret_cast<Finder*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != f.process || !IsWindowVisible(window)) return TRUE;
-            wchar_t name[64] = L"";
-            GetClassNameW(window, name, 64);
-            f.text += " [" + Narrow(name) + " \"" + Narrow(TextOf(window)) + "\"";
-            for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                const std::wstring text = TextOf(child);
-                if (!text.empty()) f.text += " \"" + Narrow(text) + "\"";
-            }
-            f.text += "]";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&finder));
-    return finder.text;
+    std::string text;
+    for (HWND window : VisibleTopWindows(process)) {
+        wchar_t name[64] = L"";
+        GetClassNameW(window, name, 64);
+        text += " [" + Narrow(name) + " \"" + Narrow(TextOf(window)) + "\"";
+        for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            const std::wstring childText = TextOf(child);
+            if (!childText.empty()) text += " \"" + Narrow(childText) + "\"";
+        }
+        text += "]";
+    }
+    return text;
 }
 
 std::vector<DWORD> StatusHosts()
@@ -325,14 +315,20 @@ std::vector<DWORD> StatusHosts()
                         Installed(JovSim::kInstallFolder2, L"vormrun.exe")});
 }
 
+// The process of a tray program's window; 0 when the window is gone.
+DWORD ProcessOfTray(HWND tray)
+{
+    DWORD process = 0;
+    return IsWindow(tray) && GetWindowThreadProcessId(tray, &process) ? process : 0;
+}
+
 // What the road shows when a step did not come: whether the tray program
 // still runs and the windows it shows, and the status-window hosts that
 // run and their windows.
 std::string TheRoadNow(HWND tray)
 {
     std::string text;
-    DWORD trayProcess = 0;
-    if (IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess)) {
+    if (const DWORD trayProcess = ProcessOfTray(tray)) {
         const std::string windows = VisibleWindowsOf(trayProcess);
         text += "the tray program runs; its windows:" + (windows.empty() ? std::string(" none") : windows);
     } else {
@@ -402,9 +398,8 @@ bool TrayCommandShowsHost(HWND tray, const std::string& what, Post post, Shown s
         const int marked = HostStartsMarked();
         if (!post()) return false;
         if (WaitUntil(shown, 30000, 50)) return true;
-        DWORD trayProcess = 0;
-        const bool nothingShows = IsWindow(tray) && GetWindowThreadProcessId(tray, &trayProcess) &&
-                                  VisibleWindowsOf(trayProcess).empty() && StatusHosts().empty();
+        const DWORD trayProcess = ProcessOfTray(tray);
+        const bool nothingShows = trayProcess && VisibleWindowsOf(trayProcess).empty() && StatusHosts().empty();
         if (attempt == 3 || HostStartsMarked() != marked || !nothingShows) return false;
         NoteStartMadeAgain("test_userroad: " + what + " " + std::to_string(attempt) +
                            ": no status-window host ran (no start mark, no window); giving it again");
