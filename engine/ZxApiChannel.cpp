@@ -66,6 +66,16 @@ CZxApiChannel::~CZxApiChannel()
 
 void CZxApiChannel::HandOverStopCancel(int handle)
 {
+    // A stop made again (the owner's teardown after a stop that ran out)
+    // while the first stop's cancel is still in the library makes no cancel
+    // of its own: the first one stands for both, and the channel's close
+    // keeps joining its block, so the close never comes beside a cancel of
+    // the handle. Only the owner's thread stops the worker, and the block is
+    // taken only by the last share, after the owner's stops.
+    if (CZxBoundedCall* earlier = m_stopCancel) {
+        if (earlier->Handle() == handle && earlier->IsInFlight())
+            return;
+    }
     // The block that holds the cancel: its own, or that of the worker's call
     // stuck on the handle when no helper was free.
     CZxBoundedCall* cancel = HandOverCancelAndClose(handle, false, true);

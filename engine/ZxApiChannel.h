@@ -91,7 +91,8 @@ protected:
     // the library longer than the call limit), or, when no helper is free,
     // on the helper of the worker's call stuck on the handle. The block
     // that holds the cancel is kept: the channel's close joins it, so the
-    // handle's cancel and close are made once each, the cancel first.
+    // handle's cancel and close are made once each, the cancel first. A
+    // stop made again while that cancel is still in the library makes none.
     void HandOverStopCancel(int handle);
 
     int m_kind;

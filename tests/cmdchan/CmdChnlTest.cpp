@@ -3,6 +3,7 @@
 // real window or given to a callback, the channel-table walk, failures
 // delivered like replies, cancel and close while the worker waits, prompt
 // destruction, and print servers that take SNMP-wrapped commands.
+#include "HeldCallback.h"
 #include "MessagePump.h"
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
@@ -711,19 +712,6 @@ TEST_F(CommandChannel, AWorkerWhoseCallbackThrowsStillLetsGoOfTheChannel)
 // The owner's callback holds the worker past the stop's bound: the stop
 // reports that the worker still runs, and a start meanwhile is refused, so
 // that one worker serves the queues and each command is sent once.
-struct HeldCallback {
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    volatile LONG calls = 0;
-    ~HeldCallback() { CloseHandle(release); }
-};
-
-void CALLBACK HoldInCallback(void* context, UINT message, WPARAM, LPARAM)
-{
-    HeldCallback* held = static_cast<HeldCallback*>(context);
-    if (message == WM_ZXCMD_REPLY && InterlockedIncrement(&held->calls) == 1)
-        WaitForSingleObject(held->release, 20000);
-}
-
 TEST_F(CommandChannel, RestartAfterAStopThatRanOutStartsNoSecondWorker)
 {
     HeldCallback held;

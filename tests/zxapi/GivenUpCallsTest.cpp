@@ -5,6 +5,7 @@
 // channel's teardown cancels its receive once and before it closes the
 // channel, and a teardown that nobody waits for does not hold back a
 // printer that answers at once.
+#include "HeldCallback.h"
 #include "ProcessWatch.h"
 #include "SimPrinterSetup.h"
 #include "StatusRead.h"
@@ -410,6 +411,24 @@ std::vector<std::string> CallsOnHandle(const std::string& journal, int handle)
     return lines;
 }
 
+// The lines of `lines` that are calls of the entry point (its name and a
+// space start the line).
+int CallsOfEntry(const std::vector<std::string>& lines, const std::string& entry)
+{
+    int count = 0;
+    for (const std::string& line : lines)
+        count += line.compare(0, entry.size() + 1, entry + " ") == 0 ? 1 : 0;
+    return count;
+}
+
+std::string Listed(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 // The stop of a command channel finds no free helper, so its cancel waits
 // behind the worker's receive, which the library holds; when the channel
 // is let go one helper is free again, and the receive is still held or
@@ -459,21 +478,79 @@ TEST_F(GivenUpCalls, TheCancelOfAStopWithoutAFreeHelperComesBeforeTheClose)
         SetEvent(cancelRelease);
         ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 0; }, 15000)) << "every call returned";
         const std::vector<std::string> lines = CallsOnHandle(sim.Journal(), handle);
-        std::string calls;
-        int cancels = 0;
-        int closes = 0;
-        for (const std::string& line : lines) {
-            calls += line + "\n";
-            cancels += line.compare(0, 16, "ZXReceiveCancel ") == 0 ? 1 : 0;
-            closes += line.compare(0, 15, "ZXCloseChannel ") == 0 ? 1 : 0;
-        }
-        EXPECT_EQ(1, cancels) << calls;
-        ASSERT_EQ(1, closes) << calls;
+        const std::string calls = Listed(lines);
+        EXPECT_EQ(1, CallsOfEntry(lines, "ZXReceiveCancel")) << calls;
+        ASSERT_EQ(1, CallsOfEntry(lines, "ZXCloseChannel")) << calls;
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
         EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
     }
     CloseHandle(cancelRelease);
+}
+
+// The owner's callback holds a command channel's worker past its stop's
+// bound while the library holds that stop's cancel; then the owner lets go
+// of the channel, which stops the worker again. The second stop makes no
+// cancel beside the held one, and the channel's close waits for the held
+// cancel: the handle gets one cancel and then one close, and no call after
+// the close. Whoever closes: the owner (the worker ended before it let go)
+// or the worker as it ends (it outlived the owner's teardown).
+TEST_F(GivenUpCalls, AStopMadeAgainWhileTheFirstCancelIsHeldMakesNoCallAfterTheClose)
+{
+    const std::string printer =
+        "[printer]\nname = Twice\nchannel = 0x10010003 0x0003\ncommand = \"ab\" => \"ok\"\n";
+    const std::string heldCancel =
+        printer + "stall = ZXReceiveCancel\nstall-ms = 60000\nstall-event = " + kGivenUpReleaseEvent + "\n";
+    for (const bool workerEndsFirst : {true, false}) {
+        SCOPED_TRACE(workerEndsFirst ? "the owner closes" : "the worker closes as it ends");
+        ResetEvent(m_release);
+        CSimPrinterSetup sim(heldCancel.c_str());
+        HeldCallback held;
+        CZxCmdChnl* channel = new CZxCmdChnl(1, L"Twice");
+        ASSERT_EQ(1, channel->StartBlockingThread(nullptr, kCommandTable, sizeof kCommandTable, 20, HoldInCallback,
+                                                  &held));
+        HANDLE worker = nullptr;
+        channel->IsCallbackMode(&worker);
+        HANDLE own = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0));
+        ASSERT_TRUE(channel->QueueRequest(kCommand, sizeof kCommand));
+        ASSERT_TRUE(WaitUntil([&] { return held.calls == 1; }, 15000)) << sim.Journal();
+        const int handle = channel->GetChannelHandle();
+        ASSERT_GT(handle, 0);
+
+        EXPECT_EQ(0, channel->EndBlockingThread(1)) << "the worker is still in its callback";
+        const std::string cancelHeld =
+            "ZXReceiveCancel kind=1 name=\"Twice\" handle=" + std::to_string(handle) + " note=stall-begin";
+        ASSERT_TRUE(WaitUntil([&] { return sim.Journal().find(cancelHeld) != std::string::npos; }, 15000))
+            << sim.Journal();
+        // From now on a cancel or a close of the handle would be answered at
+        // once: only the first cancel is held.
+        sim.Describe(printer);
+        if (workerEndsFirst) {
+            SetEvent(held.release);
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(own, 15000));
+        }
+        CZxApiChannel::Dispose(channel);
+        if (!workerEndsFirst) {
+            SetEvent(held.release);
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(own, 15000));
+        }
+        CloseHandle(own);
+        // Every teardown step has been handed over by now; all but the held
+        // cancel (and what waits behind it) come back at once.
+        ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 1; }, 15000))
+            << CZxCallWorkers::BusyCount() << " helpers busy\n"
+            << sim.Journal();
+        SetEvent(m_release);
+        ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 0; }, 15000)) << "every call returned";
+        const std::vector<std::string> lines = CallsOnHandle(sim.Journal(), handle);
+        const std::string calls = Listed(lines);
+        EXPECT_EQ(1, CallsOfEntry(lines, "ZXReceiveCancel")) << calls;
+        ASSERT_EQ(1, CallsOfEntry(lines, "ZXCloseChannel")) << calls;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
+        EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
+    }
 }
 
 } // namespace
