@@ -145,7 +145,7 @@ protected:
         HWND dialog = nullptr;
         WaitUntil([&] {
             for (HWND window : VisibleTopWindows(m_order.id)) {
-                if (ItemCaption(window) == kDialogCaption) {
+                if (CaptionOf(window) == kDialogCaption) {
                     dialog = window;
                     return true;
                 }
@@ -162,12 +162,12 @@ protected:
         if (!m_order.process)
             return;
         for (HWND window : VisibleTopWindows(m_order.id))
-            if (ItemCaption(window) == kDialogCaption)
+            if (CaptionOf(window) == kDialogCaption)
                 PostMessageW(window, WM_CLOSE, 0, 0);
         RegTest::FinishProcess(m_order, 30000);
     }
 
-    static std::wstring ItemCaption(HWND window)
+    static std::wstring CaptionOf(HWND window)
     {
         wchar_t text[128] = {};
         GetWindowTextW(window, text, 128);
@@ -209,7 +209,8 @@ TEST_F(FourInkOrderingProgramTest, FromTheTrayMenuOnlyThePrintersOwnFourInksAreN
 {
     StartAsTheTrayMenuDoes();
     HWND dialog = WaitForDialog();
-    ASSERT_NE(nullptr, dialog) << "no ink-order dialog; the program's exit code " << RegTest::FinishProcess(m_order, 0);
+    ASSERT_NE(nullptr, dialog) << "no ink-order dialog; the program's exit code (~0: still running) "
+                               << RegTest::FinishProcess(m_order, 0);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kItemRemindLater))) << "the order opened by the user";
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(testing::Message() << "slot " << k);
@@ -235,7 +236,7 @@ TEST_F(FourInkOrderingProgramTest, TheLowInksMessageListsOnlyTheLowInks)
         SCOPED_TRACE(c.what);
         StartAsTheStatusWindowDoes(FourInks(c.levels), 0);
         HWND dialog = WaitForDialog();
-        ASSERT_NE(nullptr, dialog) << "no ink-order dialog; the program's exit code "
+        ASSERT_NE(nullptr, dialog) << "no ink-order dialog; the program's exit code (~0: still running) "
                                    << RegTest::FinishProcess(m_order, 0);
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kItemRemindLater))) << "the order of the first threshold";
         const std::wstring message = ItemText(dialog, kItemMainMessage);
