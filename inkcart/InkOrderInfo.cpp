@@ -204,7 +204,8 @@ void CInkOrderInfo::ParseNotifyCodes(const wchar_t* text)
 void CInkOrderInfo::FillCartridgeNames(HINSTANCE module)
 {
     CTraceLog trace(L"CInkOrderInfo::FillCartridgeNames");
-    for (int slot = 0; slot < kSlots; ++slot) {
+    int slot = 0;
+    for (; slot < kSlots; ++slot) {
         CWideString name;
         CWideString detail;
         if (!GetCartridgeNumber(module, slot, name, detail))
@@ -212,6 +213,13 @@ void CInkOrderInfo::FillCartridgeNames(HINSTANCE module)
         m_ink[slot].name = name;
         m_ink[slot].detail = detail;
         trace.Printf(L"Buff1 = %s, Buff2 = %s\n", name.GetText(), detail.GetText());
+    }
+    // The slot where the names end and every slot after it hold no ink of
+    // these codes: an earlier fill's names (the default inks' before the
+    // printer's own were known) must not stay there.
+    for (; slot < kSlots; ++slot) {
+        m_ink[slot].name.Clear();
+        m_ink[slot].detail.Clear();
     }
 }
 
@@ -366,6 +374,10 @@ int CInkOrderInfo::GetMainMessage(HINSTANCE module, const int* secondLine, CWide
     for (int slot = 0; slot < kSlots; ++slot) {
         DWORD level = static_cast<DWORD>(m_level[slot]);
         if (level >= border && level != 0)
+            continue;
+        // A slot without a name holds no ink (a model of fewer inks than
+        // slots): it has no level either, and adds no line.
+        if (m_ink[slot].name.IsEmpty())
             continue;
         list += m_ink[slot].name;
         if (secondLine && secondLine[slot] == 1 && !m_ink[slot].detail.IsEmpty()) {

@@ -45,13 +45,15 @@ public:
     void ParseInkRemain(const wchar_t* text);
     // Two decimal digits per colour notify code, at most eight.
     void ParseNotifyCodes(const wchar_t* text);
-    // Names and details of slot 0.. until the first slot without a name.
+    // Names and details of slot 0.. until the first slot without a name;
+    // that slot and those after it are left with no name and no detail.
     void FillCartridgeNames(HINSTANCE module);
     // Name and detail of one slot: the cartridge tables (with the default
     // ink codes when a stored code is unknown), overridden by the driver's
     // values "011".."018" and "111".."118". 1 found, 0 not.
     int GetCartridgeNumber(HINSTANCE module, int slot, CWideString& name, CWideString& detail);
     // The main message of the order type; secondLine: eight flags or null.
+    // Its list names each slot below the border (or at 0) that holds an ink.
     // 1 on success (out may be empty), 0 when no format applies.
     int GetMainMessage(HINSTANCE module, const int* secondLine, CWideString& out);
     // Reads the driver's BorderLine again (thresholds stay when empty).

@@ -10,6 +10,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ protected:
     {
         if (!CSimFixture::IsInstalled())
             GTEST_SKIP() << "simulated driver not installed";
+        // The probe stands in for the second driver's ordering program; the
+        // installed program is put back after the test for the programs
+        // that run after this one on the same installation.
+        m_installedProgram.reset(new CFileAside(OrderProgram2()));
         ASSERT_TRUE(CopyFileW(ProbePath().c_str(), OrderProgram2().c_str(), FALSE));
         HKEY key = nullptr;
         DWORD disposition = 0;
@@ -118,7 +123,7 @@ protected:
             DeleteTestPrinter(printer.c_str());
         if (m_createdKey)
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOrderKey2);
-        DeleteFileW(OrderProgram2().c_str());
+        m_installedProgram.reset();
         DeleteFileW(JournalPath().c_str());
     }
     void AddPrinter(const wchar_t* name, const wchar_t* driver)
@@ -158,6 +163,7 @@ protected:
 private:
     bool m_createdKey = false;
     std::vector<std::wstring> m_printers;
+    std::unique_ptr<CFileAside> m_installedProgram;
 };
 
 TEST_F(OrderBackEndTest, ModeTextChoosesTheDialogAndTheMutexLastsWhileItIsOpen)
