@@ -119,7 +119,8 @@ TEST_F(SimResources, BitmapsAndIconsInBothModules)
             for (int i = 0; i < 4; ++i) {
                 const LONG side = markSides[i];
                 for (UINT id : {family + 4 * i, family + 4 * i + 2}) {
-                    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+                    HBITMAP bitmap =
+                        static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
                     ASSERT_NE(bitmap, nullptr) << id;
                     BITMAP info = {};
                     GetObjectW(bitmap, sizeof info, &info);
