@@ -70,6 +70,8 @@
 #include "UrlIds.h"
 // The ink-order dialog and the ink sector graph.
 #include "InkOrderIds.h"
+// The ink meters' warning marks.
+#include "InkMeterIds.h"
 // The status window's wait dialogs.
 #include "WaitDialogIds.h"
 #include "StatusWindowIds.h"

@@ -66,9 +66,10 @@ def write_ico(name, sizes, colour, mark):
         f.write(out)
 
 
-def write_solid_bmp(name, width, height, colour_of):
+def write_solid_bmp(name, width, height, colour_of, folder=HERE):
     """A 24-bit bitmap whose pixel (x, y), y counted from the top, has the
-    colour colour_of(x, y); no frame or mark."""
+    colour colour_of(x, y); no frame or mark. Written into folder (images/
+    of the resource modules unless told)."""
     stride = (width * 3 + 3) & ~3
     body = bytearray()
     for y in reversed(range(height)):
@@ -80,7 +81,7 @@ def write_solid_bmp(name, width, height, colour_of):
         body += line
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
     head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(body), 0, 0, 14 + len(info))
-    with open(os.path.join(HERE, name), "wb") as f:
+    with open(os.path.join(folder, name), "wb") as f:
         f.write(head + info + body)
 
 

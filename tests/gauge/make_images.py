@@ -1,33 +1,32 @@
 #!/usr/bin/env python3
 """Writes the warning bitmaps of the gauge tests: two families (15000 low,
 15001 out) in four sizes, each a solid square of its own colour, with an
-all-black mask (the whole square is drawn)."""
+all-black mask (the whole square is drawn). The families' ids, sizes and
+files are those of the model resource modules' marks, written by the same
+family writer (simulated/resmodule/make_warning_images.py)."""
 import os
-import struct
+import sys
 
-SIZES = [24, 16, 12, 8]
-SHADES = [255, 224, 192, 160]
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "simulated", "resmodule"))
+
+from make_warning_images import LOW_FAMILY, SIZES, write_families  # noqa: E402
+
+SHADES = [255, 224, 192, 160]  # per size, largest first
 
 
-def bmp(size, rgb):
-    row = bytes([rgb[2], rgb[1], rgb[0]]) * size
-    row += b"\0" * ((4 - len(row) % 4) % 4)
-    pixels = row * size
-    header = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    file_header = struct.pack("<2sIHHI", b"BM", 14 + len(header) + len(pixels), 0, 0, 14 + len(header))
-    return file_header + header + pixels
+def picture_of(family, size):
+    shade = SHADES[SIZES.index(size)]
+    colour = (shade, 0, 0) if family == LOW_FAMILY else (0, 0, shade)
+    return lambda x, y: colour
+
+
+def mask_of(family, size):
+    return lambda x, y: (0, 0, 0)
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
-    os.makedirs(out, exist_ok=True)
-    for family, colour in ((15000, lambda s: (s, 0, 0)), (15001, lambda s: (0, 0, s))):
-        for i, size in enumerate(SIZES):
-            ident = family + 4 * i
-            with open(os.path.join(out, "warn%d.bmp" % ident), "wb") as f:
-                f.write(bmp(size, colour(SHADES[i])))
-            with open(os.path.join(out, "mask%d.bmp" % (ident + 2)), "wb") as f:
-                f.write(bmp(size, (0, 0, 0)))
+    write_families(os.path.join(HERE, "images"), picture_of, mask_of)
 
 
 if __name__ == "__main__":

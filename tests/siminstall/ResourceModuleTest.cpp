@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "SimFixture.h"
 #include "../../simulated/resmodule/ResIds.h"
@@ -106,6 +107,77 @@ TEST_F(SimResources, BitmapsAndIconsInBothModules)
                 HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
                 EXPECT_NE(icon, nullptr) << id << " " << size;
                 if (icon) DestroyIcon(icon);
+            }
+        }
+    }
+    // The ink meters' warning marks, in the modules that the status window
+    // and the ink-order dialog hand to their meters: four sizes per family
+    // from the largest, each with its mask of the same size.
+    const LONG markSides[] = {24, 16, 12, 8};
+    for (HMODULE module : {m_res, m_res2}) {
+        for (UINT family : {IDB_METER_LOW_24, IDB_METER_OUT_24}) {
+            for (int i = 0; i < 4; ++i) {
+                const LONG side = markSides[i];
+                for (UINT id : {family + 4 * i, family + 4 * i + 2}) {
+                    HBITMAP bitmap =
+                        static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+                    ASSERT_NE(bitmap, nullptr) << id;
+                    BITMAP info = {};
+                    GetObjectW(bitmap, sizeof info, &info);
+                    EXPECT_EQ(info.bmWidth, side) << id;
+                    EXPECT_EQ(info.bmHeight, side) << id;
+                    DeleteObject(bitmap);
+                }
+            }
+        }
+    }
+}
+
+// The 32-bit pixels of a bitmap resource, top row first; empty when the
+// module lacks it.
+std::vector<DWORD> BitmapPixels(HMODULE module, UINT id, int side)
+{
+    std::vector<DWORD> pixels;
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+    if (!bitmap) return pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = side;
+    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    pixels.resize(static_cast<size_t>(side) * side);
+    HDC screen = GetDC(nullptr);
+    if (GetDIBits(screen, bitmap, 0, side, pixels.data(), &info, DIB_RGB_COLORS) != side) pixels.clear();
+    ReleaseDC(nullptr, screen);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+// A meter draws a mark's mask (MERGEPAINT) and then its picture (SRCAND):
+// the picture is white wherever the mask is, so that the meter shows
+// through around the mark, and the mask covers a shape, not the square.
+TEST_F(SimResources, WarningMarksLeaveTheMeterAroundTheirShape)
+{
+    const int sides[] = {24, 16, 12, 8};
+    for (HMODULE module : {m_res, m_res2}) {
+        for (UINT family : {IDB_METER_LOW_24, IDB_METER_OUT_24}) {
+            for (int i = 0; i < 4; ++i) {
+                const UINT id = family + 4 * i;
+                const int side = sides[i];
+                const std::vector<DWORD> picture = BitmapPixels(module, id, side);
+                const std::vector<DWORD> mask = BitmapPixels(module, id + 2, side);
+                ASSERT_FALSE(picture.empty()) << id;
+                ASSERT_FALSE(mask.empty()) << id + 2;
+                int around = 0, tinted = 0;
+                for (size_t k = 0; k < picture.size(); ++k) {
+                    if ((mask[k] & 0xFFFFFF) != 0xFFFFFF) continue;
+                    ++around;
+                    if ((picture[k] & 0xFFFFFF) != 0xFFFFFF) ++tinted;
+                }
+                EXPECT_EQ(0, tinted) << id << ": picture pixels outside the mask";
+                EXPECT_GT(around, side * side / 8) << id << ": the mask covers the whole square";
+                EXPECT_LT(around, side * side * 3 / 4) << id << ": the mask covers too little";
             }
         }
     }

@@ -114,12 +114,12 @@ StatusSpec InkStatus(std::initializer_list<int> remain)
     return spec;
 }
 
-// Rows of the meter's middle column in the ink colour found just above its
-// bottom edge line, and the meter's height.
-int FilledRows(HWND meter, int* height = nullptr)
+// Rows of a column of the meter (the middle one unless told) in the ink
+// colour found just above its bottom edge line, and the meter's height.
+int FilledRows(HWND meter, int* height = nullptr, int column = -1)
 {
     kit::CClientShot shot = kit::Redraw(meter);
-    const int x = shot.Width() / 2;
+    const int x = column < 0 ? shot.Width() / 2 : column;
     const COLORREF fill = shot.At(x, shot.Height() - 3);
     int rows = 0;
     for (int y = 0; y < shot.Height(); ++y) rows += shot.At(x, y) == fill;
@@ -183,9 +183,13 @@ TEST_F(InkTankViewTest, LevelsOfTheInksAndTheirMarks)
     EXPECT_TRUE(dialog.Enabled(IDC_INK_GROUP));
     EXPECT_TRUE(view->AreMetersShown());
 
-    // The meters draw what they were sent.
+    // The meters draw what they were sent. The low ink's meter shows the
+    // resource module's low mark (24 pixels wide, at its right edge) over
+    // the middle of its bar: its level is read just left of the mark.
     int height = 0;
-    const int part = FilledRows(dialog.Item(390), &height);
+    RECT client = {};
+    GetClientRect(dialog.Item(390), &client);
+    const int part = FilledRows(dialog.Item(390), &height, client.right - 24 - 2);
     EXPECT_GT(height, 40);
     EXPECT_NEAR(part, height * 40 / 100, 3) << "level 40";
     EXPECT_LE(FilledRows(dialog.Item(392)), 2) << "level 0";

@@ -6,6 +6,7 @@
 #include "MonitorState.h"
 #include "PrinterStatus.h"
 #include "StatusInfo.h"
+#include "WideString.h"
 #include "SimFixture.h"
 #include "ViewTestEnv.h"
 
@@ -29,6 +30,15 @@ std::string Printer(const std::string& state)
            "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM100;CLS:PRINTER;\n"
            "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
            "command = \"rs\" 01 00 01 => \"rs:OK;\"\n"
+           "[state]\nreads = forever\n" +
+           state;
+}
+
+std::string FourInkPrinter(const std::string& state)
+{
+    return "[printer]\nname = JOV Sim Other\nport = FILE:\n"
+           "deviceid = MFG:KAVRI;CMD:ESCPL2,BDC;MDL:JOVSIM200;CLS:PRINTER;\n"
+           "channel = 0x10000005 0x0007\nchannel = 0x10010003 0x0003\n"
            "[state]\nreads = forever\n" +
            state;
 }
@@ -225,13 +235,7 @@ StatusWindowTest::StatusWindowTest() : m_start(0), m_serial(0)
 {
     views::PrepareMonitorState(0);
     SetBaseInfoServices(nullptr);
-    const std::wstring profile = CSimFixture::ProfilePath(1);
-    GetMonitorState().ReadModelValues(JovSim::kModelId, profile.c_str());
-    GetMonitorState().SetLastRealStatusNo(-1);
-    CBaseInfo& base = GetMonitorState().GetBaseInfo();
-    base.SetPrinterInformation(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kPortName, JovSim::kModelId,
-                               profile.c_str(), CSimFixture::BinFile(L"jovres.dll").c_str(), nullptr);
-    m_entry = base.GetCurrentUserKey().GetText();
+    UseModel(JovSim::kPrinterName, JovSim::kDriverName, JovSim::kModelId, 1, JovSim::kResDll);
     m_sim.reset(new CSimPrinterSetup(Printer(kReady).c_str()));
     wchar_t file[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"JOVSIM_PRINTER_FILE", file, MAX_PATH);
@@ -244,6 +248,43 @@ StatusWindowTest::~StatusWindowTest()
 {
     g_test = nullptr;
     m_sim.reset();
+    if (m_ownResModule) {
+        kit::UseResModule();
+        FreeLibrary(m_ownResModule);
+    }
+}
+
+void StatusWindowTest::UseModel(const wchar_t* printer, const wchar_t* driver, const wchar_t* modelId, int driverNo,
+                                const wchar_t* resourceDll)
+{
+    m_printer = printer;
+    m_modelId = modelId;
+    m_profile = CSimFixture::ProfilePath(driverNo);
+    GetMonitorState().ReadModelValues(modelId, m_profile.c_str());
+    GetMonitorState().SetLastRealStatusNo(-1);
+    CBaseInfo& base = GetMonitorState().GetBaseInfo();
+    const std::wstring resourcePath = CSimFixture::BinFile(resourceDll);
+    base.SetPrinterInformation(printer, driver, JovSim::kPortName, modelId, m_profile.c_str(), resourcePath.c_str(),
+                               nullptr);
+    m_entry = base.GetCurrentUserKey().GetText();
+    if (driverNo == 1) {
+        m_resModule = kit::ResModule();
+    } else {
+        if (!m_ownResModule) m_ownResModule = LoadLibraryW(resourcePath.c_str());
+        m_resModule = m_ownResModule;
+    }
+    ASSERT_NE(nullptr, m_resModule) << "the model's resource module";
+    // The engine's monitor state holds the window's resource module, as
+    // the engine's start of a status window sets it.
+    GetMonitorState().SetResourceModule(m_resModule);
+    SetStringResourceModule(m_resModule);
+}
+
+void StatusWindowTest::UseFourInkModel()
+{
+    UseModel(JovSim::kPrinterNameOther, JovSim::kDriverName2, JovSim::kModelId2, 2, JovSim::kResDll2);
+    SetNotify(1, 0);
+    SetNotify(12, 1);
 }
 
 void StatusWindowTest::SetPrinter(const std::string& description)
@@ -273,7 +314,6 @@ void StatusWindowTest::SetNotify(int notifyClass, DWORD popup, DWORD sound)
 int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DWORD timeoutMs,
                           const std::vector<BYTE>& jobBlock)
 {
-    const std::wstring profile = CSimFixture::ProfilePath(1);
     g_test = this;
     g_window = &window;
     g_steps = &steps;
@@ -281,9 +321,9 @@ int StatusWindowTest::Run(CDetail& window, int type, std::vector<Step> steps, DW
     g_timeout = timeoutMs;
     m_start = g_stepStart = GetTickCount();
     UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
-    int result = window.DoModal(JovSim::kPrinterName, JovSim::kPortName, JovSim::kModelId, profile.c_str(), type,
+    int result = window.DoModal(m_printer, JovSim::kPortName, m_modelId, m_profile.c_str(), type,
                                 jobBlock.empty() ? nullptr : jobBlock.data(), static_cast<int>(jobBlock.size()),
-                                kit::ResModule());
+                                m_resModule);
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_next, steps.size()) << "the window closed before its last step";
     g_window = nullptr;

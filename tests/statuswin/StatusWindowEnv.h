@@ -19,6 +19,8 @@ namespace swin {
 
 // A printer description: the simulated printer in one state held for ever.
 std::string Printer(const std::string& state);
+// The same for the printer of the second driver's model of four inks.
+std::string FourInkPrinter(const std::string& state);
 extern const char kEightInks[]; // the ink lines of the model's eight cartridges
 extern const char kReady[];     // status 4, no error
 extern const char kPaperOut[];  // status 0, error 6 (paper out, notification class 12)
@@ -78,6 +80,10 @@ public:
     StatusWindowTest();
     ~StatusWindowTest();
 
+    // From here on the window is that of the second driver's model of four
+    // inks: its printer, model profile and resource module (jovres2).
+    // Called before SetNotify, SetPrinter and Run.
+    void UseFourInkModel();
     // Writes the printer description (the simulated printer reloads it).
     void SetPrinter(const std::string& description);
     // The simulated printer's journal of calls.
@@ -106,7 +112,15 @@ public:
     static int RealStatusNo(CDetail& window);
 
 private:
+    void UseModel(const wchar_t* printer, const wchar_t* driver, const wchar_t* modelId, int driverNo,
+                  const wchar_t* resourceDll);
+
     std::unique_ptr<CSimPrinterSetup> m_sim;
+    const wchar_t* m_printer = nullptr;
+    const wchar_t* m_modelId = nullptr;
+    std::wstring m_profile;
+    HINSTANCE m_resModule = nullptr; // the window's resource module
+    HMODULE m_ownResModule = nullptr; // a resource module loaded here, freed at the end
     std::wstring m_printerFile;
     std::wstring m_entry;
     DWORD m_start;
