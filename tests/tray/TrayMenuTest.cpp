@@ -264,9 +264,10 @@ TEST_F(TrayMenu, SeparatorsStandOnlyBetweenItems)
         d.SetText(L"DRV", L"InstallPath", Folder());
         d.SetText(L"DRV", L"Profile", InFolder(L"traymenu_model.ini"));
         if (c.separators) d.SetText(L"MENU", L"Separators", c.separators);
-        // The copied driver's own item (950) is hidden by a number, which
-        // no menu query reads.
+        // The copied driver's own items (920 and 950) are hidden by a
+        // number, which no menu query reads.
         d.SetNumber(L"MENU", L"950", 0);
+        if (!c.items) d.SetNumber(L"MENU", L"920", 0);
         if (c.items) {
             d.SetText(L"MENU", L"920", CSimFixture::BinFile(L"jovuty.dll") + L" /U1");
             d.SetText(L"MENU", L"922", ToolProgram() + L" /K 922");
