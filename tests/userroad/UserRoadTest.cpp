@@ -424,7 +424,8 @@ int HostStartsLogged(DWORD trayProcess)
     return count;
 }
 
-// How a tray command that showed no host window ended.
+// How a tray command ended: the host's window shown, the command not sent, or
+// the step failed.
 enum class TrayCommandEnd { Shown, NotSent, Failed };
 
 // A command of the user to a tray program that starts a status-window host
