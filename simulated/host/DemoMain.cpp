@@ -26,7 +26,8 @@
 // by its tray icon, the status window of the second driver's printer, a
 // model of four inks, and closes it once its meters name their cartridges
 // and, the printer then running low on cyan, its detail names the low
-// cartridge.
+// cartridge; last it chooses the ink-order item of that printer's tray
+// menu, which opens the ordering program's ink-order dialog (closed).
 //
 // Before each window worth a picture it prints "SHOT <name>" with the
 // window in front. With --shots FOLDER (scripts/demo without a display)
@@ -500,6 +501,50 @@ void ShowFourInkPrinter(CShots& shots, HINSTANCE resources)
                                         other->printer));
 }
 
+// The ink-order item of the four-ink printer's tray menu: the menu opened
+// by a right click on its icon and the item picked with the keys (the first
+// item after the status and preferences items), which starts the driver's
+// ordering program in mode "MENU"; its ink-order dialog is pictured and
+// closed.
+void ShowMenuInkOrder(CShots& shots)
+{
+    const JovSim::InstalledPrinter* other = nullptr;
+    for (const JovSim::InstalledPrinter& printer : JovSim::kInstalledPrinters)
+        if (lstrcmpiW(printer.driver, JovSim::kDriverName2) == 0) other = &printer;
+    if (!other) return;
+    HWND tray = SlotWindow(other->printer, &PrinterMapEntry::trayWindow, MapNameOf(*other));
+    if (!tray) {
+        Failed(Format(L"no tray program runs for \"%s\"", other->printer));
+        return;
+    }
+    Print(Format(L"%s the tray menu of \"%s\": its ink-order item", Now().c_str(), other->printer));
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
+    PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
+    auto isMenu = [](HWND window) {
+        wchar_t name[16] = L"";
+        GetClassNameW(window, name, 16);
+        return wcscmp(name, L"#32768") == 0;
+    };
+    HWND menu = WaitForTopWindow(5000, isMenu);
+    if (!menu) {
+        Failed(Format(L"the tray menu of \"%s\" did not open", other->printer));
+        return;
+    }
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+    HWND dialog = WaitForTopWindow(30000, IsInkOrderDialog);
+    if (!dialog) {
+        Failed(Format(L"the tray menu's ink-order item of \"%s\" opened no ink-order dialog", other->printer));
+        if (FindTopWindow(isMenu)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
+        return;
+    }
+    Print(Format(L"%s the ink-order dialog of the ordering program %s is open; cancel", Now().c_str(),
+                 ProgramOf(dialog).c_str()));
+    shots.Take(L"ink-order-menu", dialog);
+    Click(dialog, 31023);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(100);
+    if (IsWindow(dialog)) Failed(L"the ink-order dialog opened from the tray menu is still open 10 s after its cancel");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -754,6 +799,7 @@ int wmain(int argc, wchar_t** argv)
     }
 
     ShowFourInkPrinter(shots, resources.GetResourceModule());
+    ShowMenuInkOrder(shots);
 
     // Last, every printer that the installation added answers.
     Print(Format(L"%s the installed printers:", Now().c_str()));

@@ -19,7 +19,9 @@
 //   SimDriverDir (DRIVERDIR), SimDatPath (DRIVERDIR + suffix),
 //   ProgressDllName (the progress agent's library), DepExe (the ordering
 //   program stand-in), SMRT_NUVIRA;
-// key path "...\Driver\<driver>\Menu": 950 (a tray menu item);
+// key path "...\Driver\<driver>\Menu": 920 (the ink-order item, both
+// drivers: the driver's ordering program in mode "MENU") and 950 (the
+// read-me, first driver only);
 // key path "...\Driver\<driver>\InkOrder": InkTankType;
 // key path "Software\KAVRI\JOV3\Profile": <model ID> = profile path.
 // The second driver differs on purpose: InstallPath with a trailing "\",
@@ -33,9 +35,11 @@
 // profile names the resource module jovres2.dll (a status window with four
 // ink meters) and holds the cartridge entries (DOLK2, DOLK) that name its
 // four inks.
-// HKLM "Software\KAVRI\<first driver> IO_URL" holds the ordering values
-// (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup 1,
-// Custom_BtnWhereToBuy).
+// HKLM "Software\KAVRI\<driver> IO_URL" holds each driver's ordering
+// values (INK_OrderURL, INK_IntroURL, INK_SmartURL, EnablePopup,
+// Custom_BtnWhereToBuy; kOrderingKeys in SimInstall.h): the first driver's
+// with ordering pop-ups on, the second's with addresses and a button text
+// of its own and pop-ups off.
 //
 // Both drivers' data files name the URL module (first GoKavriModuleI32,
 // second GoKavriModuleI), copied into the driver files folder.
@@ -60,6 +64,7 @@
 #include <vector>
 
 #include "SimInstall.h"
+#include "ResIds.h"
 
 namespace {
 
@@ -217,6 +222,24 @@ wstring Quote(const wstring& text)
     return L"\"" + text + L"\"";
 }
 
+// A quoted field of the set-up data file whose text holds double quotes:
+// each is written twice.
+wstring DatQuote(const wstring& text)
+{
+    wstring doubled;
+    for (wchar_t c : text) {
+        doubled += c;
+        if (c == L'"') doubled += c;
+    }
+    return Quote(doubled);
+}
+
+// The driver's ordering program (its DepExe).
+wstring OrderProgramOf(const DriverPlan& plan)
+{
+    return plan.first ? Join(plan.installFolder, JovSim::kOrderProgram) : JovSim::kOrderProgram2;
+}
+
 // The set-up data file: an [Install] section of REGPATH and REGENTER lines,
 // single-byte text with LF line ends.
 wstring DatFileText(const DriverPlan& plan)
@@ -261,14 +284,20 @@ wstring DatFileText(const DriverPlan& plan)
         t += L"REGENTER = DRV, \"ProgressDllName\", " + Quote(JovSim::kProgressDll) + L"\n";
         t += L"REGENTER = DRV, \"DepExe\", " + Quote(Join(folder, JovSim::kOrderProgram)) + L"\n";
         t += L"REGENTER = DRV, \"SMRT_NUVIRA\", " + Quote(Join(folder, JovSim::kSmartNuviraDll)) + L"\n";
-        // One extended tray menu item (id 950 and up: program "|" arguments).
-        // No "Separators": the tray program puts one before the first
-        // extended item on its own.
+        // The read-me (id 950 and up: program "|" arguments, opened by the
+        // shell). No "Separators": the tray program puts one before the
+        // first extended item on its own.
         t += L"REGENTER = MENU, \"950\", " + Quote(L"notepad.exe|" + Join(folder, L"readme.txt")) + L"\n";
     } else {
         t += L"REGENTER = DRV, \"MapFileName\", " + Quote(JovSim::kMapFileName2) + L"\n";
         t += L"REGENTER = DRV, \"DepExe\", " + Quote(JovSim::kOrderProgram2) + L"\n";
     }
+    // The ink-order item: the driver's ordering program (as DepExe names
+    // it, so that the tray program knows the item) in mode "MENU"; an item
+    // below 950 gets the printer's data in a command file after these
+    // arguments.
+    t += L"REGENTER = MENU, " + Quote(std::to_wstring(IDM_TRAY_INK_ORDER)) + L", " +
+         DatQuote(Quote(OrderProgramOf(plan)) + L" /T " + Quote(L"MENU")) + L"\n";
     t += L"\n[Uninstall]\n; not read: only the [Install] section counts\n";
     t += L"REGENTER = DRV, \"ModelID\", \"NOT-THIS-ONE\"\n";
     return t;
@@ -601,14 +630,16 @@ void WriteRegistry(const std::vector<DriverPlan>& plans, const wstring& jobsFile
         RegCloseKey(key);
     }
 
-    // The first driver's ordering key.
-    HKEY order = CreateMachineKey(wstring(L"Software\\KAVRI\\") + plans[0].driverName + L" IO_URL");
-    SetString(order, L"INK_OrderURL", JovSim::kInkOrderUrl);
-    SetString(order, L"INK_IntroURL", JovSim::kInkIntroUrl);
-    SetString(order, L"INK_SmartURL", JovSim::kInkSmartUrl);
-    SetDword(order, L"EnablePopup", 1);
-    SetString(order, L"Custom_BtnWhereToBuy", JovSim::kWhereToBuyText);
-    RegCloseKey(order);
+    // Each driver's ordering key, with values of its own.
+    for (const JovSim::OrderingKey& values : JovSim::kOrderingKeys) {
+        HKEY order = CreateMachineKey(wstring(L"Software\\KAVRI\\") + values.driver + L" IO_URL");
+        SetString(order, L"INK_OrderURL", values.orderUrl);
+        SetString(order, L"INK_IntroURL", values.introUrl);
+        SetString(order, L"INK_SmartURL", values.smartUrl);
+        SetDword(order, L"EnablePopup", values.enablePopup);
+        SetString(order, L"Custom_BtnWhereToBuy", values.whereToBuy);
+        RegCloseKey(order);
+    }
 }
 
 // The tray programs started from the install folders end before their

@@ -121,11 +121,27 @@ inline constexpr const wchar_t* kOrderProgram = L"jovsim_order.exe";    // in kI
 inline constexpr const wchar_t* kOrderProgram2 = L"c:\\program files\\kavri\\jov3sim2\\JOVORDER2.EXE";
 inline constexpr const wchar_t* kOrderRecordEnv = L"JOVSIM_ORDER_RECORD"; // the stand-in's record file
 inline constexpr const wchar_t* kSmartNuviraDll = L"jovnuvira.dll";     // SMRT_NUVIRA, not installed
-// HKLM "Software\KAVRI\<first driver> IO_URL" (the second driver has none).
+// HKLM "Software\KAVRI\<driver> IO_URL", each driver's own values.
 inline constexpr const wchar_t* kInkOrderUrl = L"https://shop.example.invalid/jovsim/order";
 inline constexpr const wchar_t* kInkIntroUrl = L"https://shop.example.invalid/jovsim/intro";
 inline constexpr const wchar_t* kInkSmartUrl = L"https://shop.example.invalid/jovsim/smart";
 inline constexpr const wchar_t* kWhereToBuyText = L"Where to Buy";
+inline constexpr const wchar_t* kInkOrderUrl2 = L"https://shop.example.invalid/jovsim2/order";
+inline constexpr const wchar_t* kInkIntroUrl2 = L"https://shop.example.invalid/jovsim2/intro";
+inline constexpr const wchar_t* kInkSmartUrl2 = L"https://shop.example.invalid/jovsim2/smart";
+inline constexpr const wchar_t* kWhereToBuyText2 = L"Order Ink";
+struct OrderingKey {
+    const wchar_t* driver;
+    const wchar_t* orderUrl;   // INK_OrderURL
+    const wchar_t* introUrl;   // INK_IntroURL
+    const wchar_t* smartUrl;   // INK_SmartURL
+    DWORD enablePopup;         // EnablePopup: ordering pop-ups on (1) or off (0)
+    const wchar_t* whereToBuy; // Custom_BtnWhereToBuy
+};
+inline constexpr OrderingKey kOrderingKeys[] = {
+    {kDriverName, kInkOrderUrl, kInkIntroUrl, kInkSmartUrl, 1, kWhereToBuyText},
+    {kDriverName2, kInkOrderUrl2, kInkIntroUrl2, kInkSmartUrl2, 0, kWhereToBuyText2},
+};
 // The maker's URL module stand-in, in the driver files folder: the first
 // data file names it as GoKavriModuleI32, the second as GoKavriModuleI.
 inline constexpr const wchar_t* kGoKavriDll = L"jovgokavri.dll";

@@ -36,8 +36,11 @@
 #define IDI_TANK                  15110
 #define IDI_TANK_FULL             15113
 
-// Extended tray menu items (string, bitmap and set-up data value "950"
-// under the driver's "\Menu" key path share the id)
+// Extended tray menu items (string, bitmap and set-up data value of that
+// name under the driver's "\Menu" key path share the id): the ink-order
+// item, which starts the driver's ordering program with the printer's data
+// in mode "MENU", and the read-me, opened by the shell.
+#define IDM_TRAY_INK_ORDER        920
 #define IDM_TRAY_README           950
 
 // Dialogs, pictures and texts for the tests of the dialog kit (ids 9200 and

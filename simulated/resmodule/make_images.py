@@ -138,6 +138,7 @@ def main():
     write_bmp("anim3.bmp", 111, 88, (60, 160, 60), 3)        # 591
     write_bmp("tank.bmp", 73, 42, (120, 120, 120), 1)        # 460
     write_bmp("menu.bmp", 16, 16, (230, 230, 230), 2)        # 950 (menu item)
+    write_bmp("menu_order.bmp", 16, 16, (70, 150, 220), 3)   # 920 (ink-order menu item)
     write_ico("tray_ok.ico", (16, 32), TRAY_GREEN, 1)        # 700
     write_ico("tray_warn.ico", (16, 32), TRAY_YELLOW, 1)     # 701
     write_ico("tray_err.ico", (16, 32), TRAY_RED, 1)         # 702

@@ -29,10 +29,13 @@ TEST_F(InkOrderTest, ReadsTheDriversValuesAndThresholds)
         const std::wstring program = std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kOrderProgram;
         EXPECT_STREQ(program.c_str(), order.GetOrderProgram().GetText());
         EXPECT_EQ((std::vector<DWORD>{20, 10, 5, 0}), Thresholds(order));
+        // Each driver's own ordering key; a driver without one offers none.
         EXPECT_EQ(1, order.IsInkOrderSupported(JovSim::kDriverName));
-        EXPECT_EQ(0, order.IsInkOrderSupported(JovSim::kDriverName2));
+        EXPECT_EQ(1, order.IsInkOrderSupported(JovSim::kDriverName2));
+        EXPECT_EQ(0, order.IsInkOrderSupported(L"KAVRI JOV Sim No Such Driver"));
         EXPECT_STREQ(JovSim::kWhereToBuyText, order.GetCustomBtnWhereToBuy(JovSim::kDriverName).GetText());
-        EXPECT_STREQ(L"", order.GetCustomBtnWhereToBuy(JovSim::kDriverName2).GetText());
+        EXPECT_STREQ(JovSim::kWhereToBuyText2, order.GetCustomBtnWhereToBuy(JovSim::kDriverName2).GetText());
+        EXPECT_STREQ(L"", order.GetCustomBtnWhereToBuy(L"KAVRI JOV Sim No Such Driver").GetText());
     }
     struct Case {
         const wchar_t* borderLine; // null: no value

@@ -35,8 +35,9 @@ TEST_F(OrderHelpersTest, OrderingKeyValuesByDriverOrPrinter)
         {&GetSmrtNuviraIntroURL, L"INK_IntroURL", JovSim::kDriverName, 2, 1, JovSim::kInkIntroUrl},
         {&GetSmrtNuviraIntroURL, L"INK_SmartURL", JovSim::kPrinterName, 1, 1, JovSim::kInkSmartUrl},
         {&GetNewInkOrderURL, L"NoSuchValue", JovSim::kDriverName, 2, 0, L""},
-        {&GetNewInkOrderURL, L"INK_OrderURL", JovSim::kDriverName2, 2, 0, L""},     // no ordering key
-        {&GetNewInkOrderURL, L"INK_OrderURL", JovSim::kPrinterNameOther, 1, 0, L""},
+        {&GetNewInkOrderURL, L"INK_OrderURL", JovSim::kDriverName2, 2, 1, JovSim::kInkOrderUrl2}, // its own key
+        {&GetNewInkOrderURL, L"INK_OrderURL", JovSim::kPrinterNameOther, 1, 1, JovSim::kInkOrderUrl2},
+        {&GetNewInkOrderURL, L"INK_OrderURL", L"KAVRI JOV Sim No Such Driver", 2, 0, L""}, // no ordering key
         {&GetNewInkOrderURL, L"INK_OrderURL", L"No Such Printer", 1, 0, L""},     // no driver
         {&GetNewInkOrderURL, L"INK_OrderURL", JovSim::kDriverName, 1, 0, L""},     // a driver is no printer
         {&GetNewInkOrderURL, L"INK_OrderURL", longDriver.c_str(), 2, 0, L""},      // path over 259

@@ -8,6 +8,7 @@
 #include "JovwatchSetting.h"
 #include "PrefTestEnv.h"
 
+#include "DriverEnvironment.h"
 #include "MonitorState.h"
 #include "RegTestHelpers.h"
 #include "SharedPrinterMap.h"
@@ -121,6 +122,52 @@ TEST_F(PreferencesDialog, MissingValuesComeFromTheProfileAndAreWrittenBack)
     EXPECT_EQ(1, RunPreferences(1, kPrinter, script));
     EXPECT_EQ(1u, script.StepsRun());
     EXPECT_FALSE(script.TimedOut());
+}
+
+// The notification list is the model's: each model's resource module (as
+// the driver's programs find it) lists its classes; the four-ink model has
+// no maintenance tank, so its list has no maintenance-tank entry.
+TEST_F(PreferencesDialog, EachModelListsTheNotificationsOfItsOwnModule)
+{
+    const wchar_t kFourInkPrinter[] = L"JOV Preferences Four Inks";
+    ASSERT_TRUE(RegTest::AddTestPrinter(kFourInkPrinter, JovSim::kDriverName2));
+    const struct {
+        int driver;
+        const wchar_t* printer;
+        Items items; // class and image, in list order (fresh entries: the profile's defaults)
+        bool tank;   // an entry names the maintenance tank
+    } cases[] = {
+        {1, kPrinter, {{9, 0}, {11, 1}, {12, 1}, {13, 0}, {501, 1}}, true},
+        {2, kFourInkPrinter, {{9, 0}, {11, 0}, {12, 1}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "driver " << c.driver);
+        ASSERT_FALSE(FreshEntry(c.printer).empty());
+        wchar_t module[MAX_PATH] = L"";
+        ASSERT_TRUE(GetResPath(module, MAX_PATH, DriverName(c.driver), ModelId(c.driver), c.printer));
+        CDialogScript script;
+        script.Then([&](HWND dialog) {
+            EXPECT_EQ(c.items, ListItems(dialog));
+            HWND list = GetDlgItem(dialog, CJovEnvDlg::ItemNotifyList);
+            bool tank = false;
+            for (int i = 0, n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+                wchar_t text[260] = L"";
+                LVITEMW item = {};
+                item.iSubItem = 0;
+                item.pszText = text;
+                item.cchTextMax = 260;
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                tank = tank || std::wstring(text).find(L"aintenance tank") != std::wstring::npos;
+            }
+            EXPECT_EQ(c.tank, tank);
+            CDialogScript::Click(dialog, IDCANCEL);
+        });
+        script.Arm();
+        EXPECT_EQ(1, JovwatchSetting(c.printer, DriverName(c.driver), JovSim::kPortName, ModelId(c.driver),
+                                     ProfilePath(c.driver).c_str(), module));
+        EXPECT_EQ(1u, script.StepsRun());
+    }
+    RegTest::DeleteTestPrinter(kFourInkPrinter);
 }
 
 // The dialog's image lists and icons have one owner each: the image lists

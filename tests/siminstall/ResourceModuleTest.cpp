@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimFixture.h"
@@ -53,16 +54,25 @@ TEST_F(SimResources, StringsUnderTheirIds)
     EXPECT_FALSE(String(m_res, IDS_VIEW_OPEN_FAILED).empty());
     EXPECT_EQ(String(m_res, IDS_LANGUAGE_CHECK), L"jovres");
     EXPECT_FALSE(String(m_res, IDM_TRAY_README).empty());
+    // Both models' tray menus have the ink-order item, with its picture.
+    EXPECT_FALSE(String(m_res, IDM_TRAY_INK_ORDER).empty());
+    EXPECT_FALSE(String(m_res2, IDM_TRAY_INK_ORDER).empty());
+    EXPECT_NE(FindResourceW(m_bmp, MAKEINTRESOURCEW(IDM_TRAY_INK_ORDER), RT_BITMAP), nullptr);
     EXPECT_EQ(String(m_bmp, IDS_LANGUAGE_CHECK), L"jovbmp");
 }
 
-// String 1000 counts the notification class names that follow it.
+// String 1000 counts the notification class names that follow it: five in
+// the eight-ink model's module, three (none for the maintenance tank, which
+// that model lacks) in the four-ink model's.
 TEST_F(SimResources, NotificationClassNamesMatchTheirCount)
 {
-    int count = _wtoi(String(m_res, IDS_NOTIFY_ITEM_COUNT).c_str());
-    ASSERT_GT(count, 0);
-    for (int i = 0; i < count; ++i) EXPECT_FALSE(String(m_res, IDS_NOTIFY_ITEM_FIRST + i).empty()) << i;
-    EXPECT_TRUE(String(m_res, IDS_NOTIFY_ITEM_FIRST + count).empty());
+    for (const auto& module : {std::make_pair(m_res, 5), std::make_pair(m_res2, 3)}) {
+        SCOPED_TRACE(module.second);
+        int count = _wtoi(String(module.first, IDS_NOTIFY_ITEM_COUNT).c_str());
+        ASSERT_EQ(module.second, count);
+        for (int i = 0; i < count; ++i) EXPECT_FALSE(String(module.first, IDS_NOTIFY_ITEM_FIRST + i).empty()) << i;
+        EXPECT_TRUE(String(module.first, IDS_NOTIFY_ITEM_FIRST + count).empty());
+    }
 }
 
 TEST_F(SimResources, TrayMenuAndVersionDialog)

@@ -30,6 +30,7 @@
 #include "SimFixture.h"
 #include "TestFile.h"
 #include "TraceLog.h"
+#include "TrayLogFile.h"
 #include "TrayMenuIds.h"
 
 namespace {
@@ -263,9 +264,10 @@ TEST_F(TrayMenu, SeparatorsStandOnlyBetweenItems)
         d.SetText(L"DRV", L"InstallPath", Folder());
         d.SetText(L"DRV", L"Profile", InFolder(L"traymenu_model.ini"));
         if (c.separators) d.SetText(L"MENU", L"Separators", c.separators);
-        // The copied driver's own item (950) is hidden by a number, which
-        // no menu query reads.
+        // The copied driver's own items (920 and 950) are hidden by a
+        // number, which no menu query reads.
         d.SetNumber(L"MENU", L"950", 0);
+        if (!c.items) d.SetNumber(L"MENU", L"920", 0);
         if (c.items) {
             d.SetText(L"MENU", L"920", CSimFixture::BinFile(L"jovuty.dll") + L" /U1");
             d.SetText(L"MENU", L"922", ToolProgram() + L" /K 922");
@@ -279,24 +281,29 @@ TEST_F(TrayMenu, SeparatorsStandOnlyBetweenItems)
     ASSERT_TRUE(Driver().WriteSetupData());
 }
 
-// The installed drivers' menus: the first driver's has extended items, the
-// second's none; neither has separators in a row or ends with one.
-TEST_F(TrayMenu, InstalledDriversHaveNoSeparatorsInARow)
+// The installed drivers' menus: each has the ink-order item (its set-up
+// data names the driver's ordering program in mode "MENU", and its ordering
+// key allows it), the first driver's also the read-me; neither has
+// separators in a row or ends with one.
+TEST_F(TrayMenu, InstalledDriversHaveTheirInkOrderItemAndNoSeparatorsInARow)
 {
     const struct {
         const wchar_t* printer;
         const wchar_t* driver;
         std::wstring resources;
         size_t items; // at least
+        std::vector<Item> extended;
     } cases[] = {
-        {JovSim::kPrinterName, JovSim::kDriverName, std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kResDll, 4},
+        {JovSim::kPrinterName, JovSim::kDriverName, std::wstring(JovSim::kInstallFolder) + L"\\" + JovSim::kResDll, 4,
+         {S, O(IDM_TRAY_INK_ORDER), O(IDM_TRAY_README)}},
         {JovSim::kPrinterNameOther, JovSim::kDriverName2,
-         std::wstring(JovSim::kInstallFolder2) + L"\\" + JovSim::kResDll2, 2},
+         std::wstring(JovSim::kInstallFolder2) + L"\\" + JovSim::kResDll2, 2, {S, O(IDM_TRAY_INK_ORDER)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.driver, c.driver + wcslen(c.driver)));
         BuiltMenu built(c.printer, c.driver, c.resources);
         ASSERT_NE(nullptr, built.popup);
+        EXPECT_EQ(c.extended, built.Extended());
         const std::vector<Item> items = ItemsOf(built.popup);
         ASSERT_GE(items.size(), c.items);
         for (size_t i = 1; i < items.size(); ++i)
@@ -686,35 +693,6 @@ TEST_F(TrayMenu, CtrlShiftSpaceRightClickEndsWithoutCleaningUp)
     EXPECT_TRUE(RegTest::GetRunValue(kPrinter)) << "the autostart value was removed";
     EXPECT_EQ(entry, RegTest::EntryOf(kPrinter)) << "the monitored-printer entry was removed";
     RegTest::DeleteRunValue(kPrinter);
-}
-
-// The tray program's log (written only where its folder exists).
-std::wstring TrayLogPath()
-{
-    wchar_t folder[MAX_PATH] = L"";
-    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
-    const std::wstring kavri = std::wstring(folder) + L"\\KAVRI";
-    CreateDirectoryW(kavri.c_str(), nullptr);
-    CreateDirectoryW((kavri + L"\\JOV3").c_str(), nullptr);
-    return kavri + L"\\JOV3\\Z_K40IC.LOG";
-}
-
-// The tray program's log lines of one process.
-std::vector<std::string> TrayLogLines(DWORD processId)
-{
-    const std::string text = CTestFile::Read(TrayLogPath());
-    char prefix[16];
-    _snprintf(prefix, sizeof prefix, "%04X;", static_cast<unsigned>(processId));
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.compare(0, strlen(prefix), prefix) == 0) lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
 }
 
 int CountContaining(const std::vector<std::string>& lines, const char* text)

@@ -38,11 +38,14 @@ protected:
         m_probe = std::wstring(JovSim::kInstallFolder2) + L"\\JOVORDER2.EXE";
         m_installed.reset(new CFileAside(m_probe));
         ASSERT_TRUE(CopyFileW(CSimFixture::BinFile(L"test_trayreg_probe.exe").c_str(), m_probe.c_str(), FALSE));
-        // The driver's ordering key, which the installer road waits for.
+        // The driver's ordering key, which the installer road waits for
+        // (the installation makes it; one made here goes at the end).
         HKEY key = nullptr;
-        m_orderKey = std::wstring(L"Software\\KAVRI\\") + JovSim::kDriverName2 + L" IO_URL";
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_orderKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        DWORD disposition = 0;
+        const std::wstring orderKey = std::wstring(L"Software\\KAVRI\\") + JovSim::kDriverName2 + L" IO_URL";
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, orderKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
         RegCloseKey(key);
+        if (disposition == REG_CREATED_NEW_KEY) m_orderKey = orderKey;
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,9 +26,11 @@
 #include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
+#include "TraceLog.h"
 #include "SharedPrinterMap.h"
 #include "SimFixture.h"
 #include "SimInstall.h"
+#include "TrayLogFile.h"
 
 using namespace RegTest;
 
@@ -39,6 +42,8 @@ const int kDetailControl = 212;  // the detail under it
 const int kFirstMeter = 390;     // the ink meters, one per ink of the model
 const int kFirstLabel = 359;     // the cartridge label under each meter
 const int kBlack = 4, kCyan = 5; // positions of the model's inks
+const int kBuyButton = 388;      // the buy button of a driver that offers ink ordering
+const COLORREF kBuyColour = RGB(0xFF, 0xCC, 0x00); // its background
 const int kPollSeconds = 5;      // the driver's LocalMonitoringTimer
 const UINT kTrayNotify = WM_USER + 100;
 
@@ -201,6 +206,25 @@ int DarkPixels(HWND control)
     for (int y = 0; y < shot.Height(); ++y)
         for (int x = 0; x < shot.Width(); ++x) dark += IsDark(shot.At(x, y));
     return dark;
+}
+
+// Pixels of one colour in a control as the screen shows it.
+int PixelsOf(HWND control, COLORREF colour)
+{
+    CScreenShot shot(control);
+    int count = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) count += shot.At(x, y) == colour;
+    return count;
+}
+
+// The buy button drawn: its own background with its caption on it.
+bool BuyButtonDrawn(HWND button)
+{
+    RECT r = {};
+    GetClientRect(button, &r);
+    const int area = r.right * r.bottom;
+    return area > 0 && PixelsOf(button, kBuyColour) > area / 2 && DarkPixels(button) > 10;
 }
 
 // The share of a meter's middle column in the colour found just above its
@@ -381,29 +405,70 @@ void NoteStartMadeAgain(const std::string& line)
     CloseHandle(file);
 }
 
+// The tray program's log is on for the tray programs of the road (the
+// switch is read when a tray program starts).
+const wchar_t kTrayLogSwitchKey[] = L"SOFTWARE\\KAVRI\\JOV3";
+const wchar_t kTrayLogSwitch[] = L"Z_KIC";
+
+// The starts of a status-window host that a tray process logged: the tray
+// program logs each command line just before it starts it, and shows a
+// message box when the start fails.
+int HostStartsLogged(DWORD trayProcess)
+{
+    int count = 0;
+    for (std::string line : TrayLogLines(trayProcess)) {
+        for (char& c : line) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        count += line.find("cmainframe::startexe : lpszcmdline") != std::string::npos &&
+                 line.find("\\vormrun.exe") != std::string::npos;
+    }
+    return count;
+}
+
+// How a tray command ended: the host's window shown, the command not sent, or
+// the step failed.
+enum class TrayCommandEnd { Shown, NotSent, Failed };
+
 // A command of the user to a tray program that starts a status-window host
-// (post() sends it), until the host's window is there (shown() holds); false
-// when the command could not be sent or no window came within 30 seconds.
+// (post() sends it), until the host's window is there (shown() holds);
+// Failed when no window came within the wait (30 seconds unless given).
 // Under a loaded Wine a process start now and then fails before the new
-// process runs any of its code. When no host marked a start, none runs and
-// the tray program shows nothing (no message box), the host's start is
-// taken for such a one and the command is given again, up to three times in
-// all, each said and listed with the run's starts made again. A host that
-// marked its start and showed no window, or a tray program that says why,
-// fails the step at once.
-template <class Post, class Shown>
-bool TrayCommandShowsHost(HWND tray, const std::string& what, Post post, Shown shown)
+// process runs any of its code. Only when the tray program's log shows that
+// it started the host after the command, no host marked a start, none runs
+// and the tray program shows nothing (no message box) is the host's start
+// taken for such a one and the command given again, up to three times in
+// all, each said to note() (by default listed with the run's starts made
+// again). A command that the tray program did not follow with a start of
+// the host (it dropped it), a host that marked its start and showed no
+// window, or a tray program that says why, fails the step at once.
+template <class Post, class Shown, class Note>
+TrayCommandEnd GiveTrayCommand(HWND tray, const std::string& what, Post post, Shown shown, Note note,
+                               DWORD waitMs = 30000)
 {
     for (int attempt = 1;; ++attempt) {
         const int marked = HostStartsMarked();
-        if (!post()) return false;
-        if (WaitUntil(shown, 30000, 50)) return true;
         const DWORD trayProcess = ProcessOfTray(tray);
+        const int logged = HostStartsLogged(trayProcess);
+        if (!post()) return TrayCommandEnd::NotSent;
+        if (WaitUntil(shown, waitMs, 50)) return TrayCommandEnd::Shown;
+        const bool started = trayProcess && ProcessOfTray(tray) == trayProcess && HostStartsLogged(trayProcess) > logged;
         const bool nothingShows = trayProcess && VisibleWindowsOf(trayProcess).empty() && StatusHosts().empty();
-        if (attempt == 3 || HostStartsMarked() != marked || !nothingShows) return false;
-        NoteStartMadeAgain("test_userroad: " + what + " " + std::to_string(attempt) +
-                           ": no status-window host ran (no start mark, no window); giving it again");
+        if (attempt == 3 || !started || HostStartsMarked() != marked || !nothingShows) {
+            std::fprintf(stderr, "test_userroad: %s %d: %s\n", what.c_str(), attempt,
+                         !started       ? "the tray program did not start a status-window host (its log has no start)"
+                         : !nothingShows ? "a status-window host runs or the tray program shows a window"
+                         : HostStartsMarked() != marked ? "the host marked its start and showed no window"
+                                                        : "no status-window host ran at the third start");
+            return TrayCommandEnd::Failed;
+        }
+        note("test_userroad: " + what + " " + std::to_string(attempt) +
+             ": the tray program started a status-window host that never ran (no start mark, no window); giving it again");
     }
+}
+
+template <class Post, class Shown>
+bool TrayCommandShowsHost(HWND tray, const std::string& what, Post post, Shown shown)
+{
+    return GiveTrayCommand(tray, what, post, shown, NoteStartMadeAgain) == TrayCommandEnd::Shown;
 }
 
 // A double-click on a tray program's icon, as a user opens the status
@@ -466,6 +531,12 @@ protected:
         SetEnvironmentVariableW(kInkMonitorRecordEnv, InkMonitorRecord().c_str());
         DeleteFileW(HostStartsFile().c_str());
         SetEnvironmentVariableW(JovSim::kHostStartsEnv, HostStartsFile().c_str());
+        // The tray programs that the installation starts log their starts
+        // of the status-window host, which tells a start that Wine lost from
+        // a command that the tray program dropped.
+        DeleteFileW(TrayLogPath().c_str());
+        const DWORD on = 1;
+        RegSetKeyValueW(HKEY_CURRENT_USER, kTrayLogSwitchKey, kTrayLogSwitch, REG_DWORD, &on, sizeof on);
     }
     static void TearDownTestSuite()
     {
@@ -485,6 +556,7 @@ protected:
         SetEnvironmentVariableW(kInkMonitorRecordEnv, nullptr);
         SetEnvironmentVariableW(JovSim::kHostStartsEnv, nullptr);
         DeleteFileW(HostStartsFile().c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kTrayLogSwitchKey, kTrayLogSwitch);
         delete s_agent;
         s_agent = nullptr;
     }
@@ -812,6 +884,14 @@ TEST_F(UserRoad, APrinterOfEachModelFamilyShowsItsStatusWindowThroughItsOwnEngin
             EXPECT_TRUE(TextOf(GetDlgItem(window, kFirstLabel + i)) == f.labels[i])
                 << Narrow(TextOf(GetDlgItem(window, kFirstLabel + i)));
         }
+        // Each driver offers ink ordering (its ordering key): the buy
+        // button is there and drawn.
+        HWND buy = GetDlgItem(window, kBuyButton);
+        ASSERT_NE(nullptr, buy);
+        EXPECT_TRUE(IsWindowVisible(buy)) << "no buy button";
+        OnScreen(window, [&] { return BuyButtonDrawn(buy); });
+        EXPECT_TRUE(BuyButtonDrawn(buy)) << "the buy button is not drawn: " << PixelsOf(buy, kBuyColour)
+                                         << " pixels of its colour, " << DarkPixels(buy) << " dark";
         WriteDescription(f.paperOut, f.otherPaperOut);
         EXPECT_TRUE(WaitUntil([&] { return TextOf(message) == L"The printer is out of paper."; }, 20000, 50))
             << "message: " << Narrow(TextOf(message));
@@ -975,6 +1055,121 @@ TEST_F(UserRoad, OrderingProgramStartedForOnePrinterOfTheDriverShowsItsDialog)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"InkOrderDisable");
 }
 
+// The popup menu on the screen (null when none shows within the time).
+HWND WaitForMenu(DWORD milliseconds)
+{
+    HWND popup = nullptr;
+    WaitUntil([&] {
+        popup = FindWindowW(L"#32768", nullptr);
+        return popup && IsWindowVisible(popup);
+    }, milliseconds, 50);
+    return popup && IsWindowVisible(popup) ? popup : nullptr;
+}
+
+// The tray menu's ink-order item, chosen as a user chooses it (the menu
+// opened by a right click on the icon, the item picked with the keys: the
+// first extended item, after the status and preferences items and the
+// separator): the driver's ordering program starts with the printer's data
+// in mode "MENU" and shows the ink-order dialog of that printer, the order
+// opened by the user (no remind-later), holding the printer's ordering mutex
+// while it is open.
+TEST_F(UserRoad, TrayMenuInkOrderItemOpensTheDialogOfItsPrinterInMenuMode)
+{
+    const struct {
+        const wchar_t* printer;
+        const wchar_t* mapName;
+        std::wstring program; // the driver's ordering program (DepExe)
+    } families[] = {
+        {JovSim::kPrinterName, kDefaultPrinterMapName, Installed(JovSim::kInstallFolder, JovSim::kOrderProgram)},
+        {JovSim::kPrinterNameOther, JovSim::kMapFileName2, JovSim::kOrderProgram2},
+    };
+    Install();
+    ASSERT_EQ(0u, s_installResult);
+    for (const auto& f : families) {
+        SCOPED_TRACE(testing::Message() << "printer " << Narrow(f.printer));
+        ASSERT_EQ(nullptr, InkOrderDialog()) << "an ink-order dialog is open already";
+        HWND tray = WaitForTrayWindow(f.printer, f.mapName, 20000);
+        ASSERT_NE(nullptr, tray) << "no tray program holds the printer's slot";
+        const std::wstring entry = EntryOf(f.printer);
+        ASSERT_FALSE(entry.empty());
+        const std::wstring record = f.program + L".record";
+        for (const wchar_t* part : {L".starts", L".param", L".done"}) DeleteFileW((record + part).c_str());
+
+        SetCursorPos(300, 150);
+        PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
+        HWND menu = WaitForMenu(10000);
+        ASSERT_NE(nullptr, menu) << "no tray menu on the screen; " << TheRoadNow(tray);
+        for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = InkOrderDialog()) != nullptr; }, 30000, 50))
+            << "no ink-order dialog; " << TheRoadNow(tray);
+        HANDLE order = nullptr;
+        EXPECT_EQ(Lower(f.program), Lower(ProgramOf(dialog, &order))) << "the dialog runs in the driver's ordering program";
+        ASSERT_NE(nullptr, order);
+        // The tray program's command file: the mode, then the printer's data.
+        const std::wstring parameters = CTestFile::ReadUtf16(record + L".param");
+        EXPECT_EQ(0u, parameters.find(L"/T \"MENU\"\n")) << Narrow(parameters);
+        EXPECT_NE(std::wstring::npos, parameters.find(std::wstring(L"\n/P \"") + f.printer + L"\"\n"))
+            << Narrow(parameters);
+        const std::wstring entryName = entry.substr(entry.rfind(L'\\') + 1);
+        const std::wstring programName = f.program.substr(f.program.rfind(L'\\') + 1);
+        EXPECT_TRUE(MutexExists(L"/P " + entryName + L"/M " + programName)) << "the printer's ordering mutex";
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 31021))) << "remind me later is for thresholds only";
+
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(GetDlgItem(dialog, 31023), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &result);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(order, 15000)) << "the ordering program did not end";
+        DWORD exitCode = ~0u;
+        GetExitCodeProcess(order, &exitCode);
+        CloseHandle(order);
+        EXPECT_EQ(1u, exitCode) << "PrNuviraPopUp's result";
+        EXPECT_FALSE(MutexExists(L"/P " + entryName + L"/M " + programName));
+        // Cancel switched the printer's ordering pop-ups off.
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"InkOrderDisable");
+    }
+}
+
+// The user road's rule for giving a tray command again, with commands that
+// reach a window of this program, which starts nothing: a command that the
+// tray program dropped (its log shows no start of the host) fails at once;
+// one after which its log shows a start of the host that never ran (no
+// start mark, no host, no window) is given again, three in all.
+TEST(UserRoadRule, ATrayCommandIsGivenAgainOnlyAfterTheTrayProgramStartedTheHost)
+{
+    ASSERT_TRUE(StatusHosts().empty()) << "a status-window host runs";
+    HWND tray = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, tray);
+    SetTrayLogPath(TrayLogPath().c_str());
+    const struct {
+        const char* name;
+        bool logsStart; // the command is followed by the tray program's log of a host start
+        int commands;   // commands given
+        int notes;      // starts made again, said
+    } cases[] = {
+        {"dropped", false, 1, 0},
+        {"started, the host never ran", true, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int commands = 0, notes = 0;
+        SetTrayLogEnable(c.logsStart ? 1 : 0);
+        const TrayCommandEnd end = GiveTrayCommand(
+            tray, c.name,
+            [&] {
+                ++commands;
+                TrayLogWriteText(L"CMainFrame::StartExe : lpszCmdLine",
+                                 L"\"C:\\Program Files\\KAVRI\\JOV3Sim\\vormrun.exe\" /FU \"Z_K0.tmp\"");
+                return PostMessageW(tray, kTrayNotify, 0, WM_LBUTTONDBLCLK) != FALSE;
+            },
+            [] { return false; }, [&](const std::string&) { ++notes; }, 2000);
+        EXPECT_EQ(TrayCommandEnd::Failed, end);
+        EXPECT_EQ(c.commands, commands);
+        EXPECT_EQ(c.notes, notes);
+    }
+    SetTrayLogEnable(0);
+    SetTrayLogPath(nullptr);
+    DestroyWindow(tray);
+}
 
 // The starts that the ink-monitor program recorded (one line each).
 size_t InkMonitorStarts()
