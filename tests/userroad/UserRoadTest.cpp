@@ -1202,6 +1202,39 @@ size_t CountText(const std::vector<TraceLine>& lines, const std::wstring& text, 
     return n;
 }
 
+// A job of the driver's job program for a printer, which prints until End
+// (or the end of the object) sets its end event; its time limit is a
+// safety net.
+class CPrintJobRun {
+public:
+    CPrintJobRun(const std::wstring& program, const wchar_t* printer)
+        : m_end(CreateEventW(nullptr, TRUE, FALSE, kEndEvent))
+    {
+        if (m_end)
+            m_process = StartProgram(program, L"\"" + std::wstring(printer) + L"\" /SECONDS 300 /END " + kEndEvent);
+    }
+    ~CPrintJobRun()
+    {
+        End();
+        if (m_end) CloseHandle(m_end);
+    }
+    CPrintJobRun(const CPrintJobRun&) = delete;
+    CPrintJobRun& operator=(const CPrintJobRun&) = delete;
+    bool Started() const { return m_process.process != nullptr; }
+    // The job's exit code (~0u when it did not end in time: it is then ended).
+    DWORD End()
+    {
+        if (!m_process.process) return ~0u;
+        SetEvent(m_end);
+        return FinishProcess(m_process, 30000);
+    }
+
+private:
+    static constexpr const wchar_t* kEndEvent = L"JovUserRoadJobEnd";
+    HANDLE m_end;
+    StartedProcess m_process;
+};
+
 // The user prints while the status window is open, and the driver's
 // program of the job (vormjob, the simulated driver's) does what a
 // driver's program does while a job prints: it holds the print-job mapping
@@ -1242,13 +1275,8 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     trace.Off();
     ASSERT_FALSE(PollTimes(TraceLinesOf(hostId), false).empty()) << "no poll of the window in the engine's trace";
 
-    // The job prints until this event ends it.
-    const wchar_t kJobEnd[] = L"JovUserRoadJobEnd";
-    HANDLE jobEnd = CreateEventW(nullptr, TRUE, FALSE, kJobEnd);
-    ASSERT_NE(nullptr, jobEnd);
-    StartedProcess job =
-        StartProgram(jobProgram, L"\"" + std::wstring(JovSim::kPrinterName) + L"\" /SECONDS 600 /END " + kJobEnd);
-    ASSERT_NE(nullptr, job.process);
+    CPrintJobRun job(jobProgram, JovSim::kPrinterName);
+    ASSERT_TRUE(job.Started());
     const std::wstring mappingName = std::wstring(kPrintJobMappingPrefix) + JovSim::kPrinterName;
     auto mappingExists = [&] {
         HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName.c_str());
@@ -1292,9 +1320,7 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     }
 
     // The job ends: its mapping goes, and the window's next poll sees it.
-    SetEvent(jobEnd);
-    EXPECT_EQ(0u, FinishProcess(job, 30000)) << "the job did not end";
-    CloseHandle(jobEnd);
+    EXPECT_EQ(0u, job.End()) << "the job did not end";
     EXPECT_FALSE(mappingExists()) << "the mapping outlived the job";
     const size_t soundsBefore = CountText(TraceLinesOf(hostId), L"PlaySound : No.3");
     // The window asks the printer itself again, at its own period.
