@@ -5,12 +5,13 @@
 //
 // For the job's life it holds the print-job mapping of the printer
 // (PrintJobMapping.h), by which the printer's status window knows that a
-// job prints, and asks the printer's status once a second through the
-// monitoring exports of the engine library of the printer's driver,
-// loaded by its full path as the driver's programs load it. Each reply
-// that PrGetStatus stores, with its ComStatus, is what an open status
-// window then shows (and sounds) within a second, instead of asking the
-// printer itself.
+// job prints, and asks the printer's status through the monitoring exports
+// of the engine library of the printer's driver, loaded by its full path
+// as the driver's programs load it, once per period that the engine gives
+// (PrGetTimerValue; 5 seconds when it gives none). Each reply that
+// PrGetStatus stores, with its ComStatus, is what an open status window,
+// polling every second while the job prints, then shows (and sounds)
+// instead of asking the printer itself.
 //
 // The job lasts N seconds (60 when not given) or until the named event,
 // made by the caller, is set, whichever comes first; then monitoring ends
@@ -41,15 +42,15 @@ const int kExitMapping = 5;
 const int kExitMonitoring = 6;
 
 const DWORD kDefaultSeconds = 60;
-// The job's status poll: once a second, as the status window polls while a
-// job prints.
-const DWORD kPollMs = 1000;
+// The poll period when the engine gives none.
+const int kDefaultPeriodSeconds = 5;
 // The mapping holds nothing that the window reads; one page.
 const DWORD kMappingBytes = 4096;
 
 typedef int (*MonitoringStartProc)(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                    const wchar_t*, const wchar_t*, const void*);
 typedef int (*GetChannelProc)(DWORD*);
+typedef int (*GetTimerValueProc)(DWORD, int*);
 typedef int (*GetStatusProc)(int, int*, int*, int*, int*, int*);
 typedef int (*MonitoringEndProc)(void);
 
@@ -164,9 +165,11 @@ int wmain(int argc, wchar_t** argv)
                                      L"): " + engine);
     MonitoringStartProc monitoringStart = nullptr;
     GetChannelProc getChannel = nullptr;
+    GetTimerValueProc getTimerValue = nullptr;
     GetStatusProc getStatus = nullptr;
     MonitoringEndProc monitoringEnd = nullptr;
     if (!module.Bind("PrMonitoringStart", monitoringStart) || !module.Bind("PrGetChannel", getChannel) ||
+        !module.Bind("PrGetTimerValue", getTimerValue) ||
         !module.Bind("PrGetStatus", getStatus) || !module.Bind("PrMonitoringEnd", monitoringEnd))
         return Fail(kExitEngine, L"the engine library lacks a monitoring export: " + std::wstring(engine));
 
@@ -189,6 +192,9 @@ int wmain(int argc, wchar_t** argv)
     // communication error that PrGetStatus reports meanwhile.
     DWORD channel = 0;
     getChannel(&channel);
+    int network = 0;
+    const int period = getTimerValue(channel, &network);
+    const DWORD periodMs = static_cast<DWORD>(period > 0 ? period : kDefaultPeriodSeconds) * 1000;
 
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(options.seconds) * 1000;
     for (;;) {
@@ -196,7 +202,7 @@ int wmain(int argc, wchar_t** argv)
         getStatus(0, &popup, &sound, &printing, &real, &simple);
         const ULONGLONG now = GetTickCount64();
         if (now >= end) break;
-        const DWORD wait = end - now < kPollMs ? static_cast<DWORD>(end - now) : kPollMs;
+        const DWORD wait = end - now < periodMs ? static_cast<DWORD>(end - now) : periodMs;
         if (endEvent.Get()) {
             if (WaitForSingleObject(endEvent.Get(), wait) != WAIT_TIMEOUT) break;
         } else {

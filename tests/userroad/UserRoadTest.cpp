@@ -1240,10 +1240,10 @@ private:
 // driver's program does while a job prints: it holds the print-job mapping
 // of the printer for the job's life and polls the status through the
 // engine, which stores each reply and its ComStatus. The window sees the
-// job at its next poll and then follows the stored replies once a second,
-// each change of the printer within the job's poll and its own, and asks
-// for the sound of each new status that has sound on; after the job it
-// asks the printer itself again at its own period, and sounds nothing.
+// job at its next poll and then polls every second for a stored reply: it
+// shows each change of the printer within the job's poll and its own, and
+// asks for the sound of each new status that has sound on; after the job
+// it asks the printer itself again at its own period, and sounds nothing.
 TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAndSoundsEachNewStatus)
 {
     HWND tray = Tray();
@@ -1288,10 +1288,10 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     EXPECT_TRUE(WaitUntil([&] { return PollTimes(TraceLinesOf(hostId), true).size() >= 2; }, 30000, 100))
         << "the window's polls do not see the job";
 
-    // Each change of the printer shows within the job's poll and the
-    // window's (a second each): 8 s leaves room for a machine four times
-    // slower.
-    const DWORD kFollowMs = 8000;
+    // Each change of the printer shows within the job's poll period (the
+    // engine's, as for the window) and the window's second, with room for a
+    // machine four times slower.
+    const DWORD kFollowMs = kPollSeconds * 1000 + 3000;
     std::string paperJam = kReady;
     paperJam.replace(paperJam.find("status = 4"), 10, "status = 0\nerror = 0x04");
     const struct {
