@@ -226,6 +226,17 @@ DWORD PeriodSeconds(const std::wstring& keyPath)
     return seconds;
 }
 
+// The printer's ComStatus: 1 while a reply stored by the driver's job
+// program waits for the window (2 when missing).
+DWORD ComStatusOf(const std::wstring& keyPath)
+{
+    DWORD value = 2, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, keyPath.c_str(), L"ComStatus", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        value = 2;
+    return value;
+}
+
 // Real and simple status numbers of a stored reply (0 when it does not decode).
 void Decode(const Poll& poll, int& real, int& simple)
 {
@@ -756,7 +767,10 @@ int wmain(int argc, wchar_t** argv)
             polls = 1 + static_cast<int>((now - firstReply + period / 2) / period);
             int real = 0, simple = 0;
             Decode(poll, real, simple);
-            // The window shows a status a moment after storing it.
+            // The window shows a status a moment after storing it, or, while
+            // the job prints, after taking the job program's reply at its
+            // next second.
+            for (int i = 0; i < 30 && ComStatusOf(keyPath) == 1; ++i) Sleep(100);
             Sleep(700);
             std::wstring line = Format(L"poll=%d status=%d/%d message=\"%s\" ink %s", polls, real, simple,
                                        TextOf(message).c_str(), InkLevels(poll).c_str());
