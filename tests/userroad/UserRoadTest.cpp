@@ -1210,6 +1210,8 @@ public:
     CPrintJobRun(const std::wstring& program, const wchar_t* printer)
         : m_end(CreateEventW(nullptr, TRUE, FALSE, kEndEvent))
     {
+        // The event of an earlier job may still be set.
+        if (m_end) ResetEvent(m_end);
         if (m_end)
             m_process = StartProgram(program, L"\"" + std::wstring(printer) + L"\" /SECONDS 300 /END " + kEndEvent);
     }
@@ -1235,15 +1237,17 @@ private:
     StartedProcess m_process;
 };
 
-// The user prints while the status window is open, and the driver's
-// program of the job (vormjob, the simulated driver's) does what a
-// driver's program does while a job prints: it holds the print-job mapping
-// of the printer for the job's life and polls the status through the
-// engine, which stores each reply and its ComStatus. The window sees the
-// job at its next poll and then polls every second for a stored reply: it
-// shows each change of the printer within the job's poll and its own, and
-// asks for the sound of each new status that has sound on; after the job
-// it asks the printer itself again at its own period, and sounds nothing.
+// The user prints, and the driver's program of the job (vormjob, the
+// simulated driver's) does what a driver's program does while a job
+// prints: it holds the print-job mapping of the printer for the job's life
+// and polls the status through the engine, which stores each reply and its
+// ComStatus. A window opened while a job prints shows the printer's status
+// from the job's polls (without them it would stay at "Checking the
+// printer status..."); it polls every second for a stored reply, shows
+// each change of the printer within the job's poll and its own, and asks
+// for the sound of each new status that has sound on. After the job it
+// asks the printer itself again at its own period and sounds nothing; the
+// next job it sees at its next poll.
 TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAndSoundsEachNewStatus)
 {
     HWND tray = Tray();
@@ -1256,74 +1260,73 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry, L"SoundNotifyEnable", 1));
     ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry + L"\\Notify", L"012", 1));
     WriteDescription(kReady);
-
-    // The window's host loads the engine with the trace on; the job's
-    // engine then loads with it off, so that the job's lines do not crowd
-    // the window's (a line that meets another writer's is dropped).
-    CEngineTraceSwitch trace;
-    ASSERT_TRUE(trace.IsOn());
-    HWND window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
-    ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
-    HANDLE host = nullptr;
-    ProgramOf(window, &host);
-    ASSERT_NE(nullptr, host);
-    const DWORD hostId = GetProcessId(host);
-    HWND message = GetDlgItem(window, kMessageControl);
-    std::wstring shown;
-    ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"Ready to print."; }, 20000, 50))
-        << "message: " << Narrow(shown);
-    trace.Off();
-    ASSERT_FALSE(PollTimes(TraceLinesOf(hostId), false).empty()) << "no poll of the window in the engine's trace";
-
-    CPrintJobRun job(jobProgram, JovSim::kPrinterName);
-    ASSERT_TRUE(job.Started());
     const std::wstring mappingName = std::wstring(kPrintJobMappingPrefix) + JovSim::kPrinterName;
     auto mappingExists = [&] {
         HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName.c_str());
         if (mapping) CloseHandle(mapping);
         return mapping != nullptr;
     };
-    EXPECT_TRUE(WaitUntil(mappingExists, 30000, 50)) << "the job holds no print-job mapping";
-    // The window sees the job at its next poll (one period at most).
-    EXPECT_TRUE(WaitUntil([&] { return PollTimes(TraceLinesOf(hostId), true).size() >= 2; }, 30000, 100))
-        << "the window's polls do not see the job";
-
     // Each change of the printer shows within the job's poll period (the
     // engine's, as for the window) and the window's second, with room for a
     // machine four times slower.
     const DWORD kFollowMs = kPollSeconds * 1000 + 3000;
     std::string paperJam = kReady;
     paperJam.replace(paperJam.find("status = 4"), 10, "status = 0\nerror = 0x04");
-    const struct {
-        std::string state;
-        const wchar_t* message;
-        int simpleStatusNo; // of a status of class 12, whose sound is on
-    } changes[] = {{kPaperOut, L"The printer is out of paper.", 3},
-                   {paperJam, L"Paper is jammed in the printer.", 5}};
-    for (const auto& change : changes) {
-        SCOPED_TRACE(testing::Message() << "to \"" << Narrow(change.message) << "\"");
-        const DWORD changed = GetTickCount();
-        WriteDescription(change.state);
-        ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == change.message; }, 30000, 50))
-            << "message: " << Narrow(shown);
-        EXPECT_LE(GetTickCount() - changed, kFollowMs) << "the window did not follow the job's polls";
-        const std::wstring sound = L"PlaySound : No." + std::to_wstring(change.simpleStatusNo);
-        EXPECT_TRUE(WaitUntil([&] { return CountText(TraceLinesOf(hostId), sound) == 1; }, 10000, 100))
-            << "the window did not ask for the sound of the new status";
-    }
-    // While the job prints the window polls every second.
+    const std::wstring kPaperOutSound = L"PlaySound : No.3", kPaperJamSound = L"PlaySound : No.5";
+
+    HWND window = nullptr;
+    HANDLE host = nullptr;
+    DWORD hostId = 0;
+    HWND message = nullptr;
+    std::wstring shown;
     {
+        // The job prints; its engine loads with the trace off, so that its
+        // lines do not crowd the window's (a line that meets another
+        // writer's is dropped). The window's host loads the engine with the
+        // trace on.
+        CPrintJobRun job(jobProgram, JovSim::kPrinterName);
+        ASSERT_TRUE(job.Started());
+        ASSERT_TRUE(WaitUntil(mappingExists, 30000, 50)) << "the job holds no print-job mapping";
+        CEngineTraceSwitch trace;
+        ASSERT_TRUE(trace.IsOn());
+        window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
+        ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
+        ProgramOf(window, &host);
+        ASSERT_NE(nullptr, host);
+        hostId = GetProcessId(host);
+        trace.Off();
+        message = GetDlgItem(window, kMessageControl);
+        ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"Ready to print."; }, 30000, 50))
+            << "message: " << Narrow(shown);
+
+        const struct {
+            std::string state;
+            const wchar_t* message;
+            std::wstring sound; // of a status of class 12, whose sound is on
+        } changes[] = {{kPaperOut, L"The printer is out of paper.", kPaperOutSound},
+                       {paperJam, L"Paper is jammed in the printer.", kPaperJamSound}};
+        for (const auto& change : changes) {
+            SCOPED_TRACE(testing::Message() << "to \"" << Narrow(change.message) << "\"");
+            const DWORD changed = GetTickCount();
+            WriteDescription(change.state);
+            ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == change.message; }, 30000, 50))
+                << "message: " << Narrow(shown);
+            EXPECT_LE(GetTickCount() - changed, kFollowMs) << "the window did not follow the job's polls";
+            EXPECT_TRUE(WaitUntil([&] { return CountText(TraceLinesOf(hostId), change.sound) == 1; }, 10000, 100))
+                << "the window did not ask for the sound of the new status";
+        }
+        // While the job prints the window polls every second.
         const std::vector<DWORD> polls = PollTimes(TraceLinesOf(hostId), true);
         DWORD shortest = ~0u;
         for (size_t i = 1; i < polls.size(); ++i) shortest = std::min(shortest, polls[i] - polls[i - 1]);
         EXPECT_LT(shortest, 2500u) << polls.size() << " polls while the job printed";
-    }
 
-    // The job ends: its mapping goes, and the window's next poll sees it.
-    EXPECT_EQ(0u, job.End()) << "the job did not end";
-    EXPECT_FALSE(mappingExists()) << "the mapping outlived the job";
-    const size_t soundsBefore = CountText(TraceLinesOf(hostId), L"PlaySound : No.3");
-    // The window asks the printer itself again, at its own period.
+        // The job ends, and its mapping goes with it.
+        EXPECT_EQ(0u, job.End()) << "the job did not end";
+        EXPECT_FALSE(mappingExists()) << "the mapping outlived the job";
+    }
+    // The window's next poll sees that no job prints, and it asks the
+    // printer itself again, at its own period.
     std::vector<DWORD> after;
     EXPECT_TRUE(WaitUntil([&] {
         const std::vector<TraceLine> lines = TraceLinesOf(hostId);
@@ -1340,7 +1343,25 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     WriteDescription(kPaperOut);
     EXPECT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"The printer is out of paper."; }, 30000, 50))
         << "message: " << Narrow(shown);
-    EXPECT_EQ(soundsBefore, CountText(TraceLinesOf(hostId), L"PlaySound : No.3")) << "a sound without a job";
+    EXPECT_EQ(1u, CountText(TraceLinesOf(hostId), kPaperOutSound)) << "a sound without a job";
+
+    // The next job: the window sees it at its next poll and sounds its new
+    // status again.
+    {
+        const size_t printingPolls = PollTimes(TraceLinesOf(hostId), true).size();
+        CPrintJobRun job(jobProgram, JovSim::kPrinterName);
+        ASSERT_TRUE(job.Started());
+        EXPECT_TRUE(WaitUntil([&] { return PollTimes(TraceLinesOf(hostId), true).size() > printingPolls; }, 30000,
+                              100))
+            << "the window's polls do not see the next job";
+        WriteDescription(paperJam);
+        EXPECT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"Paper is jammed in the printer."; }, 30000,
+                              50))
+            << "message: " << Narrow(shown);
+        EXPECT_TRUE(WaitUntil([&] { return CountText(TraceLinesOf(hostId), kPaperJamSound) == 2; }, 10000, 100))
+            << "the window did not ask for the sound of the next job's new status";
+        EXPECT_EQ(0u, job.End()) << "the job did not end";
+    }
 
     WriteDescription(kReady);
     bool ended = false;
