@@ -1256,7 +1256,11 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     ASSERT_FALSE(entry.empty());
     const std::wstring jobProgram = Installed(JovSim::kInstallFolder, L"vormjob.exe");
     ASSERT_TRUE(CTestFile::Exists(jobProgram)) << "the driver's job program is not installed";
-    // Sound on for the class of the paper's statuses (12).
+    // Sound on for the class of the paper's statuses (12), given back as it
+    // was at the end.
+    const DWORD kMissing = 0xDEADBEEF;
+    const DWORD soundBefore = EntryDword(entry, L"SoundNotifyEnable", kMissing);
+    const DWORD classBefore = EntryDword(entry + L"\\Notify", L"012", kMissing);
     ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry, L"SoundNotifyEnable", 1));
     ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry + L"\\Notify", L"012", 1));
     WriteDescription(kReady);
@@ -1372,7 +1376,14 @@ TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAn
     EXPECT_TRUE(ended) << "the status window did not close";
     if (!ended) TerminateProcess(host, 1);
     CloseHandle(host);
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, (entry + L"\\Notify").c_str(), L"012");
+    if (soundBefore == kMissing)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"SoundNotifyEnable");
+    else
+        SetDword(HKEY_CURRENT_USER, entry, L"SoundNotifyEnable", soundBefore);
+    if (classBefore == kMissing)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, (entry + L"\\Notify").c_str(), L"012");
+    else
+        SetDword(HKEY_CURRENT_USER, entry + L"\\Notify", L"012", classBefore);
 }
 
 } // namespace
