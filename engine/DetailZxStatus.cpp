@@ -1,6 +1,7 @@
 #include "DetailZxStatus.h"
 
 #include "MonitoredPrinterEntry.h"
+#include "PrintJobMapping.h"
 #include "StatusValues.h"
 #include "TraceLog.h"
 
@@ -9,7 +10,6 @@
 namespace {
 const int kKeyPathChars = 520;
 const int kMaxReplySize = 1 << 20;
-const wchar_t kMappingPrefix[] = L"Z_KTMS_";
 } // namespace
 
 CDetailZxStatus::CDetailZxStatus(int kind, const wchar_t* name)
@@ -46,7 +46,7 @@ int CDetailZxStatus::Initialize(const wchar_t* printer, const wchar_t* port, con
     if (modelId)
         m_modelId = modelId;
     if (mappingPart) {
-        CWideString name = kMappingPrefix;
+        CWideString name = kPrintJobMappingPrefix;
         name += mappingPart;
         for (int i = 0; i < name.GetLength(); ++i)
             if (name[i] == L'\\')

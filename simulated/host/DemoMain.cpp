@@ -10,12 +10,12 @@
 // status command, which starts the status-window host) and follows the
 // status window: at each poll of the window (a new status reply stored in
 // the printer's monitored-printer key) it prints the poll number, the
-// status numbers and the window's message. When the printer starts
-// printing, it prints a document as the user would: as the printer's
-// driver does for a job, it starts the status-window program with a
-// progress request for that job (/J, the job id of the progress agent's
-// job script), and the engine hands the job to the open window, which
-// follows its progress in the job-progress form. On the road it meets and
+// status numbers and the window's message (a line when the stored reply
+// changes). Once the printer is ready, it prints a document as the user
+// would (PrintDocument: the driver's job program holds the print-job
+// mapping and polls, the status-window program gets a progress request),
+// and the open window follows the job's polls and its progress in the
+// job-progress form. On the road it meets and
 // answers the other windows a user meets: the ink-order dialog that the
 // driver's ordering program opens when an ink falls below the first
 // ordering threshold ("remind me later"; later ones are cancelled), the
@@ -227,6 +227,17 @@ DWORD PeriodSeconds(const std::wstring& keyPath)
     return seconds;
 }
 
+// The printer's ComStatus: 1 while a reply stored by the driver's job
+// program waits for the window (2 when missing).
+DWORD ComStatusOf(const std::wstring& keyPath)
+{
+    DWORD value = 2, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, keyPath.c_str(), L"ComStatus", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        value = 2;
+    return value;
+}
+
 // Real and simple status numbers of a stored reply (0 when it does not decode).
 void Decode(const Poll& poll, int& real, int& simple)
 {
@@ -323,10 +334,68 @@ bool IsInkMonitorWindow(HWND window)
     return EndsWith(ProgramOf(window), L"\\vorminkm.exe");
 }
 
-// Prints a document as the user does: the driver starts the status-window
-// program with a command file that asks for the progress form of the job.
-bool PrintDocument(const std::wstring& printer, const std::wstring& driver, const std::wstring& port)
+// The driver's program of the printed job (vormjob.exe of the driver's
+// install folder): for the job's life it holds the printer's print-job
+// mapping and polls the status through the engine, so that the open status
+// window reads the replies that it stores; the job prints until End (its
+// time limit is a safety net).
+class CDemoPrintJob {
+public:
+    CDemoPrintJob() : m_end(CreateEventW(nullptr, TRUE, FALSE, kEndEvent)) {}
+    ~CDemoPrintJob()
+    {
+        End();
+        if (m_end) CloseHandle(m_end);
+    }
+    CDemoPrintJob(const CDemoPrintJob&) = delete;
+    CDemoPrintJob& operator=(const CDemoPrintJob&) = delete;
+
+    bool Start(const std::wstring& printer, const std::wstring& driver)
+    {
+        wchar_t folder[MAX_PATH] = L"";
+        if (!m_end || m_process || !GetInstallPath(folder, MAX_PATH, driver.c_str(), JovSim::kModelId, printer.c_str()))
+            return false;
+        std::wstring commandLine = L"\"" + std::wstring(folder) + L"vormjob.exe\" \"" + printer +
+                                   L"\" /SECONDS 600 /END " + kEndEvent;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+            return false;
+        CloseHandle(started.hThread);
+        m_process = started.hProcess;
+        return true;
+    }
+    bool Started() const { return m_process != nullptr; }
+    // Ends the job: its exit code, ~0u when it did not end within 30 s (it
+    // is then ended).
+    DWORD End()
+    {
+        if (!m_process) return ~0u;
+        SetEvent(m_end);
+        DWORD code = ~0u;
+        if (WaitForSingleObject(m_process, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_process, &code);
+        else
+            TerminateProcess(m_process, 1);
+        CloseHandle(m_process);
+        m_process = nullptr;
+        return code;
+    }
+
+private:
+    static constexpr const wchar_t* kEndEvent = L"JovDemoPrintJobEnd";
+    HANDLE m_end;
+    HANDLE m_process = nullptr;
+};
+
+// Prints a document as the user does: the driver's job program starts, and
+// the driver starts the status-window program with a command file that asks
+// for the progress form of the job.
+bool PrintDocument(const std::wstring& printer, const std::wstring& driver, const std::wstring& port,
+                   CDemoPrintJob& job)
 {
+    if (!job.Start(printer, driver)) return false;
     wchar_t program[MAX_PATH] = L"";
     if (!GetRunExePath(program, MAX_PATH, driver.c_str(), JovSim::kModelId, printer.c_str())) return false;
     const std::wstring text = L"/P \"" + printer + L"\"\n/D \"" + driver + L"\"\n/O \"" + port + L"\"\n/M \"" +
@@ -649,6 +718,10 @@ int wmain(int argc, wchar_t** argv)
     int shotStatus = -1;
     bool orderShot = false, lowPopupShot = false, outPopupShot = false, end = false;
     bool jobHanded = false, jobShot = false;
+    CDemoPrintJob printJob;
+    // While the job prints, its program stores every reply (the key changes
+    // with each of its polls): a line when the stored reply changes.
+    std::vector<BYTE> shownReply;
     DWORD jobSeen = 0, orderSeen = 0;
     std::wstring shownCaption;
     const wchar_t* pending = nullptr; // the picture of the status shown, taken when no pop-up covers it
@@ -694,13 +767,16 @@ int wmain(int argc, wchar_t** argv)
         }
         if (pending) {
             shots.Take(pending, window);
-            // The printer prints: the user's document is its job.
-            if (!jobHanded && wcscmp(pending, L"status-printing") == 0) {
+            // The printer is ready: the user prints a document.
+            if (!jobHanded && wcscmp(pending, L"status-ready") == 0) {
                 jobHanded = true;
-                if (PrintDocument(printer, driver, port))
-                    Print(Format(L"%s printing a document: the status-window program gets the job", Now().c_str()));
+                if (PrintDocument(printer, driver, port, printJob))
+                    Print(Format(L"%s printing a document: the driver's job program polls the printer for the "
+                                 L"window, the status-window program gets the job",
+                                 Now().c_str()));
                 else
-                    Failed(L"printing a document: the status-window program did not start");
+                    Failed(L"printing a document: the driver's job program or the status-window program did not "
+                           L"start");
             }
             pending = nullptr;
         }
@@ -723,7 +799,9 @@ int wmain(int argc, wchar_t** argv)
             }
         }
         Poll poll;
-        if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty()) {
+        if (ReadPoll(keyPath, poll) && CompareFileTime(&poll.written, &last) != 0 && !poll.reply.empty() &&
+            poll.reply != shownReply) {
+            shownReply = poll.reply;
             // The key changes when the reply does: the poll's number follows
             // from the time since the first reply and the window's period
             // (its Timer value, seconds).
@@ -734,7 +812,10 @@ int wmain(int argc, wchar_t** argv)
             polls = 1 + static_cast<int>((now - firstReply + period / 2) / period);
             int real = 0, simple = 0;
             Decode(poll, real, simple);
-            // The window shows a status a moment after storing it.
+            // The window shows a status a moment after storing it, or, while
+            // the job prints, after taking the job program's reply at its
+            // next second.
+            for (int i = 0; i < 30 && ComStatusOf(keyPath) == 1; ++i) Sleep(100);
             Sleep(700);
             std::wstring line = Format(L"poll=%d status=%d/%d message=\"%s\" ink %s", polls, real, simple,
                                        TextOf(message).c_str(), InkLevels(poll).c_str());
@@ -796,6 +877,14 @@ int wmain(int argc, wchar_t** argv)
                           TextOf(window).c_str(), IsWindowVisible(window) ? L"shown" : L"hidden"));
         else
             Print(Format(L"%s the status window is closed after %d polls", Now().c_str(), polls));
+    }
+    if (printJob.Started()) {
+        const DWORD code = printJob.End();
+        if (code == 0)
+            Print(Format(L"%s the print job ends: the driver's job program closes the print-job mapping",
+                         Now().c_str()));
+        else
+            Failed(Format(L"the driver's job program ended with %ld", static_cast<long>(code)));
     }
 
     ShowFourInkPrinter(shots, resources.GetResourceModule());

@@ -165,7 +165,7 @@ inline constexpr const wchar_t* kShippedFiles[] = {
 #endif
     // the model's libraries and the driver's programs and libraries
     kResDll, kResDll2, kBmpDll, kLmwModule, kSettingsLib, kZxApiDll, kProgressDll, kAgentServerExe, kOrderProgram, kSoundDll,
-    L"jovuty.dll", L"vormrun.exe", L"vorminkm.exe", L"vormsrv.exe"};
+    L"jovuty.dll", L"vormrun.exe", L"vorminkm.exe", L"vormsrv.exe", L"vormjob.exe"};
 
 // Environment switches of the LMW stand-in (read in the calling process).
 inline constexpr const wchar_t* kLmwInitResultEnv = L"JOVSIM_LMW_INIT_RESULT"; // decimal result of LMWInitialize

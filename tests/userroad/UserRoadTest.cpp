@@ -12,10 +12,12 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "AgentJournal.h"
 #include "ChildTest.h"
+#include "PrintJobMapping.h"
 #include "ProcessWatch.h"
 #include "RegTestHelpers.h"
 #include "TestFile.h"
@@ -1293,6 +1296,289 @@ TEST_F(UserRoad, APrintedJobIsHandedToTheOpenWindowAndAnInkOutWhileItPrintsStart
     RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"IoEnablePopup");
     RegDeleteTreeW(HKEY_CURRENT_USER, (entry + L"\\IC_JP").c_str());
     s_agent->WriteJobScript("");
+}
+
+// The engine's trace (HKCU "Software\Kavri\JOV3" log = 1), written by the
+// processes that load the engine while it is on, in the common
+// application-data folder.
+std::wstring EngineTracePath()
+{
+    wchar_t folder[MAX_PATH] = L"";
+    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
+    return std::wstring(folder) + L"\\KAVRI\\JOV3\\JOV4.LOG";
+}
+
+// Switches the engine's trace on for the processes that load the engine
+// from now until Off (or the end of the object), from an empty file, and
+// gives the switch back as it was.
+class CEngineTraceSwitch {
+public:
+    CEngineTraceSwitch()
+    {
+        DWORD size = sizeof m_before;
+        m_had = RegGetValueW(HKEY_CURRENT_USER, kKey, L"log", RRF_RT_REG_DWORD, nullptr, &m_before, &size) ==
+                ERROR_SUCCESS;
+        const std::wstring path = EngineTracePath();
+        const std::wstring kavri = path.substr(0, path.rfind(L"\\JOV3\\"));
+        CreateDirectoryW(kavri.c_str(), nullptr);
+        CreateDirectoryW((kavri + L"\\JOV3").c_str(), nullptr);
+        DeleteFileW(path.c_str());
+        m_on = SetDword(HKEY_CURRENT_USER, kKey, L"log", 1);
+    }
+    ~CEngineTraceSwitch() { Off(); }
+    CEngineTraceSwitch(const CEngineTraceSwitch&) = delete;
+    CEngineTraceSwitch& operator=(const CEngineTraceSwitch&) = delete;
+    bool IsOn() const { return m_on; }
+    void Off()
+    {
+        if (!m_on) return;
+        m_on = false;
+        if (m_had)
+            SetDword(HKEY_CURRENT_USER, kKey, L"log", m_before);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"log");
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Kavri\\JOV3";
+    bool m_had = false;
+    bool m_on = false;
+    DWORD m_before = 0;
+};
+
+// A line of the engine's trace: the time of its tick count (ms) and its
+// text, without the prefix and the indentation.
+struct TraceLine {
+    DWORD tick;
+    std::wstring text;
+};
+
+// The finished lines of one process in the engine's trace, in order.
+std::vector<TraceLine> TraceLinesOf(DWORD process)
+{
+    std::wstring all = CTestFile::ReadUtf16(EngineTracePath());
+    if (!all.empty() && all[0] == 0xFEFF) all.erase(0, 1);
+    wchar_t prefix[16];
+    _snwprintf(prefix, 15, L"%04X;", static_cast<unsigned>(process));
+    prefix[15] = L'\0';
+    const size_t prefixLength = wcslen(prefix);
+    std::vector<TraceLine> lines;
+    for (size_t at = 0, end; (end = all.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
+        // "PPPP;TTTT;mmmmm:ss.mmm; " then the indentation and the text.
+        const std::wstring line = all.substr(at, end - at);
+        if (line.compare(0, prefixLength, prefix) != 0) continue;
+        const size_t time = line.find(L';', prefixLength);
+        const size_t text = time == std::wstring::npos ? time : line.find(L';', time + 1);
+        unsigned minutes = 0, seconds = 0, ms = 0;
+        if (text == std::wstring::npos ||
+            swscanf(line.c_str() + time + 1, L"%u:%u.%u", &minutes, &seconds, &ms) != 3)
+            continue;
+        const size_t first = line.find_first_not_of(L' ', text + 1);
+        lines.push_back({minutes * 60000 + seconds * 1000 + ms,
+                         first == std::wstring::npos ? std::wstring() : line.substr(first)});
+    }
+    return lines;
+}
+
+// The times of the status window's polls in a process's trace: each poll
+// of its status thread says whether a job prints ("Printing = TRUE").
+std::vector<DWORD> PollTimes(const std::vector<TraceLine>& lines, bool printing)
+{
+    std::vector<DWORD> times;
+    for (const TraceLine& line : lines)
+        if (line.text == (printing ? L"Printing = TRUE" : L"Printing = FALSE")) times.push_back(line.tick);
+    return times;
+}
+
+size_t CountText(const std::vector<TraceLine>& lines, const std::wstring& text, size_t from = 0)
+{
+    size_t n = 0;
+    for (size_t i = from; i < lines.size(); ++i) n += lines[i].text == text;
+    return n;
+}
+
+// A job of the driver's job program for a printer, which prints until End
+// (or the end of the object) sets its end event; its time limit is a
+// safety net.
+class CPrintJobRun {
+public:
+    CPrintJobRun(const std::wstring& program, const wchar_t* printer)
+        : m_end(CreateEventW(nullptr, TRUE, FALSE, kEndEvent))
+    {
+        // The event of an earlier job may still be set.
+        if (m_end) ResetEvent(m_end);
+        if (m_end)
+            m_process = StartProgram(program, L"\"" + std::wstring(printer) + L"\" /SECONDS 300 /END " + kEndEvent);
+    }
+    ~CPrintJobRun()
+    {
+        End();
+        if (m_end) CloseHandle(m_end);
+    }
+    CPrintJobRun(const CPrintJobRun&) = delete;
+    CPrintJobRun& operator=(const CPrintJobRun&) = delete;
+    bool Started() const { return m_process.process != nullptr; }
+    // The job's exit code (~0u when it did not end in time: it is then ended).
+    DWORD End()
+    {
+        if (!m_process.process) return ~0u;
+        SetEvent(m_end);
+        return FinishProcess(m_process, 30000);
+    }
+
+private:
+    static constexpr const wchar_t* kEndEvent = L"JovUserRoadJobEnd";
+    HANDLE m_end;
+    StartedProcess m_process;
+};
+
+// The user prints, and the driver's program of the job (vormjob, the
+// simulated driver's) does what a driver's program does while a job
+// prints: it holds the print-job mapping of the printer for the job's life
+// and polls the status through the engine, which stores each reply and its
+// ComStatus. A window opened while a job prints shows the printer's status
+// from the job's polls (without them it would stay at "Checking the
+// printer status..."); it polls every second for a stored reply, shows
+// each change of the printer within the job's poll and its own, and asks
+// for the sound of each new status that has sound on. After the job it
+// asks the printer itself again at its own period and sounds nothing; the
+// next job it sees at its next poll.
+TEST_F(UserRoad, WhileAJobOfTheDriverPrintsTheWindowFollowsItsPollsEverySecondAndSoundsEachNewStatus)
+{
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    const std::wstring entry = EntryOf(JovSim::kPrinterName);
+    ASSERT_FALSE(entry.empty());
+    const std::wstring jobProgram = Installed(JovSim::kInstallFolder, L"vormjob.exe");
+    ASSERT_TRUE(CTestFile::Exists(jobProgram)) << "the driver's job program is not installed";
+    // Sound on for the class of the paper's statuses (12), given back as it
+    // was at the end.
+    const DWORD kMissing = 0xDEADBEEF;
+    const DWORD soundBefore = EntryDword(entry, L"SoundNotifyEnable", kMissing);
+    const DWORD classBefore = EntryDword(entry + L"\\Notify", L"012", kMissing);
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry, L"SoundNotifyEnable", 1));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, entry + L"\\Notify", L"012", 1));
+    WriteDescription(kReady);
+    const std::wstring mappingName = std::wstring(kPrintJobMappingPrefix) + JovSim::kPrinterName;
+    auto mappingExists = [&] {
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName.c_str());
+        if (mapping) CloseHandle(mapping);
+        return mapping != nullptr;
+    };
+    // Each change of the printer shows within the job's poll period (the
+    // engine's, as for the window) and the window's second, with room for a
+    // machine four times slower.
+    const DWORD kFollowMs = kPollSeconds * 1000 + 3000;
+    std::string paperJam = kReady;
+    paperJam.replace(paperJam.find("status = 4"), 10, "status = 0\nerror = 0x04");
+    const std::wstring kPaperOutSound = L"PlaySound : No.3", kPaperJamSound = L"PlaySound : No.5";
+
+    HWND window = nullptr;
+    HANDLE host = nullptr;
+    DWORD hostId = 0;
+    HWND message = nullptr;
+    std::wstring shown;
+    {
+        // The job prints; its engine loads with the trace off, so that its
+        // lines do not crowd the window's (a line that meets another
+        // writer's is dropped). The window's host loads the engine with the
+        // trace on.
+        CPrintJobRun job(jobProgram, JovSim::kPrinterName);
+        ASSERT_TRUE(job.Started());
+        ASSERT_TRUE(WaitUntil(mappingExists, 30000, 50)) << "the job holds no print-job mapping";
+        CEngineTraceSwitch trace;
+        ASSERT_TRUE(trace.IsOn());
+        window = DoubleClickForStatusWindow(tray, JovSim::kPrinterName);
+        ASSERT_NE(nullptr, window) << "no status window in the printer's slot; " << TheRoadNow(tray);
+        ProgramOf(window, &host);
+        ASSERT_NE(nullptr, host);
+        hostId = GetProcessId(host);
+        trace.Off();
+        message = GetDlgItem(window, kMessageControl);
+        ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"Ready to print."; }, 30000, 50))
+            << "message: " << Narrow(shown);
+
+        const struct {
+            std::string state;
+            const wchar_t* message;
+            std::wstring sound; // of a status of class 12, whose sound is on
+        } changes[] = {{kPaperOut, L"The printer is out of paper.", kPaperOutSound},
+                       {paperJam, L"Paper is jammed in the printer.", kPaperJamSound}};
+        for (const auto& change : changes) {
+            SCOPED_TRACE(testing::Message() << "to \"" << Narrow(change.message) << "\"");
+            const DWORD changed = GetTickCount();
+            WriteDescription(change.state);
+            ASSERT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == change.message; }, 30000, 50))
+                << "message: " << Narrow(shown);
+            EXPECT_LE(GetTickCount() - changed, kFollowMs) << "the window did not follow the job's polls";
+            EXPECT_TRUE(WaitUntil([&] { return CountText(TraceLinesOf(hostId), change.sound) == 1; }, 10000, 100))
+                << "the window did not ask for the sound of the new status";
+        }
+        // While the job prints the window polls every second.
+        const std::vector<DWORD> polls = PollTimes(TraceLinesOf(hostId), true);
+        DWORD shortest = ~0u;
+        for (size_t i = 1; i < polls.size(); ++i) shortest = std::min(shortest, polls[i] - polls[i - 1]);
+        EXPECT_LT(shortest, 2500u) << polls.size() << " polls while the job printed";
+
+        // The job ends, and its mapping goes with it.
+        EXPECT_EQ(0u, job.End()) << "the job did not end";
+        EXPECT_FALSE(mappingExists()) << "the mapping outlived the job";
+    }
+    // The window's next poll sees that no job prints, and it asks the
+    // printer itself again, at its own period.
+    std::vector<DWORD> after;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<TraceLine> lines = TraceLinesOf(hostId);
+        const std::vector<DWORD> printing = PollTimes(lines, true);
+        after.clear();
+        for (DWORD tick : PollTimes(lines, false))
+            if (!printing.empty() && tick > printing.back()) after.push_back(tick);
+        return after.size() >= 2;
+    }, 30000, 100)) << "the window does not poll after the job";
+    if (after.size() >= 2)
+        EXPECT_GE(after[1] - after[0], static_cast<DWORD>(kPollSeconds * 1000 - 500)) << "not the window's period";
+    // Not printing: the window follows the printer itself and sounds no
+    // new status.
+    WriteDescription(kPaperOut);
+    EXPECT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"The printer is out of paper."; }, 30000, 50))
+        << "message: " << Narrow(shown);
+    EXPECT_EQ(1u, CountText(TraceLinesOf(hostId), kPaperOutSound)) << "a sound without a job";
+
+    // The next job: the window sees it at its next poll and sounds its new
+    // status again.
+    {
+        const size_t printingPolls = PollTimes(TraceLinesOf(hostId), true).size();
+        CPrintJobRun job(jobProgram, JovSim::kPrinterName);
+        ASSERT_TRUE(job.Started());
+        EXPECT_TRUE(WaitUntil([&] { return PollTimes(TraceLinesOf(hostId), true).size() > printingPolls; }, 30000,
+                              100))
+            << "the window's polls do not see the next job";
+        WriteDescription(paperJam);
+        EXPECT_TRUE(WaitUntil([&] { return (shown = TextOf(message)) == L"Paper is jammed in the printer."; }, 30000,
+                              50))
+            << "message: " << Narrow(shown);
+        EXPECT_TRUE(WaitUntil([&] { return CountText(TraceLinesOf(hostId), kPaperJamSound) == 2; }, 10000, 100))
+            << "the window did not ask for the sound of the next job's new status";
+        EXPECT_EQ(0u, job.End()) << "the job did not end";
+    }
+
+    WriteDescription(kReady);
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        ended = WaitForSingleObject(host, 3000) == WAIT_OBJECT_0;
+    }
+    EXPECT_TRUE(ended) << "the status window did not close";
+    if (!ended) TerminateProcess(host, 1);
+    CloseHandle(host);
+    if (soundBefore == kMissing)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"SoundNotifyEnable");
+    else
+        SetDword(HKEY_CURRENT_USER, entry, L"SoundNotifyEnable", soundBefore);
+    if (classBefore == kMissing)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, (entry + L"\\Notify").c_str(), L"012");
+    else
+        SetDword(HKEY_CURRENT_USER, entry + L"\\Notify", L"012", classBefore);
 }
 
 } // namespace
