@@ -570,6 +570,23 @@ void ShowFourInkPrinter(CShots& shots, HINSTANCE resources)
                                         other->printer));
 }
 
+bool IsMenuWindow(HWND window)
+{
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, 16);
+    return wcscmp(name, L"#32768") == 0;
+}
+
+// The tray menu of a tray program, opened by a right click on its icon (the
+// cursor over the notification area, where a user's click is); nullptr
+// when it does not open within 5 s.
+HWND OpenTrayMenu(HWND tray)
+{
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
+    PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
+    return WaitForTopWindow(5000, IsMenuWindow);
+}
+
 // The ink-order item of the four-ink printer's tray menu: the menu opened
 // by a right click on its icon and the item picked with the keys (the first
 // item after the status and preferences items), which starts the driver's
@@ -587,14 +604,7 @@ void ShowMenuInkOrder(CShots& shots)
         return;
     }
     Print(Format(L"%s the tray menu of \"%s\": its ink-order item", Now().c_str(), other->printer));
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
-    PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
-    auto isMenu = [](HWND window) {
-        wchar_t name[16] = L"";
-        GetClassNameW(window, name, 16);
-        return wcscmp(name, L"#32768") == 0;
-    };
-    HWND menu = WaitForTopWindow(5000, isMenu);
+    HWND menu = OpenTrayMenu(tray);
     if (!menu) {
         Failed(Format(L"the tray menu of \"%s\" did not open", other->printer));
         return;
@@ -603,7 +613,7 @@ void ShowMenuInkOrder(CShots& shots)
     HWND dialog = WaitForTopWindow(30000, IsInkOrderDialog);
     if (!dialog) {
         Failed(Format(L"the tray menu's ink-order item of \"%s\" opened no ink-order dialog", other->printer));
-        if (FindTopWindow(isMenu)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
+        if (FindTopWindow(IsMenuWindow)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
         return;
     }
     Print(Format(L"%s the ink-order dialog of the ordering program %s is open; cancel", Now().c_str(),
@@ -676,18 +686,11 @@ int wmain(int argc, wchar_t** argv)
     if (WaitForTrayIcons(60000))
         Print(Format(L"%s every installed printer's tray icon is in the notification area; the menu of \"%s\"",
                      Now().c_str(), printer.c_str()));
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 40);
-    PostMessageW(tray, kTrayNotify, 0, WM_RBUTTONDOWN);
-    auto isMenu = [](HWND window) {
-        wchar_t name[16] = L"";
-        GetClassNameW(window, name, 16);
-        return wcscmp(name, L"#32768") == 0;
-    };
-    if (WaitForTopWindow(5000, isMenu)) {
+    if (OpenTrayMenu(tray)) {
         shots.Take(L"tray-menu", nullptr);
         PressKey(VK_ESCAPE);
-        for (int i = 0; i < 30 && FindTopWindow(isMenu); ++i) Sleep(100);
-        if (FindTopWindow(isMenu)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
+        for (int i = 0; i < 30 && FindTopWindow(IsMenuWindow); ++i) Sleep(100);
+        if (FindTopWindow(IsMenuWindow)) PostMessageW(tray, WM_CANCELMODE, 0, 0);
     } else {
         Failed(L"the tray icon's menu did not open");
     }
