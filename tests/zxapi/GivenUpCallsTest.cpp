@@ -429,6 +429,19 @@ std::string Listed(const std::vector<std::string>& lines)
     return text;
 }
 
+// The calls on the handle end with its one cancel and then its one close,
+// with nothing after the close.
+void ExpectOneCancelThenTheClose(const std::string& journal, int handle)
+{
+    const std::vector<std::string> lines = CallsOnHandle(journal, handle);
+    const std::string calls = Listed(lines);
+    EXPECT_EQ(1, CallsOfEntry(lines, "ZXReceiveCancel")) << calls;
+    ASSERT_EQ(1, CallsOfEntry(lines, "ZXCloseChannel")) << calls;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
+    EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
+}
+
 // The stop of a command channel finds no free helper, so its cancel waits
 // behind the worker's receive, which the library holds; when the channel
 // is let go one helper is free again, and the receive is still held or
@@ -477,13 +490,7 @@ TEST_F(GivenUpCalls, TheCancelOfAStopWithoutAFreeHelperComesBeforeTheClose)
         SetEvent(m_release);
         SetEvent(cancelRelease);
         ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 0; }, 15000)) << "every call returned";
-        const std::vector<std::string> lines = CallsOnHandle(sim.Journal(), handle);
-        const std::string calls = Listed(lines);
-        EXPECT_EQ(1, CallsOfEntry(lines, "ZXReceiveCancel")) << calls;
-        ASSERT_EQ(1, CallsOfEntry(lines, "ZXCloseChannel")) << calls;
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
-        EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
+        ExpectOneCancelThenTheClose(sim.Journal(), handle);
     }
     CloseHandle(cancelRelease);
 }
@@ -543,13 +550,7 @@ TEST_F(GivenUpCalls, AStopMadeAgainWhileTheFirstCancelIsHeldMakesNoCallAfterTheC
             << sim.Journal();
         SetEvent(m_release);
         ASSERT_TRUE(WaitUntil([] { return CZxCallWorkers::BusyCount() == 0; }, 15000)) << "every call returned";
-        const std::vector<std::string> lines = CallsOnHandle(sim.Journal(), handle);
-        const std::string calls = Listed(lines);
-        EXPECT_EQ(1, CallsOfEntry(lines, "ZXReceiveCancel")) << calls;
-        ASSERT_EQ(1, CallsOfEntry(lines, "ZXCloseChannel")) << calls;
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(0u, lines.back().find("ZXCloseChannel ")) << "nothing after the close\n" << calls;
-        EXPECT_EQ(0u, lines[lines.size() - 2].find("ZXReceiveCancel ")) << "the cancel just before it\n" << calls;
+        ExpectOneCancelThenTheClose(sim.Journal(), handle);
     }
 }
 
